@@ -1,0 +1,7 @@
+function(kt_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow)
+  endif()
+endfunction()

@@ -1,0 +1,27 @@
+// Whole-file reading and the one safe way to save a file the user keeps:
+// write a temporary file beside the target, flush it, then rename it over the
+// target, so a failed save never destroys the old file.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class EFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the whole file; false when it cannot be opened or read.
+bool ReadFileBytes(const std::string& path, std::string& out);
+// Saves `bytes` as the file's complete new contents; throws EFileError with
+// the reason when the file cannot be written (the old file stays as it was).
+void SaveFileAtomic(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+bool DeleteFileIfExists(const std::string& path);
+
+// Splits text into lines at CR LF, LF or a lone CR. A final line without a
+// line end is kept; a trailing line end does not add an empty line.
+std::vector<std::string> SplitLines(const std::string& text);
+// Joins lines, each ended with CR LF.
+std::string JoinLinesCrLf(const std::vector<std::string>& lines);

@@ -1,0 +1,164 @@
+#include "app/Settings.h"
+
+#include "app/IniFile.h"
+#include "app/KtFiles.h"
+#include "app/KtStrUtils.h"
+#include "app/Platform.h"
+
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+std::string ComPort = "COM1";
+int ComBaud = 9600;
+char ComParity = 'N';
+std::string ComStopBits = "1";
+std::string Language = "en";
+std::atomic<bool> FactoryMode{false};
+std::atomic<bool> DebugMode{false};
+
+const char* const ParityTexts[5] = {"None", "\xD0\x9E" "dd", "Even", "\xD0\x9C" "ark", "Space"};
+const char ParityLetters[5] = {'N', 'O', 'E', 'M', 'S'};
+const int BaudRates[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+namespace {
+
+std::mutex gFolderMutex;
+std::string gAppFolderOverride;
+std::string gDataFolderOverride;
+std::function<void(const std::string&)> gLanguageHook;
+
+std::string WithTrailingDelim(std::string s)
+{
+    if (!s.empty() && s.back() != '/' && s.back() != '\\')
+        s.push_back(PathDelim);
+    return s;
+}
+
+} // namespace
+
+std::string AppFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(gFolderMutex);
+        if (!gAppFolderOverride.empty())
+            return gAppFolderOverride;
+    }
+    static const std::string folder =
+        WithTrailingDelim(fs::u8path(PlatformProgramFile()).parent_path().u8string());
+    return folder;
+}
+
+void SetAppFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(gFolderMutex);
+    gAppFolderOverride = folder.empty() ? std::string() : WithTrailingDelim(folder);
+}
+
+void SetDataFolder(const std::string& folder)
+{
+    std::lock_guard<std::mutex> lock(gFolderMutex);
+    gDataFolderOverride = folder.empty() ? std::string() : WithTrailingDelim(folder);
+}
+
+std::string DataFolder()
+{
+    {
+        std::lock_guard<std::mutex> lock(gFolderMutex);
+        if (!gDataFolderOverride.empty())
+            return gDataFolderOverride;
+    }
+    return AppFolder() + "data" + PathDelim;
+}
+
+std::string LicenseFolder() { return AppFolder() + "license" + PathDelim; }
+std::string ImagesFolder() { return AppFolder() + "images" + PathDelim; }
+std::string LangFolder() { return AppFolder() + "lang" + PathDelim; }
+std::string LogFolder() { return AppFolder() + "log" + PathDelim; }
+std::string IniFileName() { return AppFolder() + "korvatune.ini"; }
+
+std::string ReadIniString(const std::string& section, const std::string& key, const std::string& def)
+{
+    TIniFile ini(IniFileName());
+    return ini.ReadString(section, key, def);
+}
+
+void WriteIniString(const std::string& section, const std::string& key, const std::string& value)
+{
+    TIniFile ini(IniFileName());
+    ini.WriteString(section, key, value);
+    ini.UpdateFile();
+}
+
+std::string ReadPortSetting() { return ReadIniString("SERIAL", "PORT", "COM1"); }
+
+char ParityLetterFromText(const std::string& text)
+{
+    for (int i = 0; i < 5; ++i)
+        if (text == ParityTexts[i])
+            return ParityLetters[i];
+    return 'N';
+}
+
+std::string ParityTextFromLetter(char letter)
+{
+    for (int i = 0; i < 5; ++i)
+        if (letter == ParityLetters[i])
+            return ParityTexts[i];
+    return ParityTexts[0];
+}
+
+void SetLanguageHook(std::function<void(const std::string&)> hook) { gLanguageHook = std::move(hook); }
+
+void LoadConfig()
+{
+    TIniFile ini(IniFileName());
+    ComPort = ini.ReadString("SERIAL", "PORT", "COM1");
+    ComBaud = ini.ReadInteger("SERIAL", "BAUD", 9600);
+    ComParity = ParityLetterFromText(ini.ReadString("SERIAL", "PARITY", "None"));
+    ComStopBits = ini.ReadString("SERIAL", "STOPBIT", "1");
+    const std::string lang = ini.ReadString("CONFIG", "LANGUAGE", "ru");
+    if (!lang.empty() && gLanguageHook)
+        gLanguageHook(lang);
+    Language = lang;
+    DebugMode = ini.ReadBool("CONFIG", "DEBUG", false);
+}
+
+std::string ComParamString()
+{
+    return ComPort + "," + IntToStr(ComBaud) + "," + std::string(1, ComParity) + "," + ComStopBits;
+}
+
+std::vector<std::string> GetSerialPortNames()
+{
+    std::vector<std::string> names = PlatformSerialPortNames();
+#ifdef _WIN32
+    // The registry may list other kinds of devices; only COM ports are usable.
+    std::vector<std::string> com;
+    for (auto& n : names)
+        if (StartsWith(n, "COM"))
+            com.push_back(n);
+    return com;
+#else
+    return names;
+#endif
+}
+
+bool IsWine() { return PlatformIsWine(); }
+
+std::string GetVersionText() { return std::string(KT_VERSION_TEXT) + PlatformVersionWords(); }
+
+bool AcceptAgreement(const std::function<bool(const std::string&)>& showAgreement)
+{
+    const std::string path = LicenseFolder() + "license.txt";
+    std::string text;
+    if (!FileExists(path) || !ReadFileBytes(path, text))
+        return false;
+    if (ReadIniString("LICENSE", "ACCEPT", "") == "YES")
+        return true;
+    const bool accepted = showAgreement && showAgreement(text);
+    if (accepted)
+        WriteIniString("LICENSE", "ACCEPT", "YES");
+    return accepted;
+}

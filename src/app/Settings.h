@@ -1,0 +1,78 @@
+// The global settings, the folders beside the program file and the settings
+// file. Written only on the user-interface thread (by LoadConfig, and
+// FactoryMode by the main window); read by everyone.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The native path separator; every folder below ends with it.
+#ifdef _WIN32
+constexpr char PathDelim = '\\';
+#else
+constexpr char PathDelim = '/';
+#endif
+
+extern std::string ComPort;     // "COM1"
+extern int ComBaud;             // 9600
+extern char ComParity;          // 'N', 'O', 'E', 'M' or 'S'
+extern std::string ComStopBits; // "1", "1.5" or "2"
+extern std::string Language;    // "en" or "ru"
+// Read by background threads (hidden parameters, factory commands).
+extern std::atomic<bool> FactoryMode;
+extern std::atomic<bool> DebugMode;
+
+// The parity entries as the settings dialog stores them. The odd and mark
+// entries begin with Cyrillic capitals (U+041E, U+041C): stored files carry
+// these exact bytes, so they must never be "corrected" to Latin letters.
+extern const char* const ParityTexts[5]; // "None", "Оdd", "Even", "Мark", "Space"
+extern const char ParityLetters[5];      // N O E M S
+// The ten baud rates of the settings lists, in order.
+extern const int BaudRates[10];
+
+// Reads SERIAL and CONFIG into the globals and switches the language.
+void LoadConfig();
+// ComPort,ComBaud,ComParity,ComStopBits, e.g. COM3,19200,E,1.
+std::string ComParamString();
+// The parity letter for a stored parity text (exact comparison; others give N).
+char ParityLetterFromText(const std::string& text);
+std::string ParityTextFromLetter(char letter);
+
+// Folders, each with a trailing separator, found beside the program file.
+std::string AppFolder();
+std::string DataFolder();
+std::string LicenseFolder();
+std::string ImagesFolder();
+std::string LangFolder();
+std::string LogFolder();
+// The settings file: beside the program file, "korvatune.ini". The windowed
+// program and korvatune-cli share it.
+std::string IniFileName();
+// Points every folder (and the settings file) at another place. For tests
+// and for korvatune-cli's --data; pass "" to return to the program folder.
+void SetAppFolder(const std::string& folder);
+// Overrides only the data folder (korvatune-cli --data); "" restores it.
+void SetDataFolder(const std::string& folder);
+
+std::string ReadIniString(const std::string& section, const std::string& key, const std::string& def);
+void WriteIniString(const std::string& section, const std::string& key, const std::string& value);
+std::string ReadPortSetting();
+
+// Serial ports of this machine, in the system's order, usable as the first
+// field of the port parameter string.
+std::vector<std::string> GetSerialPortNames();
+bool IsWine();
+// Four dot-separated numbers, then the platform words (" x64 Win64" and
+// " Wine" under Wine on Windows).
+std::string GetVersionText();
+
+// The end-user agreement gate. `showAgreement` gets the agreement text and
+// returns true for Accept; it is only called when the agreement has not been
+// accepted yet. Returns false (without calling it) when license.txt is missing.
+bool AcceptAgreement(const std::function<bool(const std::string& text)>& showAgreement);
+
+// The translation switch: LoadConfig hands the language code to it. The
+// windowed program installs a hook that loads the catalogue.
+void SetLanguageHook(std::function<void(const std::string& code)> hook);

@@ -1,0 +1,395 @@
+#include "comm/KtModbus.h"
+
+#include "app/KtClock.h"
+#include "app/KtStrUtils.h"
+#include "app/Logger.h"
+
+#include <cstring>
+
+std::recursive_mutex& ModbusLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+std::string ModbusExceptionText(int32_t code)
+{
+    static const char* const kNames[8] = {
+        " ILLEGAL FUNCTION",     " ILLEGAL DATA ADDRESS", " ILLEGAL DATA VALUE",   " SLAVE DEVICE FAILURE",
+        " ACKNOWLEDGE",          " SLAVE DEVICE BUSY",    " NEGATIVE ACKNOWLEDGE", " MEMORY PARITY ERROR",
+    };
+    return code >= 1 && code <= 8 ? kNames[code - 1] : "";
+}
+
+uint16_t UpdateCRC(uint16_t crc, uint8_t b)
+{
+    crc ^= b;
+    for (int i = 0; i < 8; ++i)
+        crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    return crc;
+}
+
+uint16_t ModbusCRC(const uint8_t* data, size_t count)
+{
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < count; ++i)
+        crc = UpdateCRC(crc, data[i]);
+    return crc;
+}
+
+TKtModbus::TKtModbus(TSerialPortFactory factory) : FFactory(std::move(factory))
+{
+    if (!FFactory)
+        FFactory = CreatePlatformSerialPort;
+    Log("TKtModbus.Create", "");
+}
+
+TKtModbus::~TKtModbus()
+{
+    Log("TKtModbus.Destroy", "");
+    Close();
+    Log("TKtModbus.Destroy Done", "");
+}
+
+void TKtModbus::Wait(int ms) { KtSleep(ms); }
+
+std::string TKtModbus::ComParam() const
+{
+    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    return FComParam;
+}
+
+int32_t TKtModbus::ReplyTimeout() const
+{
+    // Open never keeps a baud rate below 1, so this cannot divide by zero.
+    return 640000 / (FBaud > 0 ? FBaud : 1) + 100;
+}
+
+void TKtModbus::SetComParam(const std::string& s)
+{
+    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    if (s == FComParam)
+        return;
+    Log("TKtModbus.SetComParam ", s);
+    FComParam = s;
+    Open();
+}
+
+namespace {
+
+TStopBits StopBitsFromText(const std::string& s)
+{
+    if (s == "1.5")
+        return TStopBits::OneAndHalf;
+    if (s == "2")
+        return TStopBits::Two;
+    return TStopBits::One;
+}
+
+} // namespace
+
+void TKtModbus::Open()
+{
+    Log("TKtModbus.Open", "");
+    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    try {
+        const std::vector<std::string> fields = SplitString(FComParam, ',');
+        if (fields.size() < 4)
+            throw EConvertError("\"" + FComParam + "\" is not a port parameter string (port,baud,parity,stopbits)");
+        const std::string portName = fields[0];
+        const int32_t baud = StrToInt(fields[1]);
+        // A rate of 0 or below would divide by zero in the reply time-out and
+        // means nothing to a UART: refuse the string instead of opening.
+        if (baud <= 0)
+            throw EConvertError("Invalid baud rate " + fields[1]);
+        FBaud = baud;
+        const char parity = fields[2].empty() ? 'N' : fields[2][0];
+        const TStopBits stopBits = StopBitsFromText(fields[3]);
+        if (FSerial) {
+            Log("TKtModbus.Open", "Close before Open");
+            Close();
+        }
+        std::unique_ptr<TSerialPort> port = FFactory();
+        port->Connect(portName);
+        if (port->Connected()) {
+            port->Config(FBaud, 8, parity, stopBits, false, false);
+            port->SetRTS(false);
+            port->SetDTR(true);
+            FSerial = std::move(port);
+            Log("TKtModbus port active ", portName);
+        } else {
+            if (port->LastError() != 0)
+                Log("TKtModbus.Open", "Port error " + IntToStr(port->LastError()) + " " + port->LastErrorDesc());
+            Log("TKtModbus.Open", "port is not open");
+            port->Close();
+        }
+    } catch (const std::exception& e) {
+        Log("TKtModbus.Open", std::string("Exception : ") + e.what());
+    }
+}
+
+void TKtModbus::Close()
+{
+    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    try {
+        if (FSerial) {
+            Log("TKtModbus.Close", "");
+            FSerial->Close();
+            FSerial.reset();
+        }
+    } catch (const std::exception& e) {
+        FSerial.reset();
+        Log("TKtModbus.Close", std::string("Exception : ") + e.what());
+    }
+}
+
+bool TKtModbus::Active()
+{
+    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    try {
+        if (!FSerial || !FSerial->Connected())
+            return false;
+        const int err = FSerial->LastError();
+        return err < 5 || err > 10;
+    } catch (const std::exception& e) {
+        Log("TKtModbus.Active", std::string("Exception : ") + e.what());
+        return false;
+    }
+}
+
+bool TKtModbus::CheckActive()
+{
+    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    if (!Active()) {
+        Log("TKtModbus.CheckActive", "port not Active");
+        Wait(100);
+        Open();
+    }
+    return Active();
+}
+
+void TKtModbus::PutTxByte(uint8_t b)
+{
+    if (FTxCount < sizeof FTxBuf)
+        FTxBuf[FTxCount++] = b;
+    FTxCRC = UpdateCRC(FTxCRC, b);
+}
+
+void TKtModbus::ClearRxBuffer()
+{
+    FRxCount = 0;
+    std::memset(FRxBuf, 0, sizeof FRxBuf);
+}
+
+bool TKtModbus::ProcessRxByte(uint8_t slave, uint8_t b)
+{
+    if (FRxCount == 0) {
+        // Bytes before the slave address are noise from the line.
+        FRxCRC = 0xFFFF;
+        if (b == slave)
+            FRxBuf[FRxCount++] = b;
+        return false;
+    }
+    if (FRxCount >= static_cast<int32_t>(sizeof FRxBuf)) {
+        FRxCount = 0;
+        FRxCRC = 0xFFFF;
+        return false;
+    }
+    FRxBuf[FRxCount++] = b;
+    const uint8_t f = FRxBuf[1];
+    if (f & 0x80)
+        return FRxCount == 5;
+    if (f == 6)
+        return FRxCount > 7;
+    if (f == 3)
+        return FRxCount > 3 && FRxBuf[2] + 5 == FRxCount;
+    FRxCount = 0;
+    FRxCRC = 0xFFFF;
+    return false;
+}
+
+bool TKtModbus::CheckRxCRC() const
+{
+    if (FRxCount < 4)
+        return false;
+    const uint16_t crc = ModbusCRC(FRxBuf, static_cast<size_t>(FRxCount - 2));
+    return crc == FRxBuf[FRxCount - 2] + 256 * FRxBuf[FRxCount - 1];
+}
+
+void TKtModbus::ProcessReceive(uint8_t slave, uint8_t /*function*/, uint16_t /*reg*/)
+{
+    if (!FSerial) {
+        Log("TKtModbus.ProcessReceive", "Error : port closed");
+        return;
+    }
+    try {
+        Wait(10);
+        FErrorCode = 0;
+        const int32_t t = ReplyTimeout();
+        int64_t deadline = KtTickCount() + t;
+        FRxCount = 0;
+        FRxCRC = 0xFFFF;
+        uint8_t chunk[1024];
+        while (KtTickCount() <= deadline) {
+            while (FSerial->CanRead(t)) {
+                deadline = KtTickCount() + t;
+                const size_t n = FSerial->RecvAvailable(chunk, sizeof chunk, t);
+                for (size_t i = 0; i < n; ++i) {
+                    if (!ProcessRxByte(slave, chunk[i]))
+                        continue;
+                    // A complete frame; anything after it in this chunk is ignored.
+                    if (CheckRxCRC()) {
+                        if (FRxBuf[1] & 0x80) {
+                            FErrorCode = FRxBuf[2];
+                            ++FExceptionCount;
+                        } else {
+                            FErrorCode = 0;
+                        }
+                        return;
+                    }
+                    FErrorCode = mbCrcError;
+                    Log("TKtModbus.ProcessReceive", "ErrorCode := " + IntToStr(mbCrcError));
+                    std::string dump = "RX =";
+                    for (int32_t k = 0; k < FRxCount; ++k)
+                        dump += " " + IntToHex(FRxBuf[k], 2);
+                    Log("TKtModbus.ProcessReceive", dump);
+                    ++FCrcErrorCount;
+                    return;
+                }
+                if (n == 0 && FSerial->LastError() >= 5 && FSerial->LastError() <= 10)
+                    break; // the port went away; waiting on it would spin
+            }
+            Wait(10);
+        }
+        FErrorCode = mbTimeout;
+        ++FTimeoutCount;
+    } catch (const std::exception& e) {
+        Log("TKtModbus.ProcessReceive", std::string("Exception : ") + e.what());
+        FErrorCode = mbTimeout;
+        ++FTimeoutCount;
+    }
+}
+
+void TKtModbus::CountRequest()
+{
+    if (++FRequestCount > 300) {
+        // Halving keeps the ratios following the recent traffic.
+        FRequestCount = FRequestCount / 2;
+        FRetryCount = FRetryCount / 2;
+        FExceptionCount = FExceptionCount / 2;
+        FTimeoutCount = FTimeoutCount / 2;
+        FCrcErrorCount = FCrcErrorCount / 2;
+    }
+}
+
+void TKtModbus::SendTx() { FSerial->SendBuffer(FTxBuf, FTxCount); }
+
+int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& error, uint16_t& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    if (!CheckActive()) {
+        FErrorCode = mbTimeout;
+        error = mbTimeout;
+        ok = false;
+        Log("TKtModbus.ReadReg4x", "Error : port is not open");
+        return mbTimeout;
+    }
+    bool done = false;
+    try {
+        for (int attempt = 0; attempt < 15 && !done; ++attempt) {
+            FSerial->Purge();
+            ClearRxBuffer();
+            FTxCount = 0;
+            FTxCRC = 0xFFFF;
+            PutTxByte(slave);
+            PutTxByte(3);
+            PutTxByte(static_cast<uint8_t>(reg >> 8));
+            PutTxByte(static_cast<uint8_t>(reg & 0xFF));
+            PutTxByte(0);
+            PutTxByte(1);
+            const uint16_t crc = FTxCRC;
+            PutTxByte(static_cast<uint8_t>(crc & 0xFF));
+            PutTxByte(static_cast<uint8_t>(crc >> 8));
+            SendTx();
+            ProcessReceive(slave, 3, reg);
+            const int32_t code = FErrorCode;
+            if (code == 0) {
+                value = static_cast<uint16_t>(FRxBuf[3] * 256 + FRxBuf[4]);
+                ok = true;
+                error = 0;
+                done = true;
+            } else {
+                ok = false;
+                error = code;
+                if (code == 5 || code == 6)
+                    Wait(50);
+                else
+                    done = true;
+            }
+            CountRequest();
+            if (!done) {
+                Wait(10);
+                ++FRetryCount;
+            }
+        }
+    } catch (const std::exception& e) {
+        Log("TKtModbus.ReadReg4x", std::string("Exception : ") + e.what());
+        FErrorCode = mbTimeout;
+        ok = false;
+        error = mbTimeout;
+    }
+    return FErrorCode;
+}
+
+int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, uint16_t& value)
+{
+    bool ok = false;
+    int32_t error = 0;
+    return ReadReg4x(slave, reg, ok, error, value);
+}
+
+int32_t TKtModbus::WriteReg4x(uint8_t slave, uint16_t reg, uint16_t value)
+{
+    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    if (!CheckActive()) {
+        FErrorCode = mbTimeout;
+        return mbTimeout;
+    }
+    try {
+        bool done = false;
+        for (int attempt = 0; attempt < 15 && !done; ++attempt) {
+            FSerial->Purge();
+            ClearRxBuffer();
+            FTxCount = 0;
+            FTxCRC = 0xFFFF;
+            PutTxByte(slave);
+            PutTxByte(6);
+            PutTxByte(static_cast<uint8_t>(reg >> 8));
+            PutTxByte(static_cast<uint8_t>(reg & 0xFF));
+            PutTxByte(static_cast<uint8_t>(value >> 8));
+            PutTxByte(static_cast<uint8_t>(value & 0xFF));
+            const uint16_t crc = FTxCRC;
+            PutTxByte(static_cast<uint8_t>(crc & 0xFF));
+            PutTxByte(static_cast<uint8_t>(crc >> 8));
+            SendTx();
+            FErrorCode = 0;
+            ProcessReceive(slave, 6, reg);
+            const int32_t code = FErrorCode;
+            if (code >= 0 && code <= 8) {
+                done = true;
+            } else {
+                Wait(100);
+                Log("TKtModbus.ProcessReceive", "Modbus Write Error " + IntToStr(code));
+            }
+            CountRequest();
+            if (!done) {
+                Wait(10);
+                ++FRetryCount;
+            }
+        }
+    } catch (const std::exception& e) {
+        Log("TKtModbus.WriteReg4x", std::string("Exception : ") + e.what());
+        FErrorCode = mbTimeout;
+    }
+    return FErrorCode;
+}
