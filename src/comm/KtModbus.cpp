@@ -230,8 +230,14 @@ void TKtModbus::ProcessReceive(uint8_t slave, uint8_t /*function*/, uint16_t /*r
         FRxCount = 0;
         FRxCRC = 0xFFFF;
         uint8_t chunk[1024];
-        while (KtTickCount() <= deadline) {
-            while (FSerial->CanRead(t)) {
+        // Waiting is bounded by the deadline itself, so a gap longer than T
+        // always ends the exchange however the waits fall.
+        auto remaining = [&deadline] {
+            const int64_t left = deadline - KtTickCount();
+            return static_cast<int>(left > 0 ? left : 0);
+        };
+        while (KtTickCount() < deadline) {
+            while (FSerial->CanRead(remaining())) {
                 deadline = KtTickCount() + t;
                 const size_t n = FSerial->RecvAvailable(chunk, sizeof chunk, t);
                 for (size_t i = 0; i < n; ++i) {

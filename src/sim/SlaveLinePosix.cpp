@@ -1,0 +1,240 @@
+#include "sim/SlaveLine.h"
+
+#include "app/KtClock.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+speed_t SpeedOf(int baud)
+{
+    switch (baud) {
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B0;
+    }
+}
+
+void MakeRaw(int fd)
+{
+    termios tio {};
+    if (::tcgetattr(fd, &tio) != 0)
+        return;
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    ::tcsetattr(fd, TCSANOW, &tio);
+}
+
+bool WriteAll(int fd, const uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                pollfd pf {fd, POLLOUT, 0};
+                ::poll(&pf, 1, 50);
+                continue;
+            }
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+} // namespace
+
+TSlaveLine::TSlaveLine(TModbusSlave& slave) : FSlave(slave) {}
+
+TSlaveLine::~TSlaveLine()
+{
+    Stop();
+    if (FFd >= 0)
+        ::close(FFd);
+    if (FKeepFd >= 0)
+        ::close(FKeepFd);
+    if (!FLink.empty())
+        ::unlink(FLink.c_str());
+}
+
+bool TSlaveLine::CreatePty(const std::string& link)
+{
+    int master = -1, slave = -1;
+    char name[256] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        FError = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
+    // Whoever opens the device first finds it raw, not in cooked tty mode.
+    MakeRaw(slave);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    FFd = master;
+    FKeepFd = slave;
+    FIsPty = true;
+    FSlavePath = name;
+    if (!link.empty()) {
+        ::unlink(link.c_str());
+        if (::symlink(name, link.c_str()) != 0) {
+            FError = "symlink " + link + ": " + std::strerror(errno);
+            return false;
+        }
+        FLink = link;
+    }
+    return true;
+}
+
+bool TSlaveLine::OpenDevice(const std::string& device, const TLineSettings& settings)
+{
+    FFd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (FFd < 0) {
+        FError = device + ": " + std::strerror(errno);
+        return false;
+    }
+    termios tio {};
+    ::tcgetattr(FFd, &tio);
+    ::cfmakeraw(&tio);
+    const speed_t sp = SpeedOf(settings.Baud);
+    if (sp == B0) {
+        FError = "unsupported baud rate " + std::to_string(settings.Baud);
+        return false;
+    }
+    ::cfsetispeed(&tio, sp);
+    ::cfsetospeed(&tio, sp);
+    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CSTOPB | CMSPAR | CRTSCTS);
+    switch (settings.Parity) {
+    case 'O': tio.c_cflag |= PARENB | PARODD; break;
+    case 'E': tio.c_cflag |= PARENB; break;
+    case 'M': tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case 'S': tio.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+    }
+    if (settings.StopBits != "1")
+        tio.c_cflag |= CSTOPB;
+    tio.c_cflag |= CLOCAL | CREAD;
+    if (::tcsetattr(FFd, TCSANOW, &tio) != 0) {
+        FError = device + ": " + std::strerror(errno);
+        return false;
+    }
+    FSlavePath = device;
+    FSlave.SetLineBaud(settings.Baud);
+    return true;
+}
+
+void TSlaveLine::MatchSettings(const TLineSettings& settings)
+{
+    FMatch = true;
+    FExpect = settings;
+    FSlave.SetLineBaud(settings.Baud);
+}
+
+bool TSlaveLine::SettingsMatch() const
+{
+    if (!FMatch || !FIsPty)
+        return true;
+    termios tio {};
+    if (::tcgetattr(FFd, &tio) != 0)
+        return true;
+    if (::cfgetospeed(&tio) != SpeedOf(FExpect.Baud))
+        return false;
+    // The master side of a pseudo-terminal does not show PARENB: none and
+    // even look alike; odd, mark and space are told apart by PARODD/CMSPAR.
+    const bool odd = (tio.c_cflag & PARODD) != 0;
+    const bool stick = (tio.c_cflag & CMSPAR) != 0;
+    char parity = 'N';
+    if (odd && stick)
+        parity = 'M';
+    else if (stick)
+        parity = 'S';
+    else if (odd)
+        parity = 'O';
+    char want = FExpect.Parity == 'E' ? 'N' : FExpect.Parity;
+    if (parity != want)
+        return false;
+    const bool two = (tio.c_cflag & CSTOPB) != 0;
+    return two == (FExpect.StopBits != "1");
+}
+
+void TSlaveLine::Start()
+{
+    if (FThread.joinable() || FFd < 0)
+        return;
+    FStop = false;
+    FThread = std::thread([this] { Run(); });
+}
+
+void TSlaveLine::Stop()
+{
+    FStop = true;
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TSlaveLine::Hangup()
+{
+    Stop();
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    if (FKeepFd >= 0) {
+        ::close(FKeepFd);
+        FKeepFd = -1;
+    }
+}
+
+void TSlaveLine::Run()
+{
+    uint8_t buf[512];
+    int64_t lastByte = KtTickCount();
+    std::vector<TSlaveReply> replies;
+    while (!FStop) {
+        pollfd p {FFd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, 20);
+        if (rc <= 0 || !(p.revents & POLLIN)) {
+            if (rc > 0)
+                KtSleep(20); // hang-up with nobody on the other side: wait for one
+            continue;
+        }
+        const ssize_t n = ::read(FFd, buf, sizeof buf);
+        if (n <= 0) {
+            KtSleep(20);
+            continue;
+        }
+        const int64_t now = KtTickCount();
+        const int64_t gap = now - lastByte;
+        lastByte = now;
+        if (!SettingsMatch()) {
+            ++FGarbled;
+            continue;
+        }
+        replies.clear();
+        FSlave.Feed(buf, static_cast<size_t>(n), gap, replies);
+        for (const TSlaveReply& r : replies) {
+            KtSleep(r.DelayMs);
+            if (r.StallAt > 0 && r.StallAt < r.Bytes.size()) {
+                WriteAll(FFd, r.Bytes.data(), r.StallAt);
+                KtSleep(r.StallMs);
+                WriteAll(FFd, r.Bytes.data() + r.StallAt, r.Bytes.size() - r.StallAt);
+            } else {
+                WriteAll(FFd, r.Bytes.data(), r.Bytes.size());
+            }
+        }
+    }
+}
