@@ -157,6 +157,12 @@ bool TKtModbus::Active()
     }
 }
 
+bool TKtModbus::PortBroken() const
+{
+    const int err = FSerial ? FSerial->LastError() : 0;
+    return err >= 5 && err <= 10;
+}
+
 bool TKtModbus::CheckActive()
 {
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
@@ -262,9 +268,13 @@ void TKtModbus::ProcessReceive(uint8_t slave, uint8_t /*function*/, uint16_t /*r
                     ++FCrcErrorCount;
                     return;
                 }
-                if (n == 0 && FSerial->LastError() >= 5 && FSerial->LastError() <= 10)
-                    break; // the port went away; waiting on it would spin
+                if (n == 0 && PortBroken())
+                    break;
             }
+            // A port that went away (unplugged adapter, closed pseudo-terminal)
+            // keeps reporting "readable"; waiting on it would only spin.
+            if (PortBroken())
+                break;
             Wait(10);
         }
         FErrorCode = mbTimeout;

@@ -76,6 +76,7 @@ private:
     void ProcessReceive(uint8_t slave, uint8_t function, uint16_t reg);
     void CountRequest();
     void SendTx();
+    bool PortBroken() const;
 
     TSerialPortFactory FFactory;
     std::unique_ptr<TSerialPort> FSerial;

@@ -1,0 +1,49 @@
+// One device window's way to its drive: the shared master, the slave address
+// and the window's own copy of the device type description. Parameters are
+// read and written by name; the value coding is called here because its
+// coefficient references read other parameters of the same drive.
+#pragma once
+
+#include "model/KtParam.h"
+
+#include <cstdint>
+#include <string>
+
+class TKtModbus;
+
+// A cached value younger than this is not read again.
+constexpr int64_t ParamFreshMs = 3000;
+// SetParam's calls of WriteReg4x before it gives up.
+constexpr int SetParamAttempts = 5;
+
+class TDeviceContext : public TParamAccess {
+public:
+    TDeviceContext();
+    ~TDeviceContext() override;
+    TDeviceContext(const TDeviceContext&) = delete;
+    TDeviceContext& operator=(const TDeviceContext&) = delete;
+
+    TKtModbus* Modbus = nullptr; // not owned; null means no line
+    uint8_t Address = 0;
+    TKtDevice* Device = nullptr; // not owned
+
+    // The raw value (0..65535) from the 3 s cache or from the drive; false
+    // without traffic for a write-only parameter that is not fresh or an
+    // inactive master. Never throws.
+    bool ReadParamRaw(const std::string& name, int32_t& raw) override;
+    // Writes the low 16 bits of raw (up to five calls of WriteReg4x). Never throws.
+    bool SetParam(const std::string& name, int32_t raw);
+
+    double CoefValue(const TKtParam& param, const std::string& text) { return ::CoefValue(this, param, text); }
+    std::string RawToText(const TKtParam& param, int32_t raw) { return ::RawToText(this, param, raw); }
+    uint16_t TextToRaw(const TKtParam& param, const std::string& text) { return ::TextToRaw(this, param, text); }
+    std::string ListText(const TKtParam& param, int32_t raw) { return ::ListText(param, raw); }
+    std::string ValueText(const TKtParam& param, int32_t raw, bool showErrors)
+    {
+        return ::ValueText(this, param, raw, showErrors);
+    }
+
+private:
+    TKtParam* FindParam(const std::string& name) const;
+    void ReportException(const std::string& source, const std::string& message);
+};
