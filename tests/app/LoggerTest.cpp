@@ -1,0 +1,115 @@
+#include "app/KtFiles.h"
+#include "app/Logger.h"
+#include "app/Settings.h"
+
+#include "LogCapture.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::string text;
+    ReadFileBytes(path, text);
+    return SplitLines(text);
+}
+
+TEST(Logger, LinesCarryTicksThreadSourceAndText)
+{
+    TLogCapture log;
+    Log("TKtModbus.Open", "");
+    std::thread([] { Log("TUpdateGridThread.Execute", "a\tb"); }).join();
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("[0-9]+\tMain\tTKtModbus.Open\t")));
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("[0-9]+\t[0-9A-F]{8}\tTUpdateGridThread.Execute\ta\tb")));
+}
+
+TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
+{
+    TAppFolderScope folder;
+    const fs::path logDir = fs::path(folder.Dir().Path()) / "log";
+    fs::create_directories(logDir);
+    // Twelve older files, one of them not a log file; all count.
+    for (int i = 0; i < 12; ++i) {
+        const fs::path p = logDir / (i == 5 ? "notes.txt" : "Log_2001010" + std::to_string(i % 10) + "_00000" +
+                                                                  std::to_string(i / 10) + ".log");
+        std::ofstream(p) << "old";
+        fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
+    }
+    TLogCapture log;
+    StartLog();
+    const std::string name = fs::path(LogFileName()).filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex("Log_[0-9]{6}_[0-9]{6}\\.log"))) << name;
+
+    // 13 files: the three oldest go, ten stay, listed as 0..9.
+    EXPECT_EQ(log.WithSource("Delete").size(), 3u);
+    EXPECT_NE(log.WithSource("Delete")[0].find("Log_20010100_000000.log"), std::string::npos);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(log.WithSource(std::to_string(i)).size(), 1u) << i;
+    EXPECT_NE(log.WithSource("9")[0].find(name), std::string::npos); // the newest is this run's file
+    size_t remaining = 0;
+    for (const auto& e : fs::directory_iterator(logDir)) {
+        (void)e;
+        ++remaining;
+    }
+    EXPECT_EQ(remaining, 10u);
+
+    const auto lines = FileLines(LogFileName());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], name);
+    EXPECT_EQ(lines[1], GetVersionText());
+    EXPECT_TRUE(std::regex_match(log.WithSource("Delete")[0], std::regex("Delete\t[0-9]+\\.[0-9]{6}\t.*")));
+
+    // A second start within the same second appends another header block.
+    StartLog();
+    const std::string name2 = fs::path(LogFileName()).filename().string();
+    size_t headers = 0;
+    for (const auto& l : FileLines(LogFileName()))
+        headers += l == name2;
+    EXPECT_EQ(headers, name2 == name ? 2u : 1u);
+}
+
+TEST(Logger, TwoThreadsLoseAndInterleaveNothing)
+{
+    TAppFolderScope folder;
+    StartLog();
+    const int perThread = 500;
+    auto writer = [](char tag) {
+        const std::string payload(200, tag);
+        for (int i = 0; i < perThread; ++i)
+            Log("T", payload + std::to_string(i));
+    };
+    std::thread a(writer, 'a'), b(writer, 'b');
+    a.join();
+    b.join();
+    int countA = 0, countB = 0;
+    for (const auto& line : FileLines(LogFileName())) {
+        if (line.find("\tT\t") == std::string::npos)
+            continue;
+        const std::string text = line.substr(line.find("\tT\t") + 3);
+        ASSERT_TRUE(std::regex_match(text, std::regex("(a{200}|b{200})[0-9]+"))) << line;
+        (text[0] == 'a' ? countA : countB)++;
+    }
+    EXPECT_EQ(countA, perThread);
+    EXPECT_EQ(countB, perThread);
+}
+
+TEST(Logger, AnUnwritableLogFolderLosesLinesSilently)
+{
+    TAppFolderScope folder;
+    folder.Dir().Write("log", "a file where the folder should be");
+    StartLog();
+    EXPECT_NO_THROW(Log("X", "y"));
+}
+
+} // namespace
