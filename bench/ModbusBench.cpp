@@ -1,0 +1,121 @@
+// Mean transaction time of the master against a slave on a pseudo-terminal
+// at 115200 baud, beside the floor the protocol imposes: the 10 ms settle
+// wait before listening plus the slave's own round trip (a pseudo-terminal
+// has no wire time, so the rest is the master's overhead).
+#include "app/KtClock.h"
+#include "comm/KtModbus.h"
+#include "sim/ModbusSlave.h"
+#include "sim/SlaveLine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+double NowMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Round trip of one read request written straight to the device, no master.
+double RawRoundTripMs(const std::string& device, int rounds)
+{
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    termios tio {};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, B115200);
+    ::cfsetospeed(&tio, B115200);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    const uint8_t req[8] = {1, 3, 0, 100, 0, 1, 0xC5, 0xD5};
+    double total = 0;
+    for (int i = 0; i < rounds; ++i) {
+        KtSleep(5); // a frame gap, as between the master's requests
+        const double t0 = NowMs();
+        (void)::write(fd, req, sizeof req);
+        size_t got = 0;
+        uint8_t buf[64];
+        while (got < 7) {
+            pollfd p {fd, POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0)
+                break;
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                got += static_cast<size_t>(n);
+        }
+        total += NowMs() - t0;
+    }
+    ::close(fd);
+    return total / rounds;
+}
+
+void BM_ReadRegisterOverPty(benchmark::State& state)
+{
+    TModbusSlave slave(1);
+    slave.DefineRegister(100, 1234);
+    TSlaveLine line(slave);
+    if (!line.CreatePty()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    line.Start();
+    const double raw = RawRoundTripMs(line.SlavePath(), 50);
+    TKtModbus master;
+    master.SetComParam(line.SlavePath() + ",115200,N,1");
+    uint16_t v = 0;
+    double total = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const double t0 = NowMs();
+        if (master.ReadReg4x(1, 100, v) != 0)
+            state.SkipWithError("read failed");
+        total += NowMs() - t0;
+        ++n;
+    }
+    const double mean = total / static_cast<double>(n);
+    const double floorMs = 10.0 + raw;
+    state.counters["mean_ms"] = mean;
+    state.counters["floor_ms"] = floorMs;
+    state.counters["slave_rtt_ms"] = raw;
+    state.counters["ratio"] = mean / floorMs;
+}
+BENCHMARK(BM_ReadRegisterOverPty)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+void BM_WriteRegisterOverPty(benchmark::State& state)
+{
+    TModbusSlave slave(1);
+    slave.DefineRegister(100, 0);
+    TSlaveLine line(slave);
+    if (!line.CreatePty()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    line.Start();
+    const double raw = RawRoundTripMs(line.SlavePath(), 50);
+    TKtModbus master;
+    master.SetComParam(line.SlavePath() + ",115200,N,1");
+    double total = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const double t0 = NowMs();
+        if (master.WriteReg4x(1, 100, static_cast<uint16_t>(n)) != 0)
+            state.SkipWithError("write failed");
+        total += NowMs() - t0;
+        ++n;
+    }
+    const double mean = total / static_cast<double>(n);
+    state.counters["mean_ms"] = mean;
+    state.counters["floor_ms"] = 10.0 + raw;
+    state.counters["ratio"] = mean / (10.0 + raw);
+}
+BENCHMARK(BM_WriteRegisterOverPty)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
