@@ -1,0 +1,50 @@
+// The device database: devices.list in the data folder groups device type
+// names into sections, and every type's description is loaded from NAME.param
+// (or NAME.jam) in the data folder. Device windows load their own copies
+// through LoadDevice; the database's copies serve listings, icons and the scan.
+#pragma once
+
+#include "model/KtParam.h"
+
+#include <memory>
+#include <string>
+
+class TDeviceSection : public TKtOwnedList<TKtDevice> {
+public:
+    std::string Name;
+    std::string Icon; // the section's ICON line; kept, not shown
+};
+
+class TDeviceSectionList : public TKtOwnedList<TDeviceSection> {
+public:
+    // The first type of that name, sections in order; null when none.
+    TKtDevice* FindDevice(const std::string& typeName) const;
+};
+
+// The program's one database, empty until LoadDevicesDatabase.
+TDeviceSectionList& DeviceSections();
+
+// (Re)loads the database from devices.list; throws EFOpenError when the file
+// cannot be opened (the database is then empty).
+void LoadDevicesDatabase();
+
+// The description path of a type: NAME.param in the data folder, or NAME.jam
+// when no .param file exists.
+std::string DescriptionFileName(const std::string& typeName);
+
+// Loads a description, drops its empty groups and names it; null when it
+// could not be loaded (already logged and shown).
+std::unique_ptr<TKtDevice> LoadDevice(const std::string& typeName);
+// Loads and checks one description; null when it could not be loaded.
+std::unique_ptr<TKtDevice> LoadParamFile(const std::string& typeName);
+// Reports (logs and shows) every parameter whose address is not an integer.
+// Returns the number of such parameters.
+int CheckDeviceParameters(const std::string& path, const TKtDevice& device);
+// The picture of a type in the images folder (unknown.png when there is none).
+std::string DeviceIconFile(const std::string& typeName);
+
+// Enumeration in the order the type dialog and the scan walk the database.
+int DeviceSectionCount();
+TDeviceSection* DeviceSection(int index);
+int DeviceTypeCount(int section);
+TKtDevice* DeviceType(int section, int index);

@@ -1,0 +1,380 @@
+#include "model/KtParam.h"
+
+#include "app/KtFiles.h"
+#include "app/KtStrUtils.h"
+#include "app/Settings.h"
+#include "comm/KtModbus.h"
+
+#include <algorithm>
+
+std::string LanguageText(const std::string& base, const std::string& rus)
+{
+    return (Language == "ru" && !rus.empty()) ? rus : base;
+}
+
+// ---- items ------------------------------------------------------------------
+
+TKtParamSubItem* TKtParamItem::SubItem(int i) const
+{
+    if (!SubItems)
+        throw std::out_of_range("sub-item index out of range");
+    return SubItems->Items(i);
+}
+
+TKtParamSubItem* TKtParamItem::AddSubItem()
+{
+    if (!SubItems)
+        SubItems = std::make_unique<TKtParamSubItemList>();
+    return SubItems->Add();
+}
+
+namespace {
+
+// The owned-list template keeps its vector protected; sorting is the one
+// operation that needs it.
+class TSortableSubItems : public TKtParamSubItemList {
+public:
+    static void Sort(TKtParamSubItemList& list)
+    {
+        auto& v = static_cast<TSortableSubItems&>(list).List();
+        std::stable_sort(v.begin(), v.end(),
+                         [](const auto& a, const auto& b) { return a->Value < b->Value; });
+    }
+};
+
+} // namespace
+
+void TKtParamItem::SortSubItems()
+{
+    if (SubItems)
+        TSortableSubItems::Sort(*SubItems);
+}
+
+// ---- parameter -------------------------------------------------------------
+
+int32_t TKtParam::AddrValue() const { return StrToInt(Trim(Addr)); }
+
+uint16_t TKtParam::RegAddr() const
+{
+    const int32_t a = AddrValue();
+    if (a < 0 || a > 65535)
+        throw ERangeError("Register address " + IntToStr(a) + " of parameter " + Name + " is out of range");
+    return static_cast<uint16_t>(a);
+}
+
+TKtParamItem* TKtParam::Item(int i) const
+{
+    if (!Items)
+        throw std::out_of_range("item index out of range");
+    return Items->Items(i);
+}
+
+TKtParamItem* TKtParam::AddItem()
+{
+    if (!Items)
+        Items = std::make_unique<TKtParamItemList>();
+    return Items->Add();
+}
+
+void TKtParam::SetMode(const std::string& m)
+{
+    if (m == Mode)
+        return;
+    Mode = m;
+    if (m == "SLIST" || m == "DLIST" || m == "BIT" || m == "INT")
+        Scaled = 0;
+    else if (m == "FLOAT")
+        Scaled = 1;
+}
+
+void TKtParam::SetDecimal(int32_t n)
+{
+    if (n == Decimal)
+        return;
+    Decimal = n;
+    Scaled = 1;
+}
+
+void TKtParam::SetA(const std::string& a)
+{
+    if (a == A)
+        return;
+    A = a;
+    Scaled = 1;
+}
+
+void TKtParam::SetB(const std::string& b)
+{
+    if (b == B)
+        return;
+    B = b;
+    Scaled = 1;
+}
+
+void TKtParam::SetValue(uint16_t raw)
+{
+    Value = raw;
+    if (Value.Load() != PrevValue.Load() || !Valid.Load())
+        ChangeMark = 1000;
+    PrevValue = Value.Load();
+}
+
+// ---- group and device ------------------------------------------------------
+
+void TKtGroup::ResetStates()
+{
+    for (const auto& p : *this) {
+        p->Valid = false;
+        p->ErrorCode = 0;
+    }
+}
+
+TKtParam* TKtDevice::FindParamByName(const std::string& name) const
+{
+    const std::string n = ShortText(name);
+    for (const auto& g : Groups)
+        for (const auto& p : *g)
+            if (p->Name == n)
+                return p.get();
+    return nullptr;
+}
+
+TKtParam* TKtDevice::FindParamByAddress(int32_t address) const
+{
+    for (const auto& g : Groups)
+        for (const auto& p : *g)
+            if (p->AddrValue() == address)
+                return p.get();
+    return nullptr;
+}
+
+TKtParam* TKtDevice::FindParamByMotorData(const std::string& tag) const
+{
+    for (const auto& g : Groups)
+        for (const auto& p : *g)
+            if (p->MotorData == tag)
+                return p.get();
+    return nullptr;
+}
+
+int TKtDevice::ParamCount() const
+{
+    int n = 0;
+    for (const auto& g : Groups)
+        n += g->Count();
+    return n;
+}
+
+void TKtDevice::ResetStates()
+{
+    for (const auto& g : Groups)
+        for (const auto& p : *g) {
+            p->Valid = false;
+            p->Updated = false;
+        }
+}
+
+std::string TKtDevice::DescriptionText() const
+{
+    std::string out;
+    auto line = [&out](const std::string& s) {
+        out += s;
+        out += "\r\n";
+    };
+    for (const auto& g : Groups) {
+        line("Group" + g->Name);
+        for (const auto& p : *g) {
+            line("p\t" + p->Mode + "  " + p->Name + "  " + p->GetTitle());
+            for (int i = 0; i < p->ItemCount(); ++i) {
+                const TKtParamItem* item = p->Item(i);
+                line("i\t\t" + IntToStr(item->Value) + "  " + item->GetText());
+                for (int k = 0; k < item->SubItemCount(); ++k) {
+                    const TKtParamSubItem* sub = item->SubItem(k);
+                    line("s\t\t\t" + IntToStr(sub->Value) + " : " + sub->GetText());
+                }
+            }
+        }
+        line("");
+    }
+    return out;
+}
+
+void TKtDevice::SaveDescription(const std::string& fileName) const
+{
+    SaveFileAtomic(fileName, DescriptionText());
+}
+
+// ---- value coding ------------------------------------------------------------
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Does a selection key ("5" or "1:3") match the selector's raw value?
+bool SelectionKeyMatches(const std::string& key, int32_t v)
+{
+    const size_t colon = key.find(':');
+    if (colon != std::string::npos) {
+        const int32_t low = StrToInt(key.substr(0, colon));
+        const int32_t high = StrToInt(key.substr(colon + 1));
+        return low <= v && v <= high;
+    }
+    return StrToInt(key) == v;
+}
+
+double SelectionValue(TParamAccess* access, const TKtParam& param, const std::string& text)
+{
+    std::vector<std::string> pieces = SplitString(text.substr(1), ',');
+    if (!pieces.empty() && pieces.back().empty())
+        pieces.pop_back();
+    std::string result = "0";
+    if (!pieces.empty() && UpperCase(pieces[0]) == "SEL") {
+        // Without a selector and a default the form means nothing.
+        if (pieces.size() < 3)
+            throw EKtParamError("Invalid item definition in " + param.Name);
+        const std::string selector = UpperCase(pieces[1]);
+        result = pieces[2];
+        int32_t raw = 0;
+        if (access && access->ReadParamRaw(selector, raw)) {
+            for (size_t i = 3; i < pieces.size(); ++i) {
+                const size_t eq = pieces[i].find('=');
+                if (eq == std::string::npos)
+                    continue;
+                if (SelectionKeyMatches(pieces[i].substr(0, eq), raw)) {
+                    result = pieces[i].substr(eq + 1);
+                    break;
+                }
+            }
+        }
+    }
+    return StrToFloat(result);
+}
+
+int32_t SignExtend16(int32_t raw) { return static_cast<int16_t>(static_cast<uint16_t>(raw & 0xFFFF)); }
+
+} // namespace
+
+double CoefValue(TParamAccess* access, const TKtParam& param, const std::string& text)
+{
+    if (text.empty())
+        return 1.0;
+    const char c = text[0];
+    if (c == '-' || IsDigit(c))
+        return StrToFloat(text);
+    if (c == '[') {
+        if (text.size() < 2 || text.back() != ']')
+            throw EKtParamError("Invalid item definition in " + param.Name);
+        const std::string name = text.substr(1, text.size() - 2);
+        int32_t raw = 0;
+        if (!access || !access->ReadParamRaw(name, raw))
+            throw EKtParamError("Error getting parameter " + name);
+        return raw;
+    }
+    if (c == '@')
+        return SelectionValue(access, param, text);
+    return 1.0;
+}
+
+std::string RawToText(TParamAccess* access, const TKtParam& param, int32_t raw)
+{
+    const double a = CoefValue(access, param, param.A);
+    const double b = CoefValue(access, param, param.B);
+    const int32_t word = raw & 0xFFFF;
+    if (param.Scaled == 0) {
+        if (param.Signed)
+            return IntToStr(RoundHalfEven(SignExtend16(word) * a + b));
+        return IntToStr(RoundHalfEven(word * a + b) & 0xFFFF);
+    }
+    const int32_t x = param.Signed ? SignExtend16(word) : word;
+    return FormatFixed(x * a + b, param.Decimal);
+}
+
+uint16_t TextToRaw(TParamAccess* access, const TKtParam& param, const std::string& text)
+{
+    const double a = CoefValue(access, param, param.A);
+    const double b = CoefValue(access, param, param.B);
+    const std::string t = Trim(text);
+    const double v = param.Scaled == 0 ? static_cast<double>(StrToInt(t)) : StrToFloat(t);
+    if (a == 0)
+        throw EZeroDivide("Division by zero");
+    return static_cast<uint16_t>(RoundHalfEven((v - b) / a) & 0xFFFF);
+}
+
+std::string StripCode(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    return colon == std::string::npos ? text : Trim(text.substr(colon + 1));
+}
+
+std::string ListText(const TKtParam& param, int32_t raw)
+{
+    std::vector<std::string> pieces;
+    const int n = param.ItemCount();
+    if (param.Mode == "SLIST") {
+        bool found = false;
+        for (int i = n - 1; i >= 0 && !found; --i) {
+            const TKtParamItem* item = param.Item(i);
+            for (int k = item->SubItemCount() - 1; k >= 0; --k) {
+                const TKtParamSubItem* sub = item->SubItem(k);
+                if (sub->Value == raw) {
+                    pieces.push_back(StripCode(sub->GetText()));
+                    found = true;
+                    break;
+                }
+            }
+        }
+    } else if (param.Mode == "DLIST") {
+        int64_t rest = raw;
+        for (int i = n - 1; i >= 0; --i) {
+            const TKtParamItem* item = param.Item(i);
+            for (int k = item->SubItemCount() - 1; k >= 0; --k) {
+                const TKtParamSubItem* sub = item->SubItem(k);
+                if (sub->Value <= rest) {
+                    rest -= sub->Value;
+                    pieces.push_back(StripCode(sub->GetText()));
+                    break;
+                }
+            }
+        }
+    } else if (param.Mode == "BIT") {
+        for (int i = n - 1; i >= 0; --i) {
+            const TKtParamItem* item = param.Item(i);
+            if (item->SubItemCount() == 0) {
+                if ((raw & item->Value) != 0)
+                    pieces.push_back(StripCode(item->GetText()));
+                continue;
+            }
+            const int32_t field = raw & item->Value;
+            for (int k = item->SubItemCount() - 1; k >= 0; --k) {
+                const TKtParamSubItem* sub = item->SubItem(k);
+                if (sub->Value == field)
+                    pieces.push_back(StripCode(sub->GetText()));
+            }
+        }
+    }
+    if (pieces.empty())
+        return std::string();
+    const size_t limit = 64 / pieces.size() + 1;
+    std::string out;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        if (it != pieces.rbegin())
+            out += "+";
+        out += Utf8Left(*it, limit);
+    }
+    return out;
+}
+
+std::string ValueText(TParamAccess* access, const TKtParam& param, int32_t raw, bool showErrors)
+{
+    if (param.Valid || !showErrors) {
+        std::string text = RawToText(access, param, raw);
+        const std::string list = ListText(param, raw);
+        if (!list.empty())
+            text += " : " + list;
+        return text;
+    }
+    const int32_t code = param.ErrorCode;
+    if (code != 0)
+        return "Error : " + IntToStr(code) + ModbusExceptionText(code);
+    return "---";
+}

@@ -1,0 +1,272 @@
+// The device type description: a tree of groups and parameters, each
+// parameter one 16-bit holding register with the rules that turn its raw
+// value into text and back (the value coding at the end of this header).
+//
+// The description fields are written while a description loads and only read
+// afterwards. The run-time fields of a parameter are written by whichever
+// thread talks to its register (a window's refresh thread or the user
+// interface thread) and read by the views without a lock; they are relaxed
+// atomics so that such reads are stale at worst, never torn.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// A run-time field shared between threads. Reads and writes are relaxed: the
+// readers only need some recent value, never an ordering with other fields.
+template <class T>
+class TRelaxed {
+public:
+    constexpr TRelaxed(T v = T()) noexcept : FValue(v) {}
+    TRelaxed(const TRelaxed& o) noexcept : FValue(o.Load()) {}
+    TRelaxed& operator=(const TRelaxed& o) noexcept
+    {
+        Store(o.Load());
+        return *this;
+    }
+    TRelaxed& operator=(T v) noexcept
+    {
+        Store(v);
+        return *this;
+    }
+    operator T() const noexcept { return Load(); }
+    T Load() const noexcept { return FValue.load(std::memory_order_relaxed); }
+    void Store(T v) noexcept { FValue.store(v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> FValue;
+};
+
+// An owning list: deleting an element frees it, clearing frees the elements
+// from the last to the first.
+template <class T>
+class TKtOwnedList {
+public:
+    TKtOwnedList() = default;
+    virtual ~TKtOwnedList() { Clear(); }
+    TKtOwnedList(const TKtOwnedList&) = delete;
+    TKtOwnedList& operator=(const TKtOwnedList&) = delete;
+
+    int Count() const { return static_cast<int>(FItems.size()); }
+    // Out-of-range indexes throw std::out_of_range.
+    T* Items(int i) const { return FItems.at(static_cast<size_t>(i)).get(); }
+    T* operator[](int i) const { return Items(i); }
+    T* Add(std::unique_ptr<T> item)
+    {
+        FItems.push_back(std::move(item));
+        return FItems.back().get();
+    }
+    T* Add() { return Add(std::make_unique<T>()); }
+    void Delete(int i) { FItems.erase(FItems.begin() + CheckedIndex(i)); }
+    // Takes the element out of the list without freeing it.
+    std::unique_ptr<T> Extract(int i)
+    {
+        const auto it = FItems.begin() + CheckedIndex(i);
+        std::unique_ptr<T> r = std::move(*it);
+        FItems.erase(it);
+        return r;
+    }
+    void Clear()
+    {
+        while (!FItems.empty())
+            FItems.pop_back();
+    }
+    typename std::vector<std::unique_ptr<T>>::const_iterator begin() const { return FItems.begin(); }
+    typename std::vector<std::unique_ptr<T>>::const_iterator end() const { return FItems.end(); }
+
+protected:
+    std::vector<std::unique_ptr<T>>& List() { return FItems; }
+
+private:
+    std::ptrdiff_t CheckedIndex(int i) const
+    {
+        (void)FItems.at(static_cast<size_t>(i));
+        return i;
+    }
+    std::vector<std::unique_ptr<T>> FItems;
+};
+
+// Base or Russian text by the language setting: the Russian one when the
+// language is "ru" and it is not empty.
+std::string LanguageText(const std::string& base, const std::string& rus);
+
+class TKtParamSubItem {
+public:
+    int32_t Value = -1;
+    std::string Text;
+    std::string TextRus;
+
+    std::string GetText() const { return LanguageText(Text, TextRus); }
+};
+
+using TKtParamSubItemList = TKtOwnedList<TKtParamSubItem>;
+
+class TKtParamItem {
+public:
+    int32_t Value = 0; // bit mask for MASK and BIT items
+    std::string Text;
+    std::string TextRus;
+    std::unique_ptr<TKtParamSubItemList> SubItems; // created by the first AddSubItem
+
+    std::string GetText() const { return LanguageText(Text, TextRus); }
+    int SubItemCount() const { return SubItems ? SubItems->Count() : 0; }
+    TKtParamSubItem* SubItem(int i) const;
+    TKtParamSubItem* AddSubItem();
+    // Ascending by value; the list scans from the largest value down rely on it.
+    void SortSubItems();
+};
+
+using TKtParamItemList = TKtOwnedList<TKtParamItem>;
+
+class TKtParam {
+public:
+    TKtParam() = default;
+    TKtParam(const TKtParam&) = delete;
+    TKtParam& operator=(const TKtParam&) = delete;
+
+    // ---- description ----
+    std::string Name;
+    std::string Title;
+    std::string TitleRus;
+    std::string Addr;  // short text, as written in the file
+    std::string EAddr;
+    std::string Mode;  // "INT", "FLOAT", "NUM", "BIT", "SLIST", "DLIST" or anything
+    std::string Min;   // short text
+    std::string Max;   // short text
+    int32_t Decimal = 0;
+    std::string Default; // short text
+    std::string Change;  // short text, upper case; "WO" = never read
+    std::string Rem;
+    std::string RemR;
+    std::string Units;
+    std::string UnitsR;
+    std::string A = "1";
+    std::string B = "0";
+    int32_t Scaled = 0; // 0 integer coding, 1 fixed-point coding
+    bool Signed = false;
+    std::string MotorData; // short text
+    bool Hidden = false;
+    bool ComAlert = false;
+    std::unique_ptr<TKtParamItemList> Items; // created by the first AddItem
+
+    // ---- run-time state ----
+    TRelaxed<bool> Valid{false};
+    TRelaxed<int32_t> Value{0};
+    TRelaxed<int32_t> PrevValue{0};
+    TRelaxed<int32_t> ChangeMark{0};
+    TRelaxed<bool> Updated{false};
+    TRelaxed<int64_t> LastReadTick{-1};
+    TRelaxed<int32_t> ErrorCode{0};
+
+    std::string GetTitle() const { return LanguageText(Title, TitleRus); }
+    std::string GetRem() const { return LanguageText(Rem, RemR); }
+    std::string GetUnits() const { return LanguageText(Units, UnitsR); }
+
+    // Integer conversion of the trimmed address text; throws EConvertError.
+    int32_t AddrValue() const;
+    // AddrValue as a register number; an address outside 0..65535 throws
+    // ERangeError instead of silently talking to another register.
+    uint16_t RegAddr() const;
+
+    int ItemCount() const { return Items ? Items->Count() : 0; }
+    TKtParamItem* Item(int i) const;
+    TKtParamItem* AddItem();
+
+    // Each changes Scaled only when the stored value actually changes; the
+    // last of them that changed something decides the coding.
+    void SetMode(const std::string& m);
+    void SetDecimal(int32_t n);
+    void SetA(const std::string& a);
+    void SetB(const std::string& b);
+
+    // Stores a new raw value and marks the change for the table's highlight.
+    void SetValue(uint16_t raw);
+};
+
+class TKtGroup : public TKtOwnedList<TKtParam> {
+public:
+    std::string Name;
+    bool Hidden = false;
+    std::string Title;
+    std::string TitleRus;
+
+    std::string GetTitle() const { return LanguageText(Title, TitleRus); }
+    // Valid false and ErrorCode 0 on each parameter.
+    void ResetStates();
+};
+
+using TKtGroupList = TKtOwnedList<TKtGroup>;
+
+class TKtDevice {
+public:
+    TKtDevice() = default;
+    TKtDevice(const TKtDevice&) = delete;
+    TKtDevice& operator=(const TKtDevice&) = delete;
+
+    std::string Name;
+    std::string Title;
+    std::string TitleRus;
+    int32_t VRange = 0;
+    TKtGroupList Groups;
+    std::vector<std::string> Idents;
+    std::string Icon;
+    std::string Script;
+    std::string Help;
+    std::string OscillList;
+    std::string InfoList;
+    std::string ProbeList;
+
+    std::string GetTitle() const { return LanguageText(Title, TitleRus); }
+    // Exact, case-sensitive; the name is cut to 255 characters first.
+    TKtParam* FindParamByName(const std::string& name) const;
+    // A parameter whose address is not an integer makes this throw EConvertError.
+    TKtParam* FindParamByAddress(int32_t address) const;
+    TKtParam* FindParamByMotorData(const std::string& tag) const;
+    int ParamCount() const;
+    // Valid and Updated false on every parameter.
+    void ResetStates();
+    // Writes the tree as a readable listing (CR LF lines); throws EFileError.
+    void SaveDescription(const std::string& fileName) const;
+    // The listing SaveDescription writes.
+    std::string DescriptionText() const;
+};
+
+// ---- value coding -------------------------------------------------------------
+
+// How the value coding reads another parameter of the same device, for
+// coefficients that name one ("[name]") or select by one ("@SEL,...").
+// The device access context implements it.
+class TParamAccess {
+public:
+    virtual ~TParamAccess() = default;
+    // The named parameter's raw value (0..65535); false when it cannot be had.
+    virtual bool ReadParamRaw(const std::string& name, int32_t& raw) = 0;
+};
+
+// A coefficient that cannot be evaluated: "Invalid item definition in NAME",
+// "Error getting parameter NAME".
+class EKtParamError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An address outside the register range.
+class ERangeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `access` may be null: coefficient references then fail as unreadable.
+double CoefValue(TParamAccess* access, const TKtParam& param, const std::string& text);
+// `raw` is a 16-bit register value (only its low 16 bits are used).
+std::string RawToText(TParamAccess* access, const TKtParam& param, int32_t raw);
+// Throws EConvertError, EZeroDivide (A is 0), EInvalidOp (beyond 64 bits).
+uint16_t TextToRaw(TParamAccess* access, const TKtParam& param, const std::string& text);
+std::string ListText(const TKtParam& param, int32_t raw);
+std::string ValueText(TParamAccess* access, const TKtParam& param, int32_t raw, bool showErrors);
+// The part after the first ':', trimmed; the text itself when there is no ':'.
+std::string StripCode(const std::string& text);

@@ -1,0 +1,104 @@
+// Helpers of the model tests: a description parsed from text, captured log
+// and message-box lines, and a parameter access with fixed values.
+#pragma once
+
+#include "app/Logger.h"
+#include "app/Settings.h"
+#include "model/DataFiles.h"
+#include "model/KtMessages.h"
+#include "model/KtParam.h"
+#include "model/ParamParser.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Collects log lines (without the tick and thread columns) and message boxes
+// while it lives.
+class TCapture {
+public:
+    TCapture()
+    {
+        SetLogLineSink([this](const std::string& line) {
+            // ticks TAB thread TAB source TAB text
+            size_t p = line.find('\t');
+            p = p == std::string::npos ? p : line.find('\t', p + 1);
+            std::lock_guard<std::mutex> lock(FMutex);
+            FLog.push_back(p == std::string::npos ? line : line.substr(p + 1));
+        });
+        SetShowMessageHook([this](const std::string& text) {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FBoxes.push_back(text);
+        });
+    }
+    ~TCapture()
+    {
+        SetLogLineSink(nullptr);
+        SetShowMessageHook(nullptr);
+    }
+    std::vector<std::string> Log() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FLog;
+    }
+    std::vector<std::string> Boxes() const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FBoxes;
+    }
+    // Log lines of one source, as "source TAB text" without the source.
+    std::vector<std::string> LogOf(const std::string& source) const
+    {
+        std::vector<std::string> r;
+        for (const std::string& l : Log())
+            if (l.compare(0, source.size() + 1, source + "\t") == 0)
+                r.push_back(l.substr(source.size() + 1));
+        return r;
+    }
+
+private:
+    mutable std::mutex FMutex;
+    std::vector<std::string> FLog;
+    std::vector<std::string> FBoxes;
+};
+
+// Parses description text as one file named `fileName`.
+inline std::unique_ptr<TKtDevice> ParseDescription(const std::string& text, std::string* error = nullptr,
+                                                   const std::string& fileName = "test")
+{
+    auto device = std::make_unique<TKtDevice>();
+    TKtMemoryStream stream(text);
+    TParamParser parser(fileName, stream, *device);
+    parser.Parse();
+    if (error)
+        *error = parser.ErrorText();
+    return device;
+}
+
+// Coefficient references read from a fixed table; names not in it fail.
+class TFakeAccess : public TParamAccess {
+public:
+    std::map<std::string, int32_t> Values;
+    std::vector<std::string> Asked;
+    bool ReadParamRaw(const std::string& name, int32_t& raw) override
+    {
+        Asked.push_back(name);
+        const auto it = Values.find(name);
+        if (it == Values.end())
+            return false;
+        raw = it->second;
+        return true;
+    }
+};
+
+// Sets the language for one test and restores it.
+class TLanguageScope {
+public:
+    explicit TLanguageScope(const std::string& code) : FSaved(Language) { Language = code; }
+    ~TLanguageScope() { Language = FSaved; }
+
+private:
+    std::string FSaved;
+};
