@@ -1,0 +1,37 @@
+// Command-line arguments of korvatune-cli: positional words and --options,
+// each option either a flag or taking one value.
+#pragma once
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class EUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TCliArgs {
+public:
+    // `valued` lists the options that take a value; every other --word is a flag.
+    TCliArgs(const std::vector<std::string>& args, const std::set<std::string>& valued,
+             const std::set<std::string>& flags);
+
+    const std::vector<std::string>& Positional() const { return FPositional; }
+    bool Has(const std::string& option) const;
+    std::string Get(const std::string& option, const std::string& def = std::string()) const;
+    // The option's value as an integer ("0x"/"$" hex allowed); throws EUsage.
+    int GetInt(const std::string& option, int def) const;
+    int RequireInt(const std::string& option) const;
+    std::string Require(const std::string& option) const;
+
+private:
+    std::vector<std::string> FPositional;
+    std::map<std::string, std::string> FValues;
+    std::set<std::string> FFlags;
+};
+
+// Text for JSON string values.
+std::string JsonString(const std::string& s);

@@ -1,0 +1,251 @@
+// korvatune-cli and the core procedures against the simulated drive on a
+// pseudo-terminal: registers, parameters by name, the bus scan and dumps.
+#include "app/IniFile.h"
+#include "app/KtFiles.h"
+#include "app/Settings.h"
+#include "comm/DeviceContext.h"
+#include "comm/KtModbus.h"
+#include "files/BusScan.h"
+#include "files/DeviceDump.h"
+#include "model/KtDeviceFactory.h"
+#include "sim/ModbusSlave.h"
+#include "sim/SimDrive.h"
+#include "sim/SlaveLine.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
+
+struct TRunResult {
+    int Status = -1;
+    std::string Output; // standard output and standard error together
+};
+
+TRunResult RunCli(const std::string& args)
+{
+    TRunResult r;
+    const std::string cmd = std::string(KT_CLI_PATH) + " --data " + kData + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.Output.append(buf, n);
+    const int st = ::pclose(p);
+    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// The simulated drive of the test database's type TD1 on a pseudo-terminal.
+class TSim {
+public:
+    TSim(uint8_t address, TLineSettings settings) : Slave(address), Line(Slave)
+    {
+        SetDataFolder(kData);
+        Device = LoadDevice("TD1");
+        SetDataFolder("");
+        if (!Device)
+            throw std::runtime_error("TD1 does not load");
+        Drive = std::make_unique<TSimDrive>(Slave, *Device);
+        Drive->LoadRegisters();
+        if (!Line.CreatePty())
+            throw std::runtime_error(Line.ErrorText());
+        Line.MatchSettings(settings);
+        Line.Start();
+    }
+    std::string LineOptions(const std::string& settings) const { return "--port " + Line.SlavePath() + " " + settings; }
+    TModbusSlave Slave;
+    TSlaveLine Line;
+    std::unique_ptr<TKtDevice> Device;
+    std::unique_ptr<TSimDrive> Drive;
+};
+
+TEST(CliSim, RegistersAndParametersByName)
+{
+    TSim sim(3, {19200, 'O', "1"});
+    const std::string line = sim.LineOptions("--baud 19200 --parity O --stop 1 --addr 3");
+    struct {
+        std::string args;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"read " + line + " --reg 100", 0, "100\n"},
+        {"get --type TD1 " + line + " --param ACC_TIME", 0, "10.0\n"},
+        {"set --type TD1 " + line + " --param ACC_TIME --value 12.5", 0, ""},
+        {"get --type TD1 " + line + " --param ACC_TIME", 0, "12.5\n"},
+        {"read " + line + " --reg 100", 0, "125\n"},
+        {"get --type TD1 " + line + " --param TRIM", 0, "-5\n"},
+        {"set --type TD1 " + line + " --param TRIM --value -300", 0, ""},
+        {"read " + line + " --reg 102", 0, "65236\n"},
+        {"get --type TD1 " + line + " --param CTRL_MODE", 0, "1 : Vector\n"},
+        {"write " + line + " --reg 101 --value 0", 0, ""},
+        {"get --type TD1 " + line + " --param CTRL_MODE", 0, "0 : V/f\n"},
+        // Write-only: never read, so no value to show.
+        {"get --type TD1 " + line + " --param PASSWORD", 1, "---\n"},
+        {"read " + line + " --reg 999", 1, "korvatune-cli: error 2 ILLEGAL DATA ADDRESS\n"},
+        {"read " + sim.LineOptions("--baud 9600 --parity O --stop 1 --addr 3") + " --reg 100", 1,
+         "korvatune-cli: error -1 timeout\n"},
+        {"set --type TD1 " + line + " --param ACC_TIME --value fast", 1,
+         "korvatune-cli: \"fast\" is an invalid float\n"},
+        {"get --type TD1 " + line + " --param NOPE", 1, "korvatune-cli: no parameter NOPE in TD1\n"},
+        {"get --type XX " + line + " --param ACC_TIME", 1, "korvatune-cli: unknown device type XX\n"},
+        {"read " + line, 2, "korvatune-cli: option --reg is required\n"},
+        {"read " + line + " --reg 70000", 2, "korvatune-cli: --reg must be 0..65535\n"},
+        {"read --port /dev/kt-none --addr 1 --reg 1", 1, "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n"},
+    };
+    for (const auto& c : cases) {
+        const TRunResult r = RunCli(c.args);
+        EXPECT_EQ(r.Status, c.status) << c.args << "\n" << r.Output;
+        EXPECT_EQ(r.Output, c.output) << c.args;
+    }
+}
+
+TEST(CliSim, ListingsAndChecks)
+{
+    EXPECT_EQ(RunCli("types").Output, "Test drives\tTD1\tTest drive 1\n");
+    EXPECT_EQ(RunCli("types --json").Output,
+              "[{\"section\":\"Test drives\",\"type\":\"TD1\",\"title\":\"Test drive 1\",\"parameters\":6}]\n");
+    const TRunResult params = RunCli("params --type TD1");
+    EXPECT_EQ(params.Status, 0);
+    EXPECT_NE(params.Output.find("p\tSLIST  CTRL_MODE  Control mode\r\n"), std::string::npos) << params.Output;
+
+    TTempDir dir;
+    dir.Write("BAD.param", "GROUP=G\nPARAM=P\nADDR=1\nMASK=1:a\nBOGUS=1\n");
+    const TRunResult bad = RunCli("check " + dir.File("BAD.param"));
+    EXPECT_EQ(bad.Status, 1);
+    EXPECT_NE(bad.Output.find("Error in line 5"), std::string::npos) << bad.Output;
+    EXPECT_EQ(RunCli("check " + kData + "/TD1.param").Status, 0);
+    EXPECT_EQ(RunCli("check " + dir.File("missing.param")).Status, 1);
+
+    // Packing round trip.
+    EXPECT_EQ(RunCli("pack " + kData + "/TD1.param " + dir.File("TD1.jam")).Status, 0);
+    EXPECT_EQ(RunCli("unpack " + dir.File("TD1.jam") + " " + dir.File("TD1.txt")).Status, 0);
+    std::string original;
+    ReadFileBytes(kData + "/TD1.param", original);
+    EXPECT_EQ(dir.Read("TD1.txt"), original);
+    EXPECT_EQ(RunCli("check " + dir.File("TD1.jam")).Status, 0);
+    EXPECT_EQ(RunCli("frobnicate").Status, 2);
+    EXPECT_EQ(RunCli("read --help").Status, 0);
+}
+
+class TNoProgress : public TProgress {
+public:
+    void SetText(const std::string& t) override { Texts.push_back(t); }
+    void SetPosition(double) override {}
+    bool Cancelled() const override { return CancelAfterTexts >= 0 && static_cast<int>(Texts.size()) > CancelAfterTexts; }
+    void ProcessEvents() override {}
+    bool Ask(const std::string&) override { return false; }
+    std::vector<std::string> Texts;
+    int CancelAfterTexts = -1;
+};
+
+TEST(BusScanSim, FindsTheDrivesAndStoresTheLineSetting)
+{
+    TAppFolderScope folder;
+    folder.Dir().Write("korvatune.ini", "[SERIAL]\r\nPORT=COM1\r\nBAUD=9600\r\n");
+    TSim drive4(4, {19200, 'O', "1"});
+    LoadConfig();
+    TKtModbus master;
+    TNoProgress progress;
+    TScanOptions options;
+    options.SettleMs = 0;
+    options.ProbeMs = 0;
+    options.Port = drive4.Line.SlavePath();
+    // The probe registers come from the database: "0" and TD1's first register.
+    SetDataFolder(kData);
+    LoadDevicesDatabase();
+    SetDataFolder("");
+    EXPECT_EQ(BuildProbeList(DeviceSections()), (std::vector<std::string>{"0", "4096"}));
+    const auto found = ScanDevices(master, DeviceSections(), progress, 19200, 19200, 3, 5, options);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Param, "4");
+    EXPECT_EQ(found[0].Baud, 19200);
+    EXPECT_EQ(found[0].Parity, 'O');
+    EXPECT_EQ(found[0].StopBits, "1");
+    // The addresses after the drive were still scanned at that setting.
+    EXPECT_EQ(progress.Texts.back(), "Search Device : 5  19200O1\nFound1 devices");
+    TIniFile ini(IniFileName());
+    EXPECT_EQ(ini.ReadString("SERIAL", "BAUD", ""), "19200");
+    EXPECT_EQ(ini.ReadString("SERIAL", "PARITY", ""), "\xD0\x9E" "dd");
+    EXPECT_EQ(ini.ReadString("SERIAL", "STOPBIT", ""), "1");
+    EXPECT_EQ(ini.ReadString("SERIAL", "PORT", ""), drive4.Line.SlavePath());
+    EXPECT_EQ(ComParity, 'O');
+    EXPECT_EQ(ComBaud, 19200);
+
+    // Last address below the first: nothing is scanned.
+    TNoProgress quiet;
+    EXPECT_TRUE(ScanDevices(master, DeviceSections(), quiet, 19200, 19200, 5, 3, options).empty());
+    EXPECT_EQ(ScanBaudRates(9600, 38400), (std::vector<int>{38400, 19200, 9600}));
+}
+
+TEST(BusScanSim, CliScanPrintsTheDrive)
+{
+    TSim sim(2, {115200, 'N', "1"});
+    const TRunResult r =
+        RunCli("scan --port " + sim.Line.SlavePath() + " --min-baud 115200 --max-baud 115200 --min-addr 1 --max-addr 2");
+    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_NE(r.Output.find("address 2  115200 N 1"), std::string::npos) << r.Output;
+}
+
+TEST(DumpsSim, TemplateAndFullDumpOfASmallRange)
+{
+    TAppFolderScope folder;
+    TSim sim(1, {115200, 'N', "1"});
+    folder.Dir().Write("korvatune.ini", "[SERIAL]\r\nPORT=" + sim.Line.SlavePath() + "\r\nBAUD=115200\r\n");
+    LoadConfig();
+    TKtModbus master;
+    TNoProgress progress;
+    ASSERT_TRUE(SaveParameterTemplateList(master, progress, 1, folder.Dir().File("t.dump"), 99, 102));
+    const std::string dump = folder.Dir().Read("t.dump");
+    EXPECT_EQ(dump.substr(0, 51), "DEVICE=\r\n\r\nGROUP=F0\r\nTITLE=Group F0\r\n\r\nPARAM=F0.100");
+    EXPECT_NE(dump.find("PARAM=F0.100\r\nTITLE=Pameter F0.100\r\nADDR=0x0064\r\nMODE=\r\nDECIMAL=\r\nMIN=\r\nMAX=\r\n"
+                        "A=\r\nB=\r\nUNITS=\r\nREM=\r\nVALUE=100\r\n\r\n"),
+              std::string::npos);
+    EXPECT_EQ(dump.find("F0.99"), std::string::npos); // not described: exception reply, left out
+    EXPECT_NE(dump.find("GROUP=F255\r\nTITLE=Group F255\r\n\r\n"), std::string::npos);
+
+    TDeviceContext context;
+    context.Modbus = &master;
+    context.Address = 1;
+    context.Device = sim.Device.get();
+    ASSERT_TRUE(SaveDumpToFile(context, progress, folder.Dir().File("d.csv"), 100, 103));
+    EXPECT_EQ(folder.Dir().Read("d.csv"),
+              "DEVICE;TD1\r\n"
+              "Addr;Addr hex;Value;Value hex;Param. name;Param. title;Param. value;Param. default\r\n"
+              "100; 0x0064;100;0x0064;ACC_TIME;\"Acceleration time\";\"10.0\";\"10.0\"\r\n"
+              "101; 0x0065;1;0x0001;CTRL_MODE;\"Control mode\";\"1\";\"1\"\r\n"
+              "102; 0x0066;65531;0xFFFB;TRIM;\"Trim\";\"-5\";\"-5\"\r\n");
+
+    TNoProgress cancelling;
+    cancelling.CancelAfterTexts = 1;
+    EXPECT_FALSE(SaveDumpToFile(context, cancelling, folder.Dir().File("c.csv"), 0, 40));
+    EXPECT_FALSE(FileExists(folder.Dir().File("c.csv")));
+}
+
+TEST(FaultsSim, InjectedFaultsGiveTheMasterBehaviour)
+{
+    TSim sim(1, {115200, 'N', "1"});
+    TKtModbus master;
+    master.SetComParam(sim.Line.SlavePath() + ",115200,N,1");
+    uint16_t v = 0;
+    sim.Slave.Faults().BusyCount = 3;
+    EXPECT_EQ(master.ReadReg4x(1, 100, v), 0);
+    EXPECT_EQ(master.RetryCount(), 3);
+    sim.Slave.Faults().BusyCount = 0;
+    sim.Slave.Faults().Noise = true;
+    EXPECT_EQ(master.ReadReg4x(1, 100, v), 0);
+    EXPECT_EQ(v, 100);
+    sim.Slave.Faults().CrcErrorEvery = 1;
+    EXPECT_EQ(master.ReadReg4x(1, 100, v), mbCrcError);
+    EXPECT_EQ(master.CrcErrorCount(), 1);
+}
+
+} // namespace
