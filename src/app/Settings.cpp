@@ -27,6 +27,7 @@ namespace {
 std::mutex gFolderMutex;
 std::string gAppFolderOverride;
 std::string gDataFolderOverride;
+std::string gIniFileOverride;
 std::function<void(const std::string&)> gLanguageHook;
 
 std::string WithTrailingDelim(std::string s)
@@ -76,7 +77,21 @@ std::string LicenseFolder() { return AppFolder() + "license" + PathDelim; }
 std::string ImagesFolder() { return AppFolder() + "images" + PathDelim; }
 std::string LangFolder() { return AppFolder() + "lang" + PathDelim; }
 std::string LogFolder() { return AppFolder() + "log" + PathDelim; }
-std::string IniFileName() { return AppFolder() + "korvatune.ini"; }
+std::string IniFileName()
+{
+    {
+        std::lock_guard<std::mutex> lock(gFolderMutex);
+        if (!gIniFileOverride.empty())
+            return gIniFileOverride;
+    }
+    return AppFolder() + "korvatune.ini";
+}
+
+void SetIniFileName(const std::string& fileName)
+{
+    std::lock_guard<std::mutex> lock(gFolderMutex);
+    gIniFileOverride = fileName;
+}
 
 std::string ReadIniString(const std::string& section, const std::string& key, const std::string& def)
 {

@@ -55,6 +55,8 @@ std::string IniFileName();
 void SetAppFolder(const std::string& folder);
 // Overrides only the data folder (korvatune-cli --data); "" restores it.
 void SetDataFolder(const std::string& folder);
+// Overrides only the settings file (korvatune-cli --settings); "" restores it.
+void SetIniFileName(const std::string& fileName);
 
 std::string ReadIniString(const std::string& section, const std::string& key, const std::string& def);
 void WriteIniString(const std::string& section, const std::string& key, const std::string& value);

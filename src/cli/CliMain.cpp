@@ -558,8 +558,9 @@ std::map<std::string, TCommand> Commands()
 void PrintHelp(const std::map<std::string, TCommand>& commands)
 {
     std::cout << "korvatune-cli " << GetVersionText() << "\n\n"
-              << "Usage: korvatune-cli [--data DIR] [--log] COMMAND [options]\n\n"
+              << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] COMMAND [options]\n\n"
               << "  --data DIR  the data folder (devices.list and descriptions); default: beside the program\n"
+              << "  --settings FILE  the settings file; default: korvatune.ini beside the program\n"
               << "  --log       keep a log file in the log folder beside the program\n\n"
               << "Commands:\n";
     for (const auto& c : commands)
@@ -587,6 +588,10 @@ int main(int argc, char* argv[])
                 if (i + 1 >= args.size())
                     throw EUsage("option --data needs a value");
                 dataFolder = args[++i];
+            } else if (args[i] == "--settings") {
+                if (i + 1 >= args.size())
+                    throw EUsage("option --settings needs a value");
+                SetIniFileName(fs::absolute(fs::u8path(args[++i])).u8string());
             } else if (args[i] == "--log") {
                 startLog = true;
             } else {

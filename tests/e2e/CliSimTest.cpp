@@ -28,10 +28,14 @@ struct TRunResult {
     std::string Output; // standard output and standard error together
 };
 
+// Every run gets a settings file of its own: the tests never touch the one
+// beside the program.
 TRunResult RunCli(const std::string& args)
 {
+    const TTempDir settingsDir;
     TRunResult r;
-    const std::string cmd = std::string(KT_CLI_PATH) + " --data " + kData + " " + args + " 2>&1";
+    const std::string cmd = std::string(KT_CLI_PATH) + " --data " + kData + " --settings " +
+                            settingsDir.File("korvatune.ini") + " " + args + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p)
         return r;
