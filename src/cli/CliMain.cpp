@@ -3,6 +3,7 @@
 // and non-zero with a one-line error on failure.
 #include "cli/CliArgs.h"
 
+#include "app/IniFile.h"
 #include "app/KtClock.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
@@ -497,6 +498,29 @@ int CmdSim(const TCliArgs& args)
     return 0;
 }
 
+// Reads or writes one key of the settings file (or of another ini-format
+// file such as a device list): prints the value, or stores VALUE.
+int CmdSettings(const TCliArgs& args)
+{
+    const auto& pos = args.Positional();
+    if (pos.size() != 2 && pos.size() != 3)
+        throw EUsage("settings needs SECTION KEY [VALUE]");
+    TIniFile ini(args.Has("file") ? args.Get("file") : IniFileName());
+    if (pos.size() == 2) {
+        if (!ini.ValueExists(pos[0], pos[1]))
+            throw EFailure(pos[0] + "/" + pos[1] + " is not set");
+        std::cout << ini.ReadString(pos[0], pos[1], "") << "\n";
+        return 0;
+    }
+    ini.WriteString(pos[0], pos[1], pos[2]);
+    try {
+        ini.UpdateFile();
+    } catch (const std::exception& e) {
+        throw EFailure(e.what());
+    }
+    return 0;
+}
+
 struct TCommand {
     std::function<int(const TCliArgs&)> Run;
     std::set<std::string> Valued;
@@ -545,6 +569,9 @@ std::map<std::string, TCommand> Commands()
                   "pack a description file"}},
         {"unpack", {[](const TCliArgs& a) { return CmdPack(a, false); }, {}, {}, "unpack IN OUT",
                     "unpack a packed description file"}},
+        {"settings",
+         {CmdSettings, {"file"}, {}, "settings SECTION KEY [VALUE] [--file FILE]",
+          "print or change one key of the settings file"}},
         {"sim",
          {CmdSim,
           Join(kLineOptions, {"type", "addr", "pty", "busy", "silent-regs", "crc-error-every", "delay"}),

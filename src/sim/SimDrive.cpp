@@ -13,7 +13,7 @@ namespace {
 const char* const kFreqOut[] = {"OUT_FREQ", "FREQ_OUT", "OUTPUT_FREQ", nullptr};
 const char* const kFreqRef[] = {"FREQ_REF", "REF_FREQ", "SERIAL_FREQ_REF", nullptr};
 const char* const kCurrent[] = {"OUT_CURRENT", "CURRENT_OUT", "OUTPUT_CURRENT", nullptr};
-const char* const kDcBus[] = {"DC_BUS", "DC_BUS_VOLTAGE", "DCBUS_VOLTAGE", nullptr};
+const char* const kDcBus[] = {"DC_VOLTAGE", "DC_BUS", "DC_BUS_VOLTAGE", nullptr};
 const char* const kCommand[] = {"CONTROL_WORD", "CMD_WORD", "COMMAND_WORD", nullptr};
 const char* const kStatus[] = {"STATUS_WORD", "STAT_WORD", nullptr};
 const char* const kRampUp[] = {"ACC_TIME", "ACC_TIME1", "ACCEL_TIME", nullptr};
@@ -149,8 +149,8 @@ void TSimDrive::Tick(int dtMs)
         int32_t addr = 0;
         if (TryStrToInt(Trim(FStatus->Addr), addr)) {
             uint16_t status = FSlave.Register(static_cast<uint16_t>(addr));
+            // Bit 1 is "running" in the shipped status words.
             status = static_cast<uint16_t>(run ? (status | 0x0002) : (status & ~0x0002));
-            status = static_cast<uint16_t>(std::fabs(FFrequency - target) < 0.01 ? (status | 0x0004) : (status & ~0x0004));
             FSlave.SetRegister(static_cast<uint16_t>(addr), status);
         }
     }
