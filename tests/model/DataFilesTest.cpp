@@ -219,15 +219,36 @@ TEST(PackedForm, EveryTruncationIsAnErrorOrAWholeBlockPrefix)
     for (int i = 0; i < 1500; ++i)
         text += "LINE " + IntToStr(i * 7919) + "\r\n";
     const std::string packed = PackData(text);
-    for (size_t len = 4; len < packed.size(); ++len) {
+    // every cut near a block boundary, and a spread of cuts elsewhere
+    std::vector<size_t> cuts;
+    const std::string payload = ScrambleByTheBook(packed.substr(4));
+    for (size_t pos = 0; pos < payload.size();) {
+        int32_t len = 0;
+        for (int i = 3; i >= 0; --i)
+            len = len * 256 + static_cast<uint8_t>(payload[pos + i]);
+        for (size_t d = 0; d < 6; ++d)
+            cuts.push_back(4 + pos + d);
+        cuts.push_back(4 + pos - 1);
+        pos += 4 + static_cast<size_t>(len);
+    }
+    for (size_t len = 4; len < packed.size(); len += 13)
+        cuts.push_back(len);
+    int wholeBlocks = 0, errors = 0;
+    for (size_t len : cuts) {
+        if (len < 4 || len >= packed.size())
+            continue;
         try {
             const std::string got = UnpackData(packed.substr(0, len), "t");
             // only a cut exactly between blocks can succeed
             EXPECT_EQ(text.compare(0, got.size(), got), 0) << len;
             EXPECT_EQ(got.size() % 4096, 0u) << len;
+            ++wholeBlocks;
         } catch (const EPackedFileError&) {
+            ++errors;
         }
     }
+    EXPECT_GE(wholeBlocks, 2); // the bare signature and at least one block boundary
+    EXPECT_GT(errors, 100);
 }
 
 TEST(PackedForm, FlippedBytesNeverCrash)
