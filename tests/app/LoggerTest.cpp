@@ -39,8 +39,9 @@ TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
     TAppFolderScope folder;
     const fs::path logDir = fs::path(folder.Dir().Path()) / "log";
     fs::create_directories(logDir);
-    // Twelve older files, one of them not a log file; all count.
-    for (int i = 0; i < 12; ++i) {
+    // Eleven older files, one of them not a log file; with this run's file
+    // that makes twelve, and all count.
+    for (int i = 0; i < 11; ++i) {
         const fs::path p = logDir / (i == 5 ? "notes.txt" : "Log_2001010" + std::to_string(i % 10) + "_00000" +
                                                                   std::to_string(i / 10) + ".log");
         std::ofstream(p) << "old";
@@ -51,12 +52,13 @@ TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
     const std::string name = fs::path(LogFileName()).filename().string();
     EXPECT_TRUE(std::regex_match(name, std::regex("Log_[0-9]{6}_[0-9]{6}\\.log"))) << name;
 
-    // 13 files: the three oldest go, ten stay, listed as 0..9.
-    EXPECT_EQ(log.WithSource("Delete").size(), 3u);
+    // Twelve files: the two oldest go, ten stay, listed as 0..9.
+    EXPECT_EQ(log.WithSource("Delete").size(), 2u);
     EXPECT_NE(log.WithSource("Delete")[0].find("Log_20010100_000000.log"), std::string::npos);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(log.WithSource(std::to_string(i)).size(), 1u) << i;
     EXPECT_NE(log.WithSource("9")[0].find(name), std::string::npos); // the newest is this run's file
+    EXPECT_NE(log.WithSource("3")[0].find("notes.txt"), std::string::npos); // other files count too
     size_t remaining = 0;
     for (const auto& e : fs::directory_iterator(logDir)) {
         (void)e;
@@ -97,7 +99,11 @@ TEST(Logger, TwoThreadsLoseAndInterleaveNothing)
         if (line.find("\tT\t") == std::string::npos)
             continue;
         const std::string text = line.substr(line.find("\tT\t") + 3);
-        ASSERT_TRUE(std::regex_match(text, std::regex("(a{200}|b{200})[0-9]+"))) << line;
+        // A whole line of one writer: 200 equal letters, then its number.
+        ASSERT_GT(text.size(), 200u) << line;
+        ASSERT_TRUE(text[0] == 'a' || text[0] == 'b') << line;
+        ASSERT_EQ(text.find_first_not_of(text[0]), 200u) << line;
+        ASSERT_EQ(text.find_first_not_of("0123456789", 200), std::string::npos) << line;
         (text[0] == 'a' ? countA : countB)++;
     }
     EXPECT_EQ(countA, perThread);
