@@ -9,12 +9,13 @@ through the value coding, list defaults name a list entry, coefficient
 references name existing parameters, OSCILL/INFO name described registers.
 
 Usage: tools/check_descriptions.py [data folder] [--keywords] [--status]
-Exit status 1 when an error was found. Packed (.jam) descriptions are
-reported and skipped; the program's own loader checks those.
+                                   [--cli PATH]
+Exit status 1 when an error was found. Packed (.jam) descriptions are read
+through "PATH unpack" when --cli names a built korvatune-cli, else skipped.
 """
 
-import math
 import os
+import subprocess
 import sys
 
 KEYWORDS = ["INCLUDE", "GROUP", "PARAM", "ADDR", "EADDR", "TITLE", "RUS", "MODE", "MIN",
@@ -466,15 +467,29 @@ class Coder:
         return to_int(t) if p.scaled == 0 else to_float(t)
 
 
-def load_device(datadir, name, used):
+def unpacked_bytes(cli, path):
+    """The text of a packed file, through the program's own unpacker."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "plain.param")
+        subprocess.check_call([cli, "unpack", path, out])
+        with open(out, "rb") as f:
+            return f.read()
+
+
+def load_device(datadir, name, used, cli=None):
     path = os.path.join(datadir, name + ".param")
     if not os.path.exists(path):
-        if os.path.exists(os.path.join(datadir, name + ".jam")):
+        jam = os.path.join(datadir, name + ".jam")
+        if not os.path.exists(jam):
+            return None, "missing"
+        if cli is None:
             return None, "packed"
-        return None, "missing"
+        data = unpacked_bytes(cli, jam)
+    else:
+        with open(path, "rb") as f:
+            data = f.read()
     dev = Device(name)
-    with open(path, "rb") as f:
-        data = f.read()
     Parser(datadir, name, data, dev, used, [name]).parse()
     dev.groups = [g for g in dev.groups if g.params]
     sort_subs(dev)
@@ -561,7 +576,13 @@ def check_device(dev, datadir, errors, warnings):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
+    argv = sys.argv[1:]
+    cli = None
+    if "--cli" in argv:
+        i = argv.index("--cli")
+        cli = argv[i + 1]
+        del argv[i:i + 2]
+    args = [a for a in argv if not a.startswith("--")]
     here = os.path.dirname(os.path.abspath(__file__))
     datadir = args[0] if args else os.path.join(here, "..", "runtime", "data")
     errors, warnings = [], []
@@ -589,8 +610,8 @@ def main():
         print("SECTION %s" % sname)
         for t in types:
             try:
-                dev, why = load_device(datadir, t, used)
-            except (ParseError, ConvError, OSError) as e:
+                dev, why = load_device(datadir, t, used, cli)
+            except (ParseError, ConvError, OSError, subprocess.CalledProcessError) as e:
                 errors.append("%s: %s" % (t, e))
                 continue
             if dev is None:

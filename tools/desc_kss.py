@@ -203,11 +203,11 @@ def build():
     add(g, "TRIP_ACTION", 95, "Reaction to protection", "Реакция защит", mode="DLIST", df="0",
         items=digits([
             ("Current imbalance", "Несимметрия токов", 1, [
-                (0, "Trip", "Отключение"), (1, "Warning", "Предупреждение")]),
+                (0, "trip", "откл."), (1, "warn", "сигнал")], "Imbalance: ", "Несимм.: "),
             ("Undercurrent", "Минимальный ток", 10, [
-                (0, "Trip", "Отключение"), (1, "Warning", "Предупреждение")]),
+                (0, "trip", "откл."), (1, "warn", "сигнал")], "Undercurr.: ", "Мин. ток: "),
             ("Thermistor", "Термистор", 100, [
-                (0, "Trip", "Отключение"), (1, "Warning", "Предупреждение")])]))
+                (0, "trip", "откл."), (1, "warn", "сигнал")], "Thermistor: ", "Термистор: ")]))
 
     g = Group("6", "Inputs and outputs", "Входы и выходы", comment="Inputs and outputs")
     groups.append(g)

@@ -607,11 +607,11 @@ def build():
     add(g, "PHASE_LOSS", 4012, "Phase loss supervision", "Контроль обрыва фаз", mode="DLIST",
         df="111", items=digits([
             ("Input phase loss", "Обрыв входной фазы", 1, [
-                (0, "Off", "Выключено"), (1, "Fault", "Авария")]),
+                (0, "off", "выкл."), (1, "fault", "авария")], "Input: ", "Вход: "),
             ("Output phase loss", "Обрыв выходной фазы", 10, [
-                (0, "Off", "Выключено"), (1, "Fault", "Авария")]),
+                (0, "off", "выкл."), (1, "fault", "авария")], "Output: ", "Выход: "),
             ("Motor phase check at start", "Проверка фаз двигателя при пуске", 100, [
-                (0, "Off", "Выключено"), (1, "On", "Включено")])]))
+                (0, "off", "выкл."), (1, "on", "вкл.")], "Check: ", "Проверка: ")]))
     add(g, "UNDERVOLT_CTRL", 4013, "Undervoltage control (kinetic buffering)",
         "Поддержка при провале напряжения", mode="SLIST", df="0", items=onoff())
     add(g, "OVERVOLT_CTRL", 4014, "Overvoltage control", "Ограничение перенапряжения",

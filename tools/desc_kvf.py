@@ -489,12 +489,12 @@ def build_common():
     add(g, "AI_LOSS_ACTION", 0x0514, "Analog input loss handling",
         "Реакция на потерю аналогового сигнала", mode="DLIST", df="10", items=digits([
             ("AI1 below lower input", "AI1 ниже нижней границы", 1, [
-                (0, "Use lower input setting", "Задание нижней границы"),
-                (1, "Zero setting", "Нулевое задание")]),
+                (0, "lower setting", "нижнее задание"),
+                (1, "zero", "ноль")], "AI1: ", "AI1: "),
             ("AI2 wire break (below 2 mA)", "Обрыв AI2 (менее 2 мА)", 10, [
-                (0, "Ignore", "Игнорировать"),
-                (1, "Warn and hold last value", "Предупреждение, последнее значение"),
-                (2, "Fault AIE", "Авария AIE")])]))
+                (0, "ignore", "игнорировать"),
+                (1, "warn, hold", "сигнал, удержание"),
+                (2, "fault AIE", "авария AIE")], "AI2: ", "AI2: ")]))
     add(g, "PULSE_IN_MAX", 0x0515, "Pulse input maximum frequency",
         "Максимальная частота импульсного входа", fx(2), units="kHz", ur="кГц",
         mn="0.00", mx="100.00", df="50.00")
@@ -634,9 +634,9 @@ def build_common():
     add(g, "PLC_MEMORY", 0x0910, "Simple PLC memory", "Память простого ПЛК", mode="DLIST",
         df="0", items=digits([
             ("At power-off", "При отключении питания", 1, [
-                (0, "Forget", "Не запоминать"), (1, "Remember", "Запоминать")]),
+                (0, "forget", "сброс"), (1, "keep", "память")], "Power-off: ", "Откл.: "),
             ("At stop", "При останове", 10, [
-                (0, "Forget", "Не запоминать"), (1, "Remember", "Запоминать")])]))
+                (0, "forget", "сброс"), (1, "keep", "память")], "Stop: ", "Останов: ")]))
     for i in range(4):
         add(g, "PLC_T%d" % (i + 1), 0x0911 + i, "PLC step %d time" % (i + 1),
             "Время шага %d ПЛК" % (i + 1), fx(1), SEC, mn="0.0", mx="6553.5", df="10.0")
@@ -708,9 +708,9 @@ def build_common():
     add(g, "PHASE_LOSS_PROT", 0x0B07, "Phase loss protection", "Защита от обрыва фазы",
         mode="DLIST", df="11", items=digits([
             ("Input phase loss", "Обрыв входной фазы", 1, [
-                (0, "Off", "Выключено"), (1, "On", "Включено")]),
+                (0, "off", "выкл."), (1, "on", "вкл.")], "Input: ", "Вход: "),
             ("Output phase loss", "Обрыв выходной фазы", 10, [
-                (0, "Off", "Выключено"), (1, "On", "Включено")])]))
+                (0, "off", "выкл."), (1, "on", "вкл.")], "Output: ", "Выход: ")]))
     add(g, "UNDERVOLT_LEVEL", 0x0B08, "Undervoltage level", "Уровень пониженного напряжения",
         fx(1), PCT, mn="50.0", mx="100.0", df="70.0",
         rem="In percent of the nominal DC bus voltage.",
@@ -723,24 +723,13 @@ def build_common():
         "Число попыток автосброса аварии", mn="0", mx="10", df="0")
     add(g, "AUTO_RESET_DELAY", 0x0B0C, "Automatic fault reset interval",
         "Интервал автосброса аварии", fx(1), SEC, mn="0.1", mx="100.0", df="1.0")
+    reactions = [(0, "coast", "выбег"), (1, "ramp", "замедл."), (2, "warn", "сигнал")]
     add(g, "FAULT_ACTION_SEL", 0x0B0D, "Reaction to faults", "Реакция на аварии", mode="DLIST",
         df="0", items=digits([
-            ("Motor overload", "Перегрузка двигателя", 1, [
-                (0, "Coast to stop", "Останов выбегом"),
-                (1, "Ramp to stop", "Останов с замедлением"),
-                (2, "Warn and continue", "Предупреждение, работа")]),
-            ("External fault", "Внешняя авария", 10, [
-                (0, "Coast to stop", "Останов выбегом"),
-                (1, "Ramp to stop", "Останов с замедлением"),
-                (2, "Warn and continue", "Предупреждение, работа")]),
-            ("Serial link loss", "Потеря связи", 100, [
-                (0, "Coast to stop", "Останов выбегом"),
-                (1, "Ramp to stop", "Останов с замедлением"),
-                (2, "Warn and continue", "Предупреждение, работа")]),
-            ("PID feedback loss", "Потеря обратной связи ПИД", 1000, [
-                (0, "Coast to stop", "Останов выбегом"),
-                (1, "Ramp to stop", "Останов с замедлением"),
-                (2, "Warn and continue", "Предупреждение, работа")])]),
+            ("Motor overload", "Перегрузка двигателя", 1, reactions, "OL2 ", "OL2 "),
+            ("External fault", "Внешняя авария", 10, reactions, "EF ", "EF "),
+            ("Serial link loss", "Потеря связи", 100, reactions, "CE ", "CE "),
+            ("PID feedback loss", "Потеря обратной связи ПИД", 1000, reactions, "PIDE ", "PIDE ")]),
         rem="Units digit: motor overload; tens: external fault; hundreds: serial link loss; thousands: PID feedback loss.",
         remr="Единицы: перегрузка двигателя; десятки: внешняя авария; сотни: потеря связи; тысячи: потеря обратной связи ПИД.")
     add(g, "GROUND_FAULT_EN", 0x0B0E, "Ground fault detection", "Контроль замыкания на землю",

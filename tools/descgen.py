@@ -58,11 +58,16 @@ def slist(pairs, head="Values", head_rus="Значения", kw="LIST", sub_kw="
 
 
 def digits(fields, kw="LIST"):
-    """A digit-coded list: one item per decimal digit, values are summands."""
+    """A digit-coded list: one item per decimal digit, values are summands.
+
+    A field may carry a short tag (English, Russian) put in front of its
+    value names, so the joined list text still tells the digits apart."""
     items = []
-    for head, head_rus, weight, pairs in fields:
-        items.append(Item(kw, head, head_rus,
-                          subs=[Sub(v * weight, t, r) for (v, t, r) in pairs]))
+    for f in fields:
+        head, head_rus, weight, pairs = f[:4]
+        tag, tag_rus = (f[4], f[5]) if len(f) > 4 else ("", "")
+        items.append(Item(kw, head, head_rus, subs=[
+            Sub(v * weight, tag + t, (tag_rus + r) if r else r) for (v, t, r) in pairs]))
     return items
 
 
