@@ -116,11 +116,11 @@ def motor_set(g, prefix, base, n, tag_suffix, d):
             (0, "Induction motor", "Асинхронный двигатель"),
             (1, "Permanent magnet motor", "Двигатель с постоянными магнитами")]))
     add(g, prefix + "_P_NOM", base + 2, "Rated power" + S, "Номинальная мощность" + R, fx(1), KW,
-        mn="0.5", mx="500.0", df=d["p"], change="STOP", motor="P" + tag_suffix)
+        mn="0.5", mx="160.0", df=d["p"], change="STOP", motor="P" + tag_suffix)
     add(g, prefix + "_U_NOM", base + 3, "Rated voltage" + S, "Номинальное напряжение" + R, VOLT,
         mn="100", mx="480", df="400", change="STOP", motor="U" + tag_suffix)
     add(g, prefix + "_I_NOM", base + 4, "Rated current" + S, "Номинальный ток" + R, fx(1), AMP,
-        mn="0.5", mx="900.0", df=d["i"], change="STOP", motor="I" + tag_suffix)
+        mn="0.5", mx="300.0", df=d["i"], change="STOP", motor="I" + tag_suffix)
     add(g, prefix + "_F_NOM", base + 5, "Rated frequency" + S, "Номинальная частота" + R, fx(2),
         HZ, mn="5.00", mx="400.00", df="50.00", change="STOP", motor="F" + tag_suffix)
     add(g, prefix + "_N_NOM", base + 6, "Rated speed" + S, "Номинальная скорость" + R, RPM,
@@ -141,7 +141,7 @@ def motor_set(g, prefix, base, n, tag_suffix, d):
         "Индуктивность намагничивания" + R, fx(1), units="mH", ur="мГн", mn="0.0",
         mx="6000.0", df=d["lm"])
     add(g, prefix + "_I0", base + 14, "Magnetising current" + S, "Ток намагничивания" + R, fx(1),
-        AMP, mn="0.0", mx="900.0", df=d["i0"])
+        AMP, mn="0.0", mx="300.0", df=d["i0"])
     add(g, prefix + "_INERTIA", base + 15, "Motor and load inertia" + S,
         "Момент инерции двигателя и нагрузки" + R, fx(3), units="kg·m²", ur="кг·м²",
         mn="0.001", mx="65.000", df=d["j"])
@@ -431,7 +431,7 @@ def build():
     add(g, "MIN_TORQUE", 2102, "Minimum torque", "Минимальный момент", fx(1, signed=True), PCT,
         mn="-300.0", mx="0.0", df="-200.0")
     add(g, "MAX_CURRENT", 2103, "Maximum current", "Максимальный ток", fx(1), AMP, mn="0.0",
-        mx="900.0", df="110.0")
+        mx="300.0", df="110.0")
     add(g, "TORQUE_RAMP_UP", 2104, "Torque ramp-up time", "Время нарастания момента", MSEC,
         mn="0", mx="60000", df="0")
     add(g, "TORQUE_RAMP_DOWN", 2105, "Torque ramp-down time", "Время спада момента", MSEC,

@@ -697,9 +697,9 @@ def build_common():
         "Коэффициент защиты двигателя от перегрузки", fx(2), mn="0.20", mx="10.00", df="1.00")
     add(g, "MOT_OL_WARN", 0x0B02, "Motor overload pre-warning level",
         "Уровень предупреждения о перегрузке двигателя", PCT, mn="50", mx="100", df="80")
-    add(g, "STALL_OV_EN", 0x0B03, "Overvoltage stall prevention", "Токоограничение по напряжению",
+    add(g, "STALL_OV_EN", 0x0B03, "Overvoltage stall prevention", "Предотвращение перенапряжения",
         mode="SLIST", df="1", items=onoff())
-    add(g, "STALL_OV_LEVEL", 0x0B04, "Overvoltage stall level", "Уровень ограничения по напряжению",
+    add(g, "STALL_OV_LEVEL", 0x0B04, "Overvoltage stall level", "Порог предотвращения перенапряжения",
         fx(1), PCT, mn="120.0", mx="150.0", df="130.0")
     add(g, "STALL_OC_LEVEL", 0x0B05, "Current limit level", "Уровень ограничения тока", PCT,
         mn="50", mx="200", df="150")
