@@ -21,7 +21,14 @@ bool ReadFileBytes(const std::string& path, std::string& out)
     std::ifstream in(fs::u8path(path), std::ios::binary);
     if (!in)
         return false;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data;
+    try {
+        // The stream buffer throws where the read itself fails (a folder
+        // opens, but reading it fails): that is an unreadable file too.
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return false;
+    }
     if (in.bad())
         return false;
     out.swap(data);

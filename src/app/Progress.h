@@ -11,7 +11,8 @@ class TProgress {
 public:
     virtual ~TProgress() = default;
 
-    // The operation's text (the window's label); may hold a line break.
+    // The operation's text (the window's label); a carriage return (or a
+    // line end) starts its second line.
     virtual void SetText(const std::string& text) = 0;
     // Percent 0..100 shows a bar; anything outside shows an indeterminate one.
     virtual void SetPosition(double percent) = 0;
