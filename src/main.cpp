@@ -1,22 +1,178 @@
-// The windowed program. The main window is not part of this build yet: the
-// program brings up its settings and log and says what it has.
+// The windowed program: brings itself up in a fixed order (settings, splash,
+// log, device descriptions, main window, log window, agreement) and runs the
+// event loop until the main window closes.
+#include "app/KtClock.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
+#include "model/KtDeviceFactory.h"
+#include "ui/app/KtApplication.h"
+#include "ui/app/LicenseFrm.h"
+#include "ui/app/LogForm.h"
+#include "ui/app/SettingsDlg.h"
+#include "ui/app/SplashForm.h"
+#include "ui/app/Translation.h"
 
-#include <QApplication>
+#include <QAction>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <random>
+
+namespace
+{
+
+// Stands in for the main window until it exists: the program's title and a
+// menu that reaches the log window and the settings dialog.
+class TPlaceholderMainForm : public QMainWindow {
+public:
+    TPlaceholderMainForm()
+    {
+        setWindowTitle(QStringLiteral("Korvatune"));
+        resize(800, 560);
+        FMenu = menuBar()->addMenu(QString());
+        FViewLog = FMenu->addAction(QString());
+        FViewLog->setShortcut(QKeySequence(Qt::Key_F12));
+        connect(FViewLog, &QAction::triggered, this, [] {
+            if (LogForm) {
+                LogForm->setVisible(true);
+                LogForm->show();
+                LogForm->raise();
+                LogForm->activateWindow();
+            }
+        });
+        FSettings = FMenu->addAction(QString());
+        connect(FSettings, &QAction::triggered, this, [this] {
+            TSettingsDialog dialog(this);
+            dialog.exec();
+        });
+        FExit = FMenu->addAction(QString());
+        connect(FExit, &QAction::triggered, this, &QWidget::close);
+        retranslateUi();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange)
+            retranslateUi();
+        QMainWindow::changeEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The program ends with its main window, whatever else is open.
+        event->accept();
+        QApplication::quit();
+    }
+
+private:
+    void retranslateUi()
+    {
+        FMenu->setTitle(QCoreApplication::translate("TMainForm", "File"));
+        FViewLog->setText(QCoreApplication::translate("TMainForm", "View log"));
+        FSettings->setText(QCoreApplication::translate("TMainForm", "Programm settings ..."));
+        FExit->setText(QCoreApplication::translate("TMainForm", "Exit"));
+    }
+
+    QMenu* FMenu = nullptr;
+    QAction* FViewLog = nullptr;
+    QAction* FSettings = nullptr;
+    QAction* FExit = nullptr;
+};
+
+constexpr int64_t SplashMinimumMs = 5000;
+
+// Waits while the interface stays alive.
+void Pause(int64_t ms)
+{
+    const int64_t end = KtTickCount() + ms;
+    for (int64_t left = ms; left > 0; left = end - KtTickCount()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(std::min<int64_t>(left, 50)));
+        KtSleep(std::min<int64_t>(left, 10));
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // 1. Unit initialisation: the settings (the catalogue they name is
+    //    installed as soon as the application object exists).
     SetMainThread();
+    InstallLanguageHook();
     LoadConfig();
-    QApplication app(argc, argv);
-    StartLog();
-    Log("main", "Start " + GetVersionText());
-    QMessageBox::information(nullptr, "Korvatune",
-                             QString::fromUtf8(("Korvatune " + GetVersionText() +
-                                                "\n\nThe main window is not built yet. Use korvatune-cli "
-                                                "to talk to drives and to run the simulated drive.")
-                                                   .c_str()));
-    return 0;
+    // The core's plain messages (a description that cannot be loaded) appear
+    // as message boxes.
+    InstallShowMessageHook();
+
+    // 2, 3. The toolkit, with '.' as the decimal separator.
+    TKtApplication app(argc, argv);
+    TKtApplication::setQuitOnLastWindowClosed(false);
+
+    std::unique_ptr<QMainWindow> mainForm;
+    std::unique_ptr<TLogForm> logForm;
+    try {
+        // 4. The splash, painted at once.
+        auto splash = std::make_unique<TSplashForm>();
+        splash->show();
+        splash->repaint();
+        QCoreApplication::processEvents();
+
+        // 5. It stays at least five seconds; its bar tracks that time.
+        const int64_t t0 = KtTickCount();
+        const int64_t deadline = t0 + SplashMinimumMs;
+        auto progress
+            = [&] { splash->SetProgress(100.0 * static_cast<double>(KtTickCount() - t0) / SplashMinimumMs); };
+        progress();
+
+        // 6. The log.
+        StartLog();
+        // 7.
+        Pause(300);
+        progress();
+        // 8. The device database with every description file; without
+        //    devices.list the program cannot start.
+        LoadDevicesDatabase();
+        // 9.
+        Pause(300);
+        progress();
+        Pause(300);
+        progress();
+        // 10. The motor catalogue.
+        // TODO(motor catalogue): load it here once src/motor provides it.
+        // 11.
+        std::mt19937 random(std::random_device {}());
+        std::uniform_int_distribution<int> jitter(0, 299);
+        while (KtTickCount() < deadline) {
+            Pause(jitter(random));
+            progress();
+            QCoreApplication::processEvents();
+        }
+        // 12. The main window, then the log window.
+        // TODO(main window): create TMainForm here once it exists.
+        mainForm = std::make_unique<TPlaceholderMainForm>();
+        logForm = std::make_unique<TLogForm>();
+        // 13.
+        splash->close();
+        splash.reset();
+    } catch (const std::exception& e) {
+        TKtApplication::HandleException(e);
+        QMessageBox::critical(nullptr, QStringLiteral("Korvatune"), QString::fromUtf8(e.what()));
+        return 1;
+    }
+
+    // 14. Nothing is shown until the agreement is accepted.
+    if (!AcceptAgreementWindow())
+        return 0;
+
+    // 15. TODO(motor dialog, condition editor): create them here once they exist.
+    mainForm->show();
+    const int result = app.exec();
+    logForm.reset();
+    mainForm.reset();
+    return result;
 }

@@ -1,0 +1,90 @@
+#include "ui/app/KtApplication.h"
+
+#include "app/Logger.h"
+#include "model/KtMessages.h"
+#include "ui/app/Translation.h"
+
+#include <QLocale>
+#include <QMessageBox>
+
+#include <clocale>
+#include <cstdlib>
+#include <typeinfo>
+
+#if defined(__GNUC__)
+#include <cxxabi.h>
+#endif
+
+std::string ExceptionClassName(const std::exception& e)
+{
+    const char* raw = typeid(e).name();
+#if defined(__GNUC__)
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
+    if (status == 0 && demangled) {
+        std::string name(demangled);
+        std::free(demangled);
+        return name;
+    }
+    return raw;
+#else
+    // MSVC writes "class EConvertError".
+    std::string name(raw);
+    for (const char* prefix : { "class ", "struct " }) {
+        const std::string p(prefix);
+        if (name.compare(0, p.size(), p) == 0)
+            return name.substr(p.size());
+    }
+    return name;
+#endif
+}
+
+void InstallShowMessageHook()
+{
+    SetShowMessageHook([](const std::string& text) {
+        QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Korvatune"),
+            QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    });
+}
+
+void UsePointDecimalSeparator()
+{
+    // The application object sets the C library's locale from the
+    // environment, so this has to run after it exists.
+    std::setlocale(LC_NUMERIC, "C");
+    QLocale::setDefault(QLocale::c());
+}
+
+TKtApplication::TKtApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    UsePointDecimalSeparator();
+    InstallPendingTranslation();
+}
+
+TKtApplication::~TKtApplication()
+{
+    ReleaseTranslation();
+}
+
+bool TKtApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        HandleException(e);
+    } catch (...) {
+        HandleUnknownException();
+    }
+    return false;
+}
+
+void TKtApplication::HandleException(const std::exception& e)
+{
+    LogException(ExceptionClassName(e), e.what());
+}
+
+void TKtApplication::HandleUnknownException()
+{
+    LogException("Exception", "unknown exception");
+}

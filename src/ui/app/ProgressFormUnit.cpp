@@ -1,0 +1,156 @@
+#include "ui/app/ProgressFormUnit.h"
+
+#include "app/KtStrUtils.h"
+#include "app/Settings.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+TProgressForm::TProgressForm(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName("ProgressForm");
+    setFixedSize(409, 170);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setWordWrap(true);
+    // Room for the two lines the operations write.
+    Label1->setMinimumHeight(2 * Label1->fontMetrics().lineSpacing() + 4);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName("ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+
+    Button1 = new QPushButton(this);
+    Button1->setObjectName("Button1");
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this, &TProgressForm::Button1Click);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(ProgressBar1);
+    layout->addWidget(Button1, 0, Qt::AlignHCenter);
+
+    retranslateUi();
+    if (QScreen* screen = QApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+}
+
+TProgressForm::~TProgressForm()
+{
+    if (FOwnerDisabled)
+        if (QWidget* owner = parentWidget())
+            owner->setEnabled(true);
+}
+
+void TProgressForm::retranslateUi()
+{
+    setWindowTitle(tr("Progress"));
+    Button1->setText(tr("Cancel"));
+}
+
+void TProgressForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QDialog::changeEvent(event);
+}
+
+void TProgressForm::SetText(const std::string& text)
+{
+    // The operations break their two lines with a carriage return.
+    QString shown = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    Label1->setText(shown);
+}
+
+void TProgressForm::SetPosition(double percent)
+{
+    if (!(percent >= 0 && percent <= 100)) { // NaN counts as outside
+        ProgressBar1->setRange(0, 0);
+        return;
+    }
+    if (ProgressBar1->maximum() != 100)
+        ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(static_cast<int>(RoundHalfEven(percent)));
+    repaint();
+    ProcessEvents();
+}
+
+void TProgressForm::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+bool TProgressForm::Ask(const std::string& question)
+{
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+        QString::fromUtf8(question.data(), static_cast<int>(question.size())), QMessageBox::NoButton,
+        isVisible() ? this : parentWidget());
+    QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(tr("No"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+void TProgressForm::Button1Click()
+{
+    FCancelled = true;
+}
+
+void TProgressForm::reject()
+{
+    Button1Click();
+}
+
+void TProgressForm::closeEvent(QCloseEvent* event)
+{
+    // No close box: the operation that owns the window ends it.
+    event->ignore();
+}
+
+void TProgressForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FCancelled = false;
+    if (DebugMode) {
+        if (QScreen* screen = QApplication::primaryScreen())
+            move(screen->geometry().width() - 1 - width(), 0);
+    }
+    QWidget* owner = parentWidget();
+    if (owner && owner->isEnabled()) {
+        owner->setEnabled(false);
+        FOwnerDisabled = true;
+        // Disabling a window disables its child windows too; this one must
+        // stay usable for its Cancel button.
+        setEnabled(true);
+    }
+}
+
+void TProgressForm::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    if (FOwnerDisabled) {
+        FOwnerDisabled = false;
+        if (QWidget* owner = parentWidget())
+            owner->setEnabled(true);
+    }
+}

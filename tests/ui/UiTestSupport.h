@@ -1,0 +1,75 @@
+// Helpers of the window tests: catching log lines and answering modal windows.
+#pragma once
+
+#include "app/KtStrUtils.h"
+#include "app/Logger.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Collects every log line while it lives (it takes the log window's place).
+class TLogCapture {
+public:
+    TLogCapture()
+    {
+        SetLogLineSink([this](const std::string& line) {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FLines.push_back(line);
+        });
+    }
+    ~TLogCapture() { SetLogLineSink(nullptr); }
+
+    // Lines whose source field (the third) equals `source`, as their
+    // remaining text.
+    std::vector<std::string> TextsOf(const std::string& source) const
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        std::vector<std::string> result;
+        for (const std::string& line : FLines) {
+            const std::vector<std::string> f = SplitString(line, '\t');
+            if (f.size() >= 4 && f[2] == source) {
+                std::string text = f[3];
+                for (size_t i = 4; i < f.size(); ++i)
+                    text += "\t" + f[i];
+                result.push_back(text);
+            }
+        }
+        return result;
+    }
+
+private:
+    mutable std::mutex FMutex;
+    std::vector<std::string> FLines;
+};
+
+// Answers the first modal window that opens while it lives by running
+// `action` on it. The window's own modal loop delivers the timer, so the test
+// does not wait on any clock.
+class TModalAnswer {
+public:
+    explicit TModalAnswer(std::function<void(QWidget*)> action)
+        : FAction(std::move(action))
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                FTimer.stop();
+                FFired = true;
+                FAction(w);
+            }
+        });
+        FTimer.start();
+    }
+    bool Fired() const { return FFired; }
+
+private:
+    std::function<void(QWidget*)> FAction;
+    QTimer FTimer;
+    bool FFired = false;
+};
