@@ -90,6 +90,10 @@ int TSimDrive::LoadRegisters()
     FCommand = Find(kCommand);
     FStatus = Find(kStatus);
     FRampUp = Find(kRampUp);
+    // The bus idles at the description's default (a 220 V drive near 310 V,
+    // a 690 V drive near 975 V); without one, at a 400 V drive's level.
+    if (!Raw(FDcBus, FDcIdle) || FDcIdle <= 0)
+        FDcIdle = 540.0;
     return count;
 }
 
@@ -144,7 +148,7 @@ void TSimDrive::Tick(int dtMs)
     Put(FFreqOut, FFrequency);
     const double load = FFrequency > 0.05 ? 2.0 + 0.08 * FFrequency : 0.0;
     Put(FCurrent, std::max(0.0, load + (load > 0 ? 0.05 * noise(FRng) : 0.0)));
-    Put(FDcBus, 540.0 + 2.0 * noise(FRng) - 0.1 * load);
+    Put(FDcBus, FDcIdle * (1.0 + 0.004 * noise(FRng)) - 0.1 * load);
     if (FStatus) {
         int32_t addr = 0;
         if (TryStrToInt(Trim(FStatus->Addr), addr)) {

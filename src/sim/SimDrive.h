@@ -44,6 +44,7 @@ private:
     const TKtParam* FStatus = nullptr;
     const TKtParam* FRampUp = nullptr;
     double FFrequency = 0;
+    double FDcIdle = 540.0;
     std::mt19937 FRng{12345};
     std::atomic<bool> FStop{false};
     std::thread FThread;

@@ -5,6 +5,7 @@
 // garbage, as on a cable.
 #pragma once
 
+#include "comm/SerialPort.h"
 #include "sim/ModbusSlave.h"
 
 #include <atomic>
@@ -51,6 +52,7 @@ private:
     TModbusSlave& FSlave;
     int FFd = -1;        // the side we read and write
     int FKeepFd = -1;    // the pty's slave side, kept open so the line never hangs up idle
+    std::unique_ptr<TSerialPort> FPort; // Windows: the COM port (no pseudo-terminals there)
     bool FIsPty = false;
     std::string FSlavePath;
     std::string FLink;
