@@ -7,14 +7,43 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// A tiny pattern matcher for the line shapes: '9' matches one or more
+// decimal digits, 'X' one upper-case hexadecimal digit, '*' the rest of the
+// line; every other character matches itself.
+bool Like(const std::string& text, const std::string& pattern)
+{
+    size_t t = 0;
+    for (size_t p = 0; p < pattern.size(); ++p) {
+        const char c = pattern[p];
+        if (c == '*')
+            return true;
+        if (c == '9') {
+            const size_t start = t;
+            while (t < text.size() && isdigit(static_cast<unsigned char>(text[t])))
+                ++t;
+            if (t == start)
+                return false;
+        } else if (c == 'X') {
+            if (t >= text.size() || !(isdigit(static_cast<unsigned char>(text[t])) || (text[t] >= 'A' && text[t] <= 'F')))
+                return false;
+            ++t;
+        } else {
+            if (t >= text.size() || text[t] != c)
+                return false;
+            ++t;
+        }
+    }
+    return t == text.size();
+}
 
 std::vector<std::string> FileLines(const std::string& path)
 {
@@ -30,8 +59,8 @@ TEST(Logger, LinesCarryTicksThreadSourceAndText)
     std::thread([] { Log("TUpdateGridThread.Execute", "a\tb"); }).join();
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("[0-9]+\tMain\tTKtModbus.Open\t")));
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("[0-9]+\t[0-9A-F]{8}\tTUpdateGridThread.Execute\ta\tb")));
+    EXPECT_TRUE(Like(lines[0], "9\tMain\tTKtModbus.Open\t")) << lines[0];
+    EXPECT_TRUE(Like(lines[1], "9\tXXXXXXXX\tTUpdateGridThread.Execute\ta\tb")) << lines[1];
 }
 
 TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
@@ -50,7 +79,7 @@ TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
     TLogCapture log;
     StartLog();
     const std::string name = fs::path(LogFileName()).filename().string();
-    EXPECT_TRUE(std::regex_match(name, std::regex("Log_[0-9]{6}_[0-9]{6}\\.log"))) << name;
+    EXPECT_TRUE(Like(name, "Log_9_9.log") && name.size() == 21) << name;
 
     // Twelve files: the two oldest go, ten stay, listed as 0..9.
     EXPECT_EQ(log.WithSource("Delete").size(), 2u);
@@ -70,7 +99,7 @@ TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], name);
     EXPECT_EQ(lines[1], GetVersionText());
-    EXPECT_TRUE(std::regex_match(log.WithSource("Delete")[0], std::regex("Delete\t[0-9]+\\.[0-9]{6}\t.*")));
+    EXPECT_TRUE(Like(log.WithSource("Delete")[0], "Delete\t9.9\t*")) << log.WithSource("Delete")[0];
 
     // A second start within the same second appends another header block.
     StartLog();
