@@ -28,26 +28,10 @@ TKtParamSubItem* TKtParamItem::AddSubItem()
     return SubItems->Add();
 }
 
-namespace {
-
-// The owned-list template keeps its vector protected; sorting is the one
-// operation that needs it.
-class TSortableSubItems : public TKtParamSubItemList {
-public:
-    static void Sort(TKtParamSubItemList& list)
-    {
-        auto& v = static_cast<TSortableSubItems&>(list).List();
-        std::stable_sort(v.begin(), v.end(),
-                         [](const auto& a, const auto& b) { return a->Value < b->Value; });
-    }
-};
-
-} // namespace
-
 void TKtParamItem::SortSubItems()
 {
     if (SubItems)
-        TSortableSubItems::Sort(*SubItems);
+        SubItems->Sort([](const TKtParamSubItem& a, const TKtParamSubItem& b) { return a.Value < b.Value; });
 }
 
 // ---- parameter -------------------------------------------------------------

@@ -9,6 +9,7 @@
 // atomics so that such reads are stale at worst, never torn.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -75,11 +76,15 @@ public:
         while (!FItems.empty())
             FItems.pop_back();
     }
+    // Stable: elements that compare equal keep their order.
+    template <class TLess>
+    void Sort(TLess less)
+    {
+        std::stable_sort(FItems.begin(), FItems.end(),
+                         [&less](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return less(*a, *b); });
+    }
     typename std::vector<std::unique_ptr<T>>::const_iterator begin() const { return FItems.begin(); }
     typename std::vector<std::unique_ptr<T>>::const_iterator end() const { return FItems.end(); }
-
-protected:
-    std::vector<std::unique_ptr<T>>& List() { return FItems; }
 
 private:
     std::ptrdiff_t CheckedIndex(int i) const

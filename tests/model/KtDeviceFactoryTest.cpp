@@ -20,7 +20,7 @@ protected:
     ~DeviceDatabase() override { DeviceSections().Clear(); }
     void Data(const std::string& name, const std::string& bytes) { Scope.Dir().Write("data/" + name, bytes); }
     void Image(const std::string& name) { Scope.Dir().Write("images/" + name, "picture"); }
-    std::string Images() const { return Scope.Dir().Path() + "images/"; }
+    std::string Images() const { return ImagesFolder(); }
     static std::vector<std::string> TypeNames(int section)
     {
         std::vector<std::string> r;
@@ -99,8 +99,8 @@ TEST_F(DeviceDatabase, PlainDescriptionWinsOverPackedOne)
     EXPECT_NE(LoadDevice("gamma")->FindParamByName("FromJam"), nullptr);
     Data("gamma.param", "GROUP=G\nPARAM=FromParam\nADDR=1\n");
     EXPECT_NE(LoadDevice("gamma")->FindParamByName("FromParam"), nullptr);
-    EXPECT_EQ(DescriptionFileName("gamma"), Scope.Dir().Path() + "data/gamma.param");
-    EXPECT_EQ(DescriptionFileName("delta"), Scope.Dir().Path() + "data/delta.jam");
+    EXPECT_EQ(DescriptionFileName("gamma"), DataFolder() + "gamma.param");
+    EXPECT_EQ(DescriptionFileName("delta"), DataFolder() + "delta.jam");
 }
 
 TEST_F(DeviceDatabase, BadLinesAndBadDescriptionsAreReportedAndSkipped)
@@ -126,7 +126,7 @@ TEST_F(DeviceDatabase, BadLinesAndBadDescriptionsAreReportedAndSkipped)
     EXPECT_NE(std::find(db.begin(), db.end(), "Invalid line NAME=x in devices file"), db.end());
     const auto load = capture.LogOf("LoadParamFile");
     ASSERT_EQ(load.size(), 2u);
-    EXPECT_EQ(load[0].rfind("Exception : Unable to open file \"" + Scope.Dir().Path() + "data/missing.jam\"", 0),
+    EXPECT_EQ(load[0].rfind("Exception : Unable to open file \"" + DataFolder() + "missing.jam\"", 0),
               0u)
         << load[0];
     EXPECT_EQ(load[1].rfind("Exception : Invalid packed file", 0), 0u) << load[1];

@@ -3,6 +3,7 @@
 
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
+#include "app/Settings.h"
 #include "model/DataFiles.h"
 #include "model/KtDeviceFactory.h"
 
@@ -194,7 +195,7 @@ TEST_P(ParserFixture, LoadsToTheExpectedTreeAndMessages)
         got = d ? Dump(*d) : "no device\n";
         got += capture.Events();
     }
-    got = ReplaceAll(got, scope.Dir().Path() + "data/", "<data>/");
+    got = ReplaceAll(got, DataFolder(), "<data>/");
     EXPECT_EQ(got, expected) << "fixture " << name << ".param";
 }
 
