@@ -1,0 +1,208 @@
+#include "script/ScriptApi.h"
+
+#include "app/KtClock.h"
+#include "app/KtFiles.h"
+#include "app/KtStrUtils.h"
+#include "app/Logger.h"
+#include "comm/DeviceContext.h"
+
+#include <algorithm>
+#include <random>
+
+using namespace KtScript;
+
+TDeviceScript::TDeviceScript(TScriptHost* host) : FHost(host ? host : &FNoHost)
+{
+    FHost->RegisterClasses(FEngine.Classes());
+    if (!FEngine.Classes().Find("TForm"))
+        FEngine.Classes().Add("TForm");
+    RegisterApi();
+}
+
+TDeviceScript::~TDeviceScript() = default;
+
+void TDeviceScript::RegisterApi()
+{
+    TScriptFunctionRegistry& f = FEngine.Functions();
+
+    f.Add("function CreateWindow:TForm;;", [this](TScriptCall& c) {
+        TScriptObject* w = FHost->CreateWindow();
+        if (!w)
+            throw std::runtime_error("CreateWindow needs the program's windows");
+        c.Result = c.Run.WrapObject(w, c.Run.FindClass("TForm"), false);
+    });
+    f.Add("procedure ShowMessage(S: string)", [this](TScriptCall& c) {
+        const std::string s = c.Str(0);
+        if (Output)
+            Output(s);
+        FHost->ShowMessage(s);
+    });
+    f.Add("procedure Wait;", [this](TScriptCall&) { FHost->ProcessEvents(); });
+    f.Add("procedure Sleep;", [this](TScriptCall&) { FHost->ProcessEvents(); });
+    f.Add("procedure Delay(N: integer)", [this](TScriptCall& c) {
+        const int64_t n = c.Int(0);
+        if (n <= 0)
+            return;
+        const int64_t start = KtTickCount();
+        for (;;) {
+            FHost->ProcessEvents();
+            const int64_t left = n - (KtTickCount() - start);
+            if (left <= 0)
+                return;
+            // A stop request ends the wait; the next statement ends the run.
+            if (!FEngine.Running() || (FEngine.Runner() && FEngine.Runner()->Exec().Stop->load()))
+                return;
+            KtSleep(std::min<int64_t>(left, 10));
+        }
+    });
+    f.Add("procedure Logw(S: string)", [this](TScriptCall& c) {
+        const std::string s = c.Str(0);
+        Log("TScriptForm", s);
+        if (Output)
+            Output(s);
+    });
+
+    f.Add("function GetParam(PName:string; var Pvalue:integer):boolean;", [this](TScriptCall& c) {
+        int32_t raw = 0;
+        const bool ok = DeviceContext && DeviceContext->ReadParamRaw(c.Str(0), raw);
+        if (ok) {
+            c.Arg(1) = TValue::Int(raw);
+        } else {
+            std::uniform_int_distribution<int> d(0, 249);
+            c.Arg(1) = TValue::Int(d(c.Run.Random()));
+        }
+        c.Result = TValue::Bool(ok);
+    });
+    f.Add("function SetParam(PName:string; var Pvalue:integer):boolean;", [this](TScriptCall& c) {
+        const bool ok = DeviceContext && DeviceContext->SetParam(c.Str(0), static_cast<int32_t>(c.Int(1)));
+        c.Result = TValue::Bool(ok);
+    });
+
+    // The displayed value: the raw value through the value coding.
+    auto displayed = [this](TScriptCall& c, std::string& text) {
+        if (!DeviceContext || !DeviceContext->Device)
+            return false;
+        const std::string name = c.Str(0);
+        const TKtParam* p = DeviceContext->Device->FindParamByName(name);
+        if (!p)
+            return false;
+        int32_t raw = 0;
+        if (!DeviceContext->ReadParamRaw(name, raw))
+            return false;
+        text = DeviceContext->RawToText(*p, raw);
+        return true;
+    };
+    auto store = [this](TScriptCall& c, const std::string& text) {
+        if (!DeviceContext || !DeviceContext->Device)
+            return false;
+        const std::string name = c.Str(0);
+        const TKtParam* p = DeviceContext->Device->FindParamByName(name);
+        if (!p)
+            return false;
+        const uint16_t raw = DeviceContext->TextToRaw(*p, text);
+        return DeviceContext->SetParam(name, raw);
+    };
+    f.Add("function GetIntParam(PName:string; var Pvalue:integer):boolean;", [displayed](TScriptCall& c) {
+        std::string t;
+        const bool ok = displayed(c, t);
+        if (ok)
+            c.Arg(1) = TValue::Int(RoundHalfEven(StrToFloat(t)));
+        c.Result = TValue::Bool(ok);
+    });
+    f.Add("function SetIntParam(PName:string; var Pvalue:integer):boolean;",
+          [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, IntToStr(c.Int(1)))); });
+    f.Add("function GetFloatParam(PName:string; var Pvalue:double):boolean;", [displayed](TScriptCall& c) {
+        std::string t;
+        const bool ok = displayed(c, t);
+        if (ok)
+            c.Arg(1) = TValue::Float(StrToFloat(t));
+        c.Result = TValue::Bool(ok);
+    });
+    f.Add("function SetFloatParam(PName:string; var Pvalue:double):boolean;",
+          [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, FormatFixed(c.Float(1), 12))); });
+    f.Add("function GetStrParam(PName:string; var Pvalue:string):boolean;", [displayed](TScriptCall& c) {
+        std::string t;
+        const bool ok = displayed(c, t);
+        if (ok)
+            c.Arg(1) = TValue::Str(t);
+        c.Result = TValue::Bool(ok);
+    });
+    f.Add("function SetStrParam(PName:string; var Pvalue:string):boolean;",
+          [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, c.Str(1))); });
+}
+
+bool TDeviceScript::LoadFile(const std::string& fileName)
+{
+    Log("TScriptForm.LoadFile", "Load file " + fileName);
+    std::string bytes;
+    if (!ReadFileBytes(fileName, bytes)) {
+        Log("TScriptForm.LoadFile", "Cannot open file \"" + fileName + "\"");
+        return false;
+    }
+    FText = bytes;
+    return true;
+}
+
+bool TDeviceScript::Compile()
+{
+    Log("TScriptForm.Compile", "start");
+    FMessages.clear();
+    const bool ok = FEngine.Compile(FText, FMessages);
+    if (!ok)
+        Log("TScriptForm.Compile", "Compilation failed");
+    for (const TScriptMessage& m : FMessages)
+        Log("TScriptForm.Compile", m.ToString());
+    Log("TScriptForm.Compile", "done");
+    return ok;
+}
+
+bool TDeviceScript::Run()
+{
+    Log("TScriptForm.Run", "start");
+    FRunError.clear();
+    FFailed = false;
+    const TRunResult r = FEngine.Run();
+    if (r == TRunResult::Error) {
+        FFailed = true;
+        FRunError = FEngine.LastError().Text();
+        Log("TScriptForm", "Run script error " + FRunError);
+    }
+    Log("TScriptForm.Run", "done");
+    return r == TRunResult::Ok;
+}
+
+void TDeviceScript::Stop()
+{
+    Log("TScriptForm.Stop", "");
+    if (FEngine.Running())
+        FEngine.Stop();
+    Log("TScriptForm.Stop", "done");
+}
+
+int RunScriptFile(const std::string& fileName, TDeviceContext* context,
+                  const std::function<void(const std::string&)>& output,
+                  const std::function<void(const std::string&)>& errors)
+{
+    TDeviceScript script;
+    script.DeviceContext = context;
+    script.Output = output;
+    auto err = [&](const std::string& s) {
+        if (errors)
+            errors(s);
+    };
+    if (!script.LoadFile(fileName)) {
+        err("Cannot open file \"" + fileName + "\"");
+        return ScriptLoadFailed;
+    }
+    const bool compiled = script.Compile();
+    for (const TScriptMessage& m : script.Messages())
+        if (!compiled || m.Kind != TScriptMessage::Hint)
+            err(m.ToString());
+    if (!compiled)
+        return ScriptCompileFailed;
+    if (!script.Run()) {
+        err("Run script error " + (script.RunError().empty() ? std::string("Script stopped") : script.RunError()));
+        return ScriptRunFailed;
+    }
+    return ScriptOk;
+}

@@ -1,0 +1,157 @@
+// The host side of the language: routines and classes that the program
+// declares for scripts. Declarations are written in the script language
+// ("function IndexOf(const S: string): Integer") and bound to C++ callables.
+#pragma once
+
+#include "script/ScriptAst.h"
+#include "script/ScriptError.h"
+#include "script/ScriptValue.h"
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace KtScript {
+
+class TScriptClass;
+
+// Base of every object a script can hold. Host classes derive from it.
+class TScriptObject {
+public:
+    virtual ~TScriptObject() = default;
+    // The script called Free on an object that the host owns (the engine
+    // frees the objects the script created itself). Default: nothing.
+    virtual void FreeByScript() {}
+};
+
+// What a registered routine may ask of the running script.
+class TScriptRunContext {
+public:
+    virtual ~TScriptRunContext() = default;
+    // The script's value for a host object. Objects with owned = true are
+    // freed by the engine with the run.
+    virtual TValue WrapObject(TScriptObject* obj, const TScriptClass* cls, bool owned) = 0;
+    virtual const TScriptClass* FindClass(const std::string& name) const = 0;
+    // Calls a script routine held in a routine value (an event handler).
+    // Arguments of var parameters are written back into args.
+    virtual TValue CallProc(const TValue& proc, std::vector<TValue>& args) = 0;
+    virtual std::mt19937& Random() = 0;
+    // The exception being handled by the innermost except block, or nullptr.
+    virtual const EScriptError* CurrentException() const = 0;
+    // Free called by the script: frees what the script created, hands the
+    // rest to TScriptObject::FreeByScript.
+    virtual void FreeObject(TScriptObject* obj) = 0;
+    virtual const TScriptClass* ClassOf(TScriptObject* obj) const = 0;
+};
+
+// The objects of the Exception classes.
+class TScriptExceptionObject : public TScriptObject {
+public:
+    explicit TScriptExceptionObject(std::string message) : Message(std::move(message)) {}
+    std::string Message;
+};
+
+// The arguments of one call of a registered routine, method or property.
+class TScriptCall {
+public:
+    TScriptCall(TScriptRunContext& run, TValue* args, int count, TScriptObject* self)
+        : Run(run), Self(self), FArgs(args), FCount(count)
+    {
+    }
+    TScriptRunContext& Run;
+    TScriptObject* Self;
+    TValue Result;
+
+    int Count() const { return FCount; }
+    // The argument's value; for var parameters the caller's variable itself.
+    TValue& Arg(int i) { return *Deref(FArgs[i]); }
+    int64_t Int(int i) { return Arg(i).AsInt(); }
+    double Float(int i) { return Arg(i).AsFloat(); }
+    bool Bool(int i) { return Arg(i).AsBool(); }
+    std::string Str(int i) { return Arg(i).AsString(); }
+    template <class T> T* SelfAs() const { return dynamic_cast<T*>(Self); }
+
+private:
+    TValue* FArgs;
+    int FCount;
+};
+
+using TScriptNativeFn = std::function<void(TScriptCall&)>;
+using TScriptCtorFn = std::function<std::unique_ptr<TScriptObject>(TScriptCall&)>;
+
+struct TScriptRoutineDef {
+    std::string Name;
+    std::shared_ptr<TAstRoutine> Heading;
+    TScriptNativeFn Fn;
+};
+
+struct TScriptPropertyDef {
+    std::string Name;
+    std::shared_ptr<TAstRoutine> Heading; // index parameters and the type
+    TScriptNativeFn Get;                  // Result := value
+    TScriptNativeFn Set;                  // last argument: the new value
+    bool Default = false;
+};
+
+struct TScriptCtorDef {
+    std::string Name;
+    std::shared_ptr<TAstRoutine> Heading;
+    TScriptCtorFn Fn;
+};
+
+class TScriptClass {
+public:
+    TScriptClass(std::string name, const TScriptClass* parent) : Name(std::move(name)), Parent(parent) {}
+    const std::string Name;
+    const TScriptClass* const Parent;
+
+    // Declarations throw std::invalid_argument when they do not parse.
+    TScriptClass& Constructor(const std::string& decl, TScriptCtorFn fn);
+    TScriptClass& Method(const std::string& decl, TScriptNativeFn fn);
+    TScriptClass& Property(const std::string& decl, TScriptNativeFn get, TScriptNativeFn set = {},
+                           bool isDefault = false);
+
+    // Lookups walk up to the ancestors; names compare without case.
+    const TScriptCtorDef* FindConstructor(const std::string& name) const;
+    const TScriptRoutineDef* FindMethod(const std::string& name) const;
+    const TScriptPropertyDef* FindProperty(const std::string& name) const;
+    const TScriptPropertyDef* DefaultProperty() const;
+    bool InheritsFrom(const TScriptClass* other) const;
+
+private:
+    std::vector<TScriptCtorDef> FCtors;
+    std::vector<TScriptRoutineDef> FMethods;
+    std::vector<TScriptPropertyDef> FProps;
+};
+
+// Classes by name. Starts with TObject.
+class TScriptClassRegistry {
+public:
+    TScriptClassRegistry();
+    // Adds a class (or returns the one of that name); the parent must exist.
+    TScriptClass& Add(const std::string& name, const std::string& parentName = "TObject");
+    const TScriptClass* Find(const std::string& name) const;
+    TScriptClass* FindMutable(const std::string& name);
+    const std::vector<std::unique_ptr<TScriptClass>>& All() const { return FClasses; }
+
+private:
+    std::vector<std::unique_ptr<TScriptClass>> FClasses;
+};
+
+// Host routines by name (the registered functions of the program and the
+// standard routines that need no help from the checker).
+class TScriptFunctionRegistry {
+public:
+    void Add(const std::string& decl, TScriptNativeFn fn); // throws std::invalid_argument
+    const TScriptRoutineDef* Find(const std::string& name) const;
+    const std::vector<TScriptRoutineDef>& All() const { return FFns; }
+
+private:
+    std::vector<TScriptRoutineDef> FFns;
+};
+
+bool SameName(const std::string& a, const std::string& b);
+
+} // namespace KtScript

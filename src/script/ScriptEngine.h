@@ -1,0 +1,61 @@
+// The script engine as the host sees it: the registries of host routines
+// and classes (with the standard library already in them), the compiler
+// options, Compile, Run and a stop request that another thread may give.
+#pragma once
+
+#include "script/ScriptClasses.h"
+#include "script/ScriptCode.h"
+#include "script/ScriptInterpreter.h"
+#include "script/ScriptParser.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace KtScript {
+
+enum class TRunResult { Ok, Error, Stopped };
+
+class TScriptEngine {
+public:
+    TScriptEngine();
+    ~TScriptEngine();
+    TScriptEngine(const TScriptEngine&) = delete;
+    TScriptEngine& operator=(const TScriptEngine&) = delete;
+
+    TScriptFunctionRegistry& Functions() { return FFunctions; }
+    TScriptClassRegistry& Classes() { return FClasses; }
+    TScriptOptions Options;
+    TRunLimits Limits;
+
+    // Compiles text; every message (errors, warnings, hints) is appended
+    // to messages in order. False on an error; nothing can run then.
+    bool Compile(const std::string& text, std::vector<TScriptMessage>& messages);
+    bool Compiled() const { return FProgram != nullptr; }
+
+    // Runs the compiled script to its end. On Error, error() holds what
+    // stopped it. Objects the script created are freed before it returns.
+    TRunResult Run();
+    const EScriptError& LastError() const { return *FError; }
+
+    // Ends a running script at its next statement; callable from any thread
+    // and from the script's own host calls.
+    void Stop() { FStop.store(true); }
+    bool Running() const { return FRunning; }
+    // The runner during Run (for hosts that call back into the script).
+    TScriptRunner* Runner() { return FRunner.get(); }
+    // A global variable of the last run, for tests and hosts.
+    const TValue* Global(const std::string& name) const;
+
+private:
+    TScriptFunctionRegistry FFunctions;
+    TScriptClassRegistry FClasses;
+    std::unique_ptr<TProgram> FProgram;
+    std::unique_ptr<TScriptRunner> FRunner;
+    std::unique_ptr<EScriptError> FError;
+    std::atomic<bool> FStop{false};
+    bool FRunning = false;
+};
+
+} // namespace KtScript
