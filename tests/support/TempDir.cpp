@@ -16,7 +16,7 @@ TTempDir::TTempDir()
         const fs::path p = fs::temp_directory_path() / ("kt-test-" + std::to_string(rd()));
         std::error_code ec;
         if (fs::create_directory(p, ec)) {
-            FPath = p.string() + "/";
+            FPath = p.string() + PathDelim;
             return;
         }
     }
