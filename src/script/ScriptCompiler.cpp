@@ -102,6 +102,17 @@ struct TCtx {
 
 std::string Lower(const std::string& s) { return LowerCase(s); }
 
+// Where an expression starts, for messages about the whole of it.
+TScriptPos StartPos(const TAstExpr& e)
+{
+    const TAstExpr* p = &e;
+    while ((p->Kind == TAstExpr::Binary || p->Kind == TAstExpr::Field || p->Kind == TAstExpr::Index
+            || p->Kind == TAstExpr::Call)
+           && p->A)
+        p = p->A.get();
+    return p->Pos;
+}
+
 class TCompiler {
 public:
     TCompiler(const TScriptOptions& options, const TScriptFunctionRegistry& fns, const TScriptClassRegistry& classes,
@@ -803,7 +814,7 @@ PNode TCompiler::ExprTo(const TAstExpr& e, const TScriptType* to)
             Error(e.Pos, "'@' needs the name of a script procedure or function");
         return Coerce(Materialize(std::move(t)), to, e.Pos);
     }
-    return Coerce(Expr(e), to, e.Pos);
+    return Coerce(Expr(e), to, StartPos(e));
 }
 
 PNode TCompiler::Coerce(TCExpr e, const TScriptType* to, TScriptPos pos)
@@ -1386,7 +1397,7 @@ std::vector<TArgNode> TCompiler::Args(const TSignature& sig, const std::vector<P
             if (v.Kind != TCExpr::Value)
                 v = Materialize(std::move(v));
             if (!v.LValue || !dynamic_cast<TLValue*>(v.Node.get()))
-                Error(args[i]->Pos, "Variable required for var parameter '" + p.Name + "'");
+                Error(StartPos(*args[i]), "Variable required for var parameter '" + p.Name + "'");
             const bool ok = TypesEqual(v.Type, p.Type)
                 || (p.Type->Kind == TTypeKind::Class && v.Type->Kind == TTypeKind::Class
                     && v.Type->Class->InheritsFrom(p.Type->Class))
@@ -1395,7 +1406,7 @@ std::vector<TArgNode> TCompiler::Args(const TSignature& sig, const std::vector<P
                     && TypesEqual(v.Type->Elem, p.Type->Elem))
                 || p.Type->Kind == TTypeKind::Variant;
             if (!ok)
-                Error(args[i]->Pos, "Types of actual and formal var parameters must be identical");
+                Error(StartPos(*args[i]), "Types of actual and formal var parameters must be identical");
             a.RefOf = static_cast<TLValue*>(v.Node.get());
             a.Value = std::move(v.Node);
         } else {
@@ -1940,6 +1951,8 @@ PStmtNode TCompiler::CallStmt(const TAstStmt& s)
     if (c.Kind == TCExpr::TypeRef)
         Error(e.Pos, "Statement expected but type found");
     c = Materialize(std::move(c));
+    if (c.Type && c.Type->Kind == TTypeKind::Proc && e.Kind != TAstExpr::Call)
+        c = Call(std::move(c), {}, e.Pos, true); // "P;" with a routine variable P calls it
     TNode* n = c.Node.get();
     if (!dynamic_cast<TCallScriptNode*>(n) && !dynamic_cast<TCallNativeNode*>(n) && !dynamic_cast<TCallIndirectNode*>(n)
         && !dynamic_cast<TConstructNode*>(n))

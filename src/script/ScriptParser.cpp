@@ -525,6 +525,8 @@ void TParser::StmtList(std::vector<PStmt>& out, std::initializer_list<TTok> ende
             continue;
         if (atEnd())
             return;
+        if (Is(TTok::Dot))
+            Expected(TokenName(*enders.begin()));
         Expected("';'");
     }
 }
@@ -680,7 +682,7 @@ PStmt TParser::Statement()
     default: {
         PExpr e = Unary();
         if (Is(TTok::Assign)) {
-            auto s = std::make_unique<TAstStmt>(TAstStmt::Assign, Cur().Pos);
+            auto s = std::make_unique<TAstStmt>(TAstStmt::Assign, pos);
             Next();
             s->A = std::move(e);
             s->B = Expr();
@@ -775,7 +777,8 @@ PExpr TParser::Postfix(PExpr e)
             e = std::move(f);
         } else if (Is(TTok::LParen)) {
             Next();
-            auto f = Make(TAstExpr::Call, pos);
+            // A call is reported where the routine's name is.
+            auto f = Make(TAstExpr::Call, e->Kind == TAstExpr::Ident || e->Kind == TAstExpr::Field ? e->Pos : pos);
             f->Parens = true;
             f->A = std::move(e);
             ExprList(f->Args, TTok::RParen);

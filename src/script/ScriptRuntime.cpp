@@ -196,15 +196,13 @@ std::string FormatText(const std::string& fmt, const std::vector<TValue>& args)
             continue;
         }
         // [index:] [-] [width] [.prec] type
-        size_t save = i;
-        int64_t first = takeInt(i);
-        if (i < n && fmt[i] == ':') {
-            if (first < 0)
-                first = 0;
-            next = static_cast<size_t>(first);
-            ++i;
-        } else {
-            i = save;
+        size_t j = i;
+        int64_t index = 0;
+        while (j < n && fmt[j] >= '0' && fmt[j] <= '9')
+            index = std::min<int64_t>(index * 10 + (fmt[j++] - '0'), 100000);
+        if (j < n && fmt[j] == ':') {
+            next = static_cast<size_t>(index);
+            i = j + 1;
         }
         bool left = false;
         if (i < n && fmt[i] == '-') {

@@ -1,0 +1,4 @@
+begin
+  Logw('a') ?
+end.
+// expect error: 2:13: Invalid character '?'

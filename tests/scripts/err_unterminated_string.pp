@@ -1,0 +1,4 @@
+begin
+  Logw('open);
+end.
+// expect error: 2:8: Unterminated string

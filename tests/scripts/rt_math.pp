@@ -1,0 +1,5 @@
+var D: Double;
+begin
+  D := Sqrt(-1);
+end.
+// expect runtime error: 3:8: Invalid floating point operation

@@ -1,0 +1,4 @@
+begin
+  RaiseException(erCustomError, 'stop here');
+end.
+// expect runtime error: 2:3: stop here
