@@ -23,8 +23,7 @@
 #include <memory>
 #include <random>
 
-namespace
-{
+namespace {
 
 // Stands in for the main window until it exists: the program's title and a
 // menu that reaches the log window and the settings dialog.
@@ -125,8 +124,9 @@ int main(int argc, char* argv[])
         // 5. It stays at least five seconds; its bar tracks that time.
         const int64_t t0 = KtTickCount();
         const int64_t deadline = t0 + SplashMinimumMs;
-        auto progress
-            = [&] { splash->SetProgress(100.0 * static_cast<double>(KtTickCount() - t0) / SplashMinimumMs); };
+        auto progress = [&] {
+            splash->SetProgress(100.0 * static_cast<double>(KtTickCount() - t0) / SplashMinimumMs);
+        };
         progress();
 
         // 6. The log.
@@ -145,7 +145,7 @@ int main(int argc, char* argv[])
         // 10. The motor catalogue.
         // TODO(motor catalogue): load it here once src/motor provides it.
         // 11.
-        std::mt19937 random(std::random_device {}());
+        std::mt19937 random(std::random_device{}());
         std::uniform_int_distribution<int> jitter(0, 299);
         while (KtTickCount() < deadline) {
             Pause(jitter(random));

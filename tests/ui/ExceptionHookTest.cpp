@@ -8,8 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 // A window handler that fails on bad input the way the program's handlers
 // can: a conversion error escapes it.

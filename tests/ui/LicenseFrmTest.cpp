@@ -11,8 +11,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
 const std::string AgreementText = "Лицензионное соглашение\r\nTerms of use.\r\n";
 

@@ -11,13 +11,9 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
-bool IsMarquee(const QProgressBar* bar)
-{
-    return bar->minimum() == 0 && bar->maximum() == 0;
-}
+bool IsMarquee(const QProgressBar* bar) { return bar->minimum() == 0 && bar->maximum() == 0; }
 
 TEST(ProgressFormTest, OutOfRangeShowsMarqueeAndALaterPositionABarAgain)
 {
@@ -28,14 +24,14 @@ TEST(ProgressFormTest, OutOfRangeShowsMarqueeAndALaterPositionABarAgain)
         bool Marquee;
         int Value;
     } const steps[] = {
-        { -1, true, 0 },
-        { 50, false, 50 },
-        { 101, true, 0 },
-        { 50, false, 50 },
-        { 0, false, 0 },
-        { 100, false, 100 },
-        { 33.4, false, 33 },
-        { 66.6, false, 67 },
+        {-1, true, 0},
+        {50, false, 50},
+        {101, true, 0},
+        {50, false, 50},
+        {0, false, 0},
+        {100, false, 100},
+        {33.4, false, 33},
+        {66.6, false, 67},
     };
     for (const auto& s : steps) {
         form.SetPosition(s.Percent);
@@ -93,7 +89,7 @@ TEST(ProgressFormTest, CarriageReturnStartsTheLabelsSecondLine)
     TProgressForm form;
     TProgress& progress = form;
     for (const char* text :
-        { "Download to device\r0010", "Download to device\r\n0010", "Download to device\n0010" }) {
+        {"Download to device\r0010", "Download to device\r\n0010", "Download to device\n0010"}) {
         progress.SetText(text);
         EXPECT_EQ(form.Label1->text().toStdString(), "Download to device\n0010") << text;
     }
@@ -101,7 +97,7 @@ TEST(ProgressFormTest, CarriageReturnStartsTheLabelsSecondLine)
 
 TEST(ProgressFormTest, AskReturnsTheAnswer)
 {
-    for (const bool yes : { true, false }) {
+    for (const bool yes : {true, false}) {
         TProgressForm form;
         form.show();
         TModalAnswer answer([yes](QWidget* w) {

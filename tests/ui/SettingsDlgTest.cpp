@@ -8,16 +8,17 @@
 #include "ui/app/Translation.h"
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 
-const std::vector<std::string> TestPorts = { "COM3", "COM7" };
+const std::vector<std::string> TestPorts = {"COM3", "COM7"};
 
 class SettingsDialogTest : public ::testing::Test {
 protected:
@@ -97,7 +98,7 @@ TEST_F(SettingsDialogTest, FileRoundTripKeepsCyrillicParityAndUnshownValues)
 
 TEST_F(SettingsDialogTest, EachParityEntryReadsBackAsItsLetter)
 {
-    const std::pair<int, char> cases[] = { { 0, 'N' }, { 1, 'O' }, { 2, 'E' }, { 3, 'M' }, { 4, 'S' } };
+    const std::pair<int, char> cases[] = {{0, 'N'}, {1, 'O'}, {2, 'E'}, {3, 'M'}, {4, 'S'}};
     for (const auto& [index, letter] : cases) {
         auto d = Open();
         d->ParityCombo->setCurrentIndex(index);
@@ -128,7 +129,7 @@ TEST_F(SettingsDialogTest, LanguageRadioGroupWritesTheCode)
         int ChosenIndex;
         const char* Written;
     } const cases[] = {
-        { "ru", 1, 0, "en" }, { "en", 0, 1, "ru" }, { "de", -1, -1, "en" }, // neither selected
+        {"ru", 1, 0, "en"}, {"en", 0, 1, "ru"}, {"de", -1, -1, "en"}, // neither selected
     };
     for (const auto& c : cases) {
         FFolder.Dir().Write("korvatune.ini", std::string("[CONFIG]\r\nLANGUAGE=") + c.Stored + "\r\n");
@@ -215,11 +216,23 @@ TEST_F(LanguageSwitchTest, CodeWithoutCatalogueGivesBuiltInTexts)
     TLogForm log;
     ASSERT_TRUE(SwitchLanguage("ru"));
     ASSERT_EQ(log.windowTitle().toStdString(), "Просмотр журнала");
-    for (const char* code : { "de", "en", "../ru", "" }) {
+    for (const char* code : {"de", "en", "../ru", ""}) {
         SwitchLanguage("ru");
         EXPECT_FALSE(SwitchLanguage(code)) << code;
         EXPECT_EQ(log.windowTitle().toStdString(), "Log view") << code;
     }
+}
+TEST_F(LanguageSwitchTest, QtStandardTextsFollowOnlyALanguageTheProgramSpeaks)
+{
+    const QString qtRu = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm";
+    if (!QFileInfo::exists(qtRu))
+        GTEST_SKIP() << "Qt's Russian catalogue is not installed";
+    auto standardCancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(); };
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    EXPECT_EQ(standardCancel(), "Отмена");
+    std::filesystem::remove(LangFolder() + "ru.qm");
+    EXPECT_FALSE(SwitchLanguage("ru"));
+    EXPECT_EQ(standardCancel(), "Cancel");
 }
 #endif
 

@@ -30,7 +30,7 @@ std::string ExceptionClassName(const std::exception& e)
 #else
     // MSVC writes "class EConvertError".
     std::string name(raw);
-    for (const char* prefix : { "class ", "struct " }) {
+    for (const char* prefix : {"class ", "struct "}) {
         const std::string p(prefix);
         if (name.compare(0, p.size(), p) == 0)
             return name.substr(p.size());
@@ -62,10 +62,7 @@ TKtApplication::TKtApplication(int& argc, char** argv)
     InstallPendingTranslation();
 }
 
-TKtApplication::~TKtApplication()
-{
-    ReleaseTranslation();
-}
+TKtApplication::~TKtApplication() { ReleaseTranslation(); }
 
 bool TKtApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -84,7 +81,4 @@ void TKtApplication::HandleException(const std::exception& e)
     LogException(ExceptionClassName(e), e.what());
 }
 
-void TKtApplication::HandleUnknownException()
-{
-    LogException("Exception", "unknown exception");
-}
+void TKtApplication::HandleUnknownException() { LogException("Exception", "unknown exception"); }

@@ -78,10 +78,7 @@ void TLogForm::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
 }
 
-void TLogForm::MenuItem2Click()
-{
-    close();
-}
+void TLogForm::MenuItem2Click() { close(); }
 
 void TLogForm::PostLine(const std::string& line)
 {

@@ -89,10 +89,7 @@ void TProgressForm::SetPosition(double percent)
     ProcessEvents();
 }
 
-void TProgressForm::ProcessEvents()
-{
-    QCoreApplication::processEvents();
-}
+void TProgressForm::ProcessEvents() { QCoreApplication::processEvents(); }
 
 bool TProgressForm::Ask(const std::string& question)
 {
@@ -107,15 +104,9 @@ bool TProgressForm::Ask(const std::string& question)
     return box.clickedButton() == yes;
 }
 
-void TProgressForm::Button1Click()
-{
-    FCancelled = true;
-}
+void TProgressForm::Button1Click() { FCancelled = true; }
 
-void TProgressForm::reject()
-{
-    Button1Click();
-}
+void TProgressForm::reject() { Button1Click(); }
 
 void TProgressForm::closeEvent(QCloseEvent* event)
 {

@@ -5,17 +5,49 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <QWidget>
 
 #include <memory>
 
-namespace
-{
+namespace {
 
-// The one catalogue in use, or none for the built-in texts.
+// The program's catalogue in use, or none for the built-in texts, and Qt's
+// own catalogue for the texts of its standard buttons and dialogs.
 std::unique_ptr<QTranslator> gTranslator;
+std::unique_ptr<QTranslator> gQtTranslator;
 bool gPendingInstall = false;
+
+// Qt's catalogue for a code: a copy shipped in the "lang" folder first, else
+// the one installed with Qt.
+std::unique_ptr<QTranslator> LoadQtCatalogue(const std::string& code)
+{
+    const QString name = QStringLiteral("qtbase_") + QString::fromUtf8(code.c_str()) + QStringLiteral(".qm");
+    const QString candidates[] = {QString::fromUtf8(LangFolder().c_str()) + name,
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QLatin1Char('/') + name};
+    for (const QString& file : candidates) {
+        auto t = std::make_unique<QTranslator>();
+        if (QFileInfo::exists(file) && t->load(file))
+            return t;
+    }
+    return nullptr;
+}
+
+void RemoveCatalogues()
+{
+    for (auto* t : {&gTranslator, &gQtTranslator})
+        if (*t)
+            QCoreApplication::removeTranslator(t->get());
+}
+
+void InstallCatalogues()
+{
+    for (auto* t : {&gQtTranslator, &gTranslator})
+        if (*t)
+            QCoreApplication::installTranslator(t->get());
+}
 
 bool IsPlainCode(const std::string& code)
 {
@@ -45,17 +77,19 @@ bool LoadLanguage(const std::string& code)
     const bool found = !file.empty() && next->load(QString::fromUtf8(file.c_str()));
     if (!found)
         next.reset();
+    // Qt's texts follow only a language the program itself speaks.
+    std::unique_ptr<QTranslator> nextQt = found ? LoadQtCatalogue(code) : nullptr;
 
     if (!QCoreApplication::instance()) {
         gTranslator = std::move(next);
-        gPendingInstall = static_cast<bool>(gTranslator);
+        gQtTranslator = std::move(nextQt);
+        gPendingInstall = true;
         return found;
     }
-    if (gTranslator)
-        QCoreApplication::removeTranslator(gTranslator.get());
+    RemoveCatalogues();
     gTranslator = std::move(next);
-    if (gTranslator)
-        QCoreApplication::installTranslator(gTranslator.get());
+    gQtTranslator = std::move(nextQt);
+    InstallCatalogues();
     gPendingInstall = false;
     // Installing and removing a catalogue queues a retranslation of every
     // window; loading alone must leave open windows as they are.
@@ -83,8 +117,8 @@ bool SwitchLanguage(const std::string& code)
 
 void InstallPendingTranslation()
 {
-    if (gPendingInstall && gTranslator && QCoreApplication::instance()) {
-        QCoreApplication::installTranslator(gTranslator.get());
+    if (gPendingInstall && QCoreApplication::instance()) {
+        InstallCatalogues();
         QCoreApplication::removePostedEvents(nullptr, QEvent::LanguageChange);
     }
     gPendingInstall = false;
@@ -97,8 +131,9 @@ void InstallLanguageHook()
 
 void ReleaseTranslation()
 {
-    if (gTranslator && QCoreApplication::instance())
-        QCoreApplication::removeTranslator(gTranslator.get());
+    if (QCoreApplication::instance())
+        RemoveCatalogues();
     gTranslator.reset();
+    gQtTranslator.reset();
     gPendingInstall = false;
 }
