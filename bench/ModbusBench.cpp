@@ -55,7 +55,9 @@ double RawRoundTripMs(const std::string& device, int rounds)
     return total / rounds;
 }
 
-void BM_ReadRegisterOverPty(benchmark::State& state)
+// One exchange per iteration against a slave on a pseudo-terminal; the
+// floor is the settle wait plus the slave's own round trip.
+void RunOverPty(benchmark::State& state, bool write)
 {
     TModbusSlave slave(1);
     slave.DefineRegister(100, 1234);
@@ -73,8 +75,10 @@ void BM_ReadRegisterOverPty(benchmark::State& state)
     int64_t n = 0;
     for (auto _ : state) {
         const double t0 = NowMs();
-        if (master.ReadReg4x(1, 100, v) != 0)
-            state.SkipWithError("read failed");
+        const int32_t code =
+            write ? master.WriteReg4x(1, 100, static_cast<uint16_t>(n)) : master.ReadReg4x(1, 100, v);
+        if (code != 0)
+            state.SkipWithError("exchange failed");
         total += NowMs() - t0;
         ++n;
     }
@@ -85,35 +89,10 @@ void BM_ReadRegisterOverPty(benchmark::State& state)
     state.counters["slave_rtt_ms"] = raw;
     state.counters["ratio"] = mean / floorMs;
 }
-BENCHMARK(BM_ReadRegisterOverPty)->Iterations(200)->Unit(benchmark::kMillisecond);
 
-void BM_WriteRegisterOverPty(benchmark::State& state)
-{
-    TModbusSlave slave(1);
-    slave.DefineRegister(100, 0);
-    TSlaveLine line(slave);
-    if (!line.CreatePty()) {
-        state.SkipWithError("no pseudo-terminal");
-        return;
-    }
-    line.Start();
-    const double raw = RawRoundTripMs(line.SlavePath(), 50);
-    TKtModbus master;
-    master.SetComParam(line.SlavePath() + ",115200,N,1");
-    double total = 0;
-    int64_t n = 0;
-    for (auto _ : state) {
-        const double t0 = NowMs();
-        if (master.WriteReg4x(1, 100, static_cast<uint16_t>(n)) != 0)
-            state.SkipWithError("write failed");
-        total += NowMs() - t0;
-        ++n;
-    }
-    const double mean = total / static_cast<double>(n);
-    state.counters["mean_ms"] = mean;
-    state.counters["floor_ms"] = 10.0 + raw;
-    state.counters["ratio"] = mean / (10.0 + raw);
-}
+void BM_ReadRegisterOverPty(benchmark::State& state) { RunOverPty(state, false); }
+void BM_WriteRegisterOverPty(benchmark::State& state) { RunOverPty(state, true); }
+BENCHMARK(BM_ReadRegisterOverPty)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRegisterOverPty)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace

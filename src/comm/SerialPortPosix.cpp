@@ -3,6 +3,7 @@
 #include "comm/SerialPort.h"
 
 #include "app/KtClock.h"
+#include "comm/TermiosPosix.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,38 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-speed_t SpeedConstant(int baud)
-{
-    switch (baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-#ifdef B460800
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-#endif
-    default: return B0;
-    }
-}
 
 class TPosixSerialPort : public TSerialPort {
 public:
@@ -83,50 +52,18 @@ public:
             SetError(errno);
             return;
         }
-        ::cfmakeraw(&tio);
-        const speed_t speed = SpeedConstant(baud);
-        if (speed == B0) {
-            // A rate the driver has no constant for cannot be set; the port
-            // is unusable rather than silently running at another rate.
-            SetError(EINVAL);
+        if (dataBits != 8 || !MakeLineSettings(tio, baud, parity, stopBits)) {
+            // A rate the driver has no constant for (or a frame other than
+            // 8 bits) cannot be set; the port is unusable rather than
+            // silently running at another setting.
             Close();
             FLastError = EINVAL;
             return;
         }
-        ::cfsetispeed(&tio, speed);
-        ::cfsetospeed(&tio, speed);
-        tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
-#ifdef CMSPAR
-        tio.c_cflag &= ~static_cast<tcflag_t>(CMSPAR);
-#endif
-        switch (dataBits) {
-        case 5: tio.c_cflag |= CS5; break;
-        case 6: tio.c_cflag |= CS6; break;
-        case 7: tio.c_cflag |= CS7; break;
-        default: tio.c_cflag |= CS8; break;
-        }
-        switch (parity) {
-        case 'O': tio.c_cflag |= PARENB | PARODD; break;
-        case 'E': tio.c_cflag |= PARENB; break;
-#ifdef CMSPAR
-        // Mark and space parity: a parity bit stuck at 1 or at 0.
-        case 'M': tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-        case 'S': tio.c_cflag |= PARENB | CMSPAR; break;
-#endif
-        default: break;
-        }
-        // termios knows one or two stop bits. One and a half is sent as two:
-        // a receiver that expects 1.5 accepts the longer stop time.
-        if (stopBits != TStopBits::One)
-            tio.c_cflag |= CSTOPB;
-        tio.c_cflag |= CLOCAL | CREAD;
         if (hardFlow)
             tio.c_cflag |= CRTSCTS;
-        tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
         if (softFlow)
             tio.c_iflag |= IXON | IXOFF;
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
         if (::tcsetattr(FFd, TCSANOW, &tio) != 0) {
             SetError(errno);
             return;

@@ -1,6 +1,7 @@
 #include "sim/SlaveLine.h"
 
 #include "app/KtClock.h"
+#include "comm/TermiosPosix.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,24 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-speed_t SpeedOf(int baud)
-{
-    switch (baud) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B0;
-    }
-}
 
 void MakeRaw(int fd)
 {
@@ -109,25 +92,11 @@ bool TSlaveLine::OpenDevice(const std::string& device, const TLineSettings& sett
     }
     termios tio {};
     ::tcgetattr(FFd, &tio);
-    ::cfmakeraw(&tio);
-    const speed_t sp = SpeedOf(settings.Baud);
-    if (sp == B0) {
+    const TStopBits stop = settings.StopBits == "1" ? TStopBits::One : TStopBits::Two;
+    if (!MakeLineSettings(tio, settings.Baud, settings.Parity, stop)) {
         FError = "unsupported baud rate " + std::to_string(settings.Baud);
         return false;
     }
-    ::cfsetispeed(&tio, sp);
-    ::cfsetospeed(&tio, sp);
-    tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | PARODD | CSTOPB | CMSPAR | CRTSCTS);
-    switch (settings.Parity) {
-    case 'O': tio.c_cflag |= PARENB | PARODD; break;
-    case 'E': tio.c_cflag |= PARENB; break;
-    case 'M': tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case 'S': tio.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
-    }
-    if (settings.StopBits != "1")
-        tio.c_cflag |= CSTOPB;
-    tio.c_cflag |= CLOCAL | CREAD;
     if (::tcsetattr(FFd, TCSANOW, &tio) != 0) {
         FError = device + ": " + std::strerror(errno);
         return false;
@@ -151,7 +120,7 @@ bool TSlaveLine::SettingsMatch() const
     termios tio {};
     if (::tcgetattr(FFd, &tio) != 0)
         return true;
-    if (::cfgetospeed(&tio) != SpeedOf(FExpect.Baud))
+    if (::cfgetospeed(&tio) != BaudToSpeed(FExpect.Baud))
         return false;
     // The master side of a pseudo-terminal does not show PARENB: none and
     // even look alike; odd, mark and space are told apart by PARODD/CMSPAR.

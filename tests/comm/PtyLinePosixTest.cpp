@@ -119,3 +119,19 @@ TEST(PtyLine, ANonexistentDeviceIsReportedWithTheSystemError)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PtyLine, ARateTheDriverCannotSetLeavesThePortUnusable)
+{
+    TModbusSlave slave(1);
+    TSlaveLine line(slave);
+    ASSERT_TRUE(line.CreatePty());
+    TKtModbus master;
+    master.SetComParam(line.SlavePath() + ",12345,N,1");
+    EXPECT_FALSE(master.Active());
+    uint16_t v = 0;
+    EXPECT_EQ(master.ReadReg4x(1, 1, v), mbTimeout);
+}
+
+} // namespace
