@@ -2,6 +2,7 @@
 // and message-box lines, and a parameter access with fixed values.
 #pragma once
 
+#include "LogCapture.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
 #include "model/DataFiles.h"
@@ -21,46 +22,40 @@ class TCapture {
 public:
     TCapture()
     {
-        SetLogLineSink([this](const std::string& line) {
-            // ticks TAB thread TAB source TAB text
-            size_t p = line.find('\t');
-            p = p == std::string::npos ? p : line.find('\t', p + 1);
-            std::lock_guard<std::mutex> lock(FMutex);
-            FLog.push_back(p == std::string::npos ? line : line.substr(p + 1));
-        });
         SetShowMessageHook([this](const std::string& text) {
             std::lock_guard<std::mutex> lock(FMutex);
             FBoxes.push_back(text);
         });
     }
-    ~TCapture()
-    {
-        SetLogLineSink(nullptr);
-        SetShowMessageHook(nullptr);
-    }
+    ~TCapture() { SetShowMessageHook(nullptr); }
+    // "source TAB text" lines.
     std::vector<std::string> Log() const
     {
-        std::lock_guard<std::mutex> lock(FMutex);
-        return FLog;
+        std::vector<std::string> r;
+        for (const std::string& line : FLog.Lines()) {
+            size_t p = line.find('\t');
+            p = p == std::string::npos ? p : line.find('\t', p + 1);
+            r.push_back(p == std::string::npos ? line : line.substr(p + 1));
+        }
+        return r;
     }
     std::vector<std::string> Boxes() const
     {
         std::lock_guard<std::mutex> lock(FMutex);
         return FBoxes;
     }
-    // Log lines of one source, as "source TAB text" without the source.
+    // The texts logged under one source.
     std::vector<std::string> LogOf(const std::string& source) const
     {
         std::vector<std::string> r;
-        for (const std::string& l : Log())
-            if (l.compare(0, source.size() + 1, source + "\t") == 0)
-                r.push_back(l.substr(source.size() + 1));
+        for (const std::string& l : FLog.WithSource(source))
+            r.push_back(l.substr(source.size() + 1));
         return r;
     }
 
 private:
+    TLogCapture FLog;
     mutable std::mutex FMutex;
-    std::vector<std::string> FLog;
     std::vector<std::string> FBoxes;
 };
 
