@@ -16,5 +16,13 @@ cmake --build "$build" -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-cd "$build"
-ctest --output-on-failure -j"$jobs" --timeout 600
+(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
+
+# The threads that share the line (refresh loop, master, slave line) once
+# more under ThreadSanitizer, in a build of their own.
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_TSAN=ON \
+      -DKT_BUILD_UI=OFF -DKT_CORE_FOLDERS="app;comm;model;sim" >/dev/null
+cmake --build "$tsan" -j"$jobs" --target kt_test_comm
+echo "ThreadSanitizer: kt_test_comm"
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/kt_test_comm" --gtest_brief=1

@@ -46,7 +46,15 @@ public:
     void SetRegister(uint16_t reg, uint16_t value); // defines it when needed
     void Clear();
 
+    // Direct access for setting faults up before the line runs.
     TSlaveFaults& Faults() { return FFaults; }
+    // Changes faults while another thread may be handling requests.
+    template <class F>
+    void ChangeFaults(F change)
+    {
+        std::lock_guard<std::mutex> l(FMutex);
+        change(FFaults);
+    }
 
     // Called after a write was stored (from whatever thread feeds the slave).
     std::function<void(uint16_t reg, uint16_t value)> OnWrite;

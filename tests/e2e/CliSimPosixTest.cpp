@@ -240,14 +240,16 @@ TEST(FaultsSim, InjectedFaultsGiveTheMasterBehaviour)
     TKtModbus master;
     master.SetComParam(sim.Line.SlavePath() + ",115200,N,1");
     uint16_t v = 0;
-    sim.Slave.Faults().BusyCount = 3;
+    sim.Slave.ChangeFaults([](TSlaveFaults& f) { f.BusyCount = 3; });
     EXPECT_EQ(master.ReadReg4x(1, 100, v), 0);
     EXPECT_EQ(master.RetryCount(), 3);
-    sim.Slave.Faults().BusyCount = 0;
-    sim.Slave.Faults().Noise = true;
+    sim.Slave.ChangeFaults([](TSlaveFaults& f) {
+        f.BusyCount = 0;
+        f.Noise = true;
+    });
     EXPECT_EQ(master.ReadReg4x(1, 100, v), 0);
     EXPECT_EQ(v, 100);
-    sim.Slave.Faults().CrcErrorEvery = 1;
+    sim.Slave.ChangeFaults([](TSlaveFaults& f) { f.CrcErrorEvery = 1; });
     EXPECT_EQ(master.ReadReg4x(1, 100, v), mbCrcError);
     EXPECT_EQ(master.CrcErrorCount(), 1);
 }
