@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test. Installs the Debian packages it needs first.
+# runs every test; the threads that share the line run once more under
+# ThreadSanitizer. Installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 jobs=$(nproc)
 
 scripts/install-deps.sh
 
+# The threads that share the line (refresh loop, master, slave line) under
+# ThreadSanitizer, in a build of their own (it cannot be combined with ASan).
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_TSAN=ON \
+      -DKT_BUILD_UI=OFF -DKT_CORE_FOLDERS="app;comm;model;sim" >/dev/null
+cmake --build "$tsan" -j"$jobs" --target kt_test_comm
+echo "ThreadSanitizer: kt_test_comm"
+TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/kt_test_comm" --gtest_brief=1
+
+# Everything else, and the same tests again, under ASan and UBSan.
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKT_SANITIZE=ON -DKT_BUILD_UI=ON -DKT_BUILD_TESTS=ON >/dev/null
@@ -16,13 +26,5 @@ cmake --build "$build" -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 600)
-
-# The threads that share the line (refresh loop, master, slave line) once
-# more under ThreadSanitizer, in a build of their own.
-tsan=build/tsan
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_TSAN=ON \
-      -DKT_BUILD_UI=OFF -DKT_CORE_FOLDERS="app;comm;model;sim" >/dev/null
-cmake --build "$tsan" -j"$jobs" --target kt_test_comm
-echo "ThreadSanitizer: kt_test_comm"
-TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/kt_test_comm" --gtest_brief=1
+cd "$build"
+ctest --output-on-failure -j"$jobs" --timeout 600
