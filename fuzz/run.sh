@@ -2,22 +2,23 @@
 # Builds the fuzz targets with clang and runs each one for a bounded time,
 # one after the other.
 #   fuzz/run.sh [seconds per target] [target ...]
-# Targets: ParamParserFuzz PackedFileFuzz (default: both), 60 s each.
+# Targets: ParamParserFuzz PackedFileFuzz ScriptFuzz (default: all), 60 s each.
 # Corpora grow in fuzz/corpus-<target>/ (not committed); inputs that crash
 # land in <build>/crashes-<target>/. Keep each one as a regression fixture in
-# tests/model/fixtures/fuzz/<parser|packed>/, where kt_test_model replays it.
+# tests/model/fixtures/fuzz/<parser|packed>/, where kt_test_model replays it
+# (ScriptFuzz: tests/script/fixtures/fuzz/, replayed by kt_test_script).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"ParamParserFuzz PackedFileFuzz"}
+targets=${*:-"ParamParserFuzz PackedFileFuzz ScriptFuzz"}
 build=${KT_FUZZ_BUILD:-$root/build/fuzz}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKT_FUZZ=ON -DKT_BUILD_TESTS=OFF -DKT_BUILD_UI=OFF -DKT_SANITIZE=OFF \
-  -DKT_CORE_FOLDERS="app;comm;model" >/dev/null
+  -DKT_CORE_FOLDERS="app;comm;model;script" >/dev/null
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $targets
 
@@ -58,6 +59,7 @@ for t in $targets; do
     case $t in
       ParamParserFuzz) seed_parser "$corpus" ;;
       PackedFileFuzz) seed_packed "$corpus" ;;
+      ScriptFuzz) cp "$root"/tests/scripts/*.pp "$root"/tests/script/fixtures/fuzz/* "$corpus"/ 2>/dev/null || true ;;
     esac
   fi
   echo "== $t for $seconds s"

@@ -66,8 +66,16 @@ public:
 
     int Count() const { return FCount; }
     // The argument's value; for var parameters the caller's variable itself.
-    TValue& Arg(int i) { return *Deref(FArgs[i]); }
-    int64_t Int(int i) { return Arg(i).AsInt(); }
+    TValue& Arg(int i)
+    {
+        TValue& a = FArgs[i];
+        return a.K == TVKind::RefSlot || a.K == TVKind::RefElem ? *Deref(a) : a;
+    }
+    int64_t Int(int i)
+    {
+        const TValue& a = Arg(i);
+        return a.IsOrdinal() ? a.u.I : a.AsInt();
+    }
     double Float(int i) { return Arg(i).AsFloat(); }
     bool Bool(int i) { return Arg(i).AsBool(); }
     std::string Str(int i) { return Arg(i).AsString(); }

@@ -57,7 +57,14 @@ struct TFunction {
     std::shared_ptr<TSignature> Sig;
     uint32_t NumSlots = 1;      // 0: Result, 1..n: parameters, then locals and temporaries
     std::vector<const TScriptType*> LocalTypes; // types of the slots after the parameters
+    // Initial values of Result and the locals: copied when inline, made
+    // afresh when structured (records, static arrays).
+    TValue ResultInit;
+    bool ResultFresh = false;
+    std::vector<TValue> LocalInits;
+    bool LocalsFresh = false;
     std::unique_ptr<TStmt> Body; // nullptr until defined (forward declarations)
+    TStmt* Single = nullptr;     // the body's only statement, run without the block
 };
 
 // The frames of script calls: chunks that never move, so references to a
@@ -68,10 +75,26 @@ public:
         size_t Chunk;
         size_t Top;
     };
-    TValue* Alloc(uint32_t n, TMark& mark);
-    void Release(TValue* frame, uint32_t n, const TMark& mark);
+    TValue* Alloc(uint32_t n, TMark& mark)
+    {
+        mark = {FChunk, FTop};
+        if (!FChunks.empty() && FTop + n <= FChunks[FChunk].Size) {
+            TValue* p = &FChunks[FChunk].Cells[FTop];
+            FTop += n;
+            return p;
+        }
+        return Grow(n);
+    }
+    void Release(TValue* frame, uint32_t n, const TMark& mark)
+    {
+        for (uint32_t i = 0; i < n; ++i)
+            frame[i].Clear();
+        FChunk = mark.Chunk;
+        FTop = mark.Top;
+    }
 
 private:
+    TValue* Grow(uint32_t n);
     struct TChunk {
         std::unique_ptr<TValue[]> Cells;
         size_t Size = 0;

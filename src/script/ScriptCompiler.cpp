@@ -948,6 +948,22 @@ struct TIntTag {
 struct TFloatTag {
     template <TCmp C> using N = TFloatCmpNode<C>;
 };
+// Builds N<Source> for a constant operation, reading a plain variable in
+// place when the left operand is one.
+template <template <class> class N> PNode WithSource(PNode a, int64_t k)
+{
+    if (auto* l = dynamic_cast<TLocalNode*>(a.get()))
+        return std::make_unique<N<TSrcLocal>>(TSrcLocal{l->Slot}, k);
+    if (auto* g = dynamic_cast<TGlobalNode*>(a.get()))
+        return std::make_unique<N<TSrcGlobal>>(TSrcGlobal{g->Slot}, k);
+    return std::make_unique<N<TSrcNode>>(TSrcNode{std::move(a)}, k);
+}
+template <TIntOp O> struct TBinK {
+    template <class S> using T = TIntBinKNode<O, S>;
+};
+template <TCmp C> struct TCmpK {
+    template <class S> using T = TIntCmpKNode<C, S>;
+};
 } // namespace
 
 TCExpr TCompiler::Binary(const TAstExpr& e)
@@ -1006,6 +1022,23 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
     auto intOp = [&](TIntOp o) -> TCExpr {
         const TScriptType* t = IntResult(FT, lt, rt);
         PNode n;
+        if (!fold && r.IsConst() && o != TIntOp::Shl && o != TIntOp::Shr) {
+            const int64_t k = r.ConstValue().u.I;
+            if ((o != TIntOp::Div && o != TIntOp::Mod) || (k != 0 && k != -1)) {
+                switch (o) {
+                case TIntOp::Add: n = WithSource<TBinK<TIntOp::Add>::template T>(std::move(l.Node), k); break;
+                case TIntOp::Sub: n = WithSource<TBinK<TIntOp::Sub>::template T>(std::move(l.Node), k); break;
+                case TIntOp::Mul: n = WithSource<TBinK<TIntOp::Mul>::template T>(std::move(l.Node), k); break;
+                case TIntOp::Div: n = WithSource<TBinK<TIntOp::Div>::template T>(std::move(l.Node), k); break;
+                case TIntOp::Mod: n = WithSource<TBinK<TIntOp::Mod>::template T>(std::move(l.Node), k); break;
+                case TIntOp::And: n = WithSource<TBinK<TIntOp::And>::template T>(std::move(l.Node), k); break;
+                case TIntOp::Or: n = WithSource<TBinK<TIntOp::Or>::template T>(std::move(l.Node), k); break;
+                case TIntOp::Xor: n = WithSource<TBinK<TIntOp::Xor>::template T>(std::move(l.Node), k); break;
+                default: break;
+                }
+                return Val(std::move(n), t, pos, false);
+            }
+        }
         switch (o) {
         case TIntOp::Add: n = std::make_unique<TIntBinNode<TIntOp::Add>>(std::move(l.Node), std::move(r.Node)); break;
         case TIntOp::Sub: n = std::make_unique<TIntBinNode<TIntOp::Sub>>(std::move(l.Node), std::move(r.Node)); break;
@@ -1146,8 +1179,22 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
             }
             return nullptr;
         };
-        if ((lint && rint) || (lt->IsOrdinal() && OrdCompatible(lt, rt)))
+        if ((lint && rint) || (lt->IsOrdinal() && OrdCompatible(lt, rt))) {
+            if (!fold && r.IsConst()) {
+                const int64_t k = r.ConstValue().u.I;
+                PNode n;
+                switch (c) {
+                case TCmp::Eq: n = WithSource<TCmpK<TCmp::Eq>::template T>(std::move(l.Node), k); break;
+                case TCmp::Ne: n = WithSource<TCmpK<TCmp::Ne>::template T>(std::move(l.Node), k); break;
+                case TCmp::Lt: n = WithSource<TCmpK<TCmp::Lt>::template T>(std::move(l.Node), k); break;
+                case TCmp::Le: n = WithSource<TCmpK<TCmp::Le>::template T>(std::move(l.Node), k); break;
+                case TCmp::Gt: n = WithSource<TCmpK<TCmp::Gt>::template T>(std::move(l.Node), k); break;
+                case TCmp::Ge: n = WithSource<TCmpK<TCmp::Ge>::template T>(std::move(l.Node), k); break;
+                }
+                return Val(std::move(n), FT->Boolean, pos, false);
+            }
             return Val(cmpNode(TIntTag{}, std::move(l.Node), std::move(r.Node)), FT->Boolean, pos, fold);
+        }
         if (lnum && rnum && anyFloat) {
             PNode a = Coerce(std::move(l), FT->Double, pos);
             PNode b = Coerce(std::move(r), FT->Double, pos);
@@ -1411,6 +1458,8 @@ std::vector<TArgNode> TCompiler::Args(const TSignature& sig, const std::vector<P
             a.Value = std::move(v.Node);
         } else {
             a.Value = ExprTo(*args[i], p.Type);
+            if (p.Type->IsOrdinal())
+                a.OrdTag = p.Type->OrdTag();
         }
         out.push_back(std::move(a));
     }
@@ -2301,10 +2350,23 @@ void TCompiler::RoutineDecl(const TAstRoutine& r)
         body->Pos = r.Body->Pos;
         for (auto& i : inits)
             body->Body.push_back(std::move(i));
-        PStmtNode b = Block(r.Body->Body, r.Body->Pos);
-        body->Body.push_back(std::move(b));
+        for (const auto& st : r.Body->Body)
+            if (PStmtNode n = Stmt(*st))
+                body->Body.push_back(std::move(n));
+        fn->Single = body->Body.size() == 1 ? body->Body[0].get() : nullptr;
         fn->Body = std::move(body);
         PopScope();
+        auto fresh = [](const TValue& v) { return v.IsHeap() && v.u.H != nullptr; };
+        if (sig->Result) {
+            fn->ResultInit = DefaultValue(sig->Result);
+            fn->ResultFresh = fresh(fn->ResultInit);
+        }
+        fn->LocalInits.clear();
+        fn->LocalsFresh = false;
+        for (const TScriptType* t : fn->LocalTypes) {
+            fn->LocalInits.push_back(DefaultValue(t));
+            fn->LocalsFresh = fn->LocalsFresh || fresh(fn->LocalInits.back());
+        }
     } catch (...) {
         FCtx = saved;
         throw;

@@ -22,31 +22,17 @@ void CheckStop(TExec& x) { BackEdge(x); }
 
 // ---------------------------------------------------------------- frames
 
-TValue* TFrameStack::Alloc(uint32_t n, TMark& mark)
+TValue* TFrameStack::Grow(uint32_t n)
 {
-    mark = {FChunk, FTop};
-    if (FChunks.empty() || FTop + n > FChunks[FChunk].Size) {
-        const size_t next = FChunks.empty() ? 0 : FChunk + 1;
-        const size_t size = std::max<size_t>(n, 8192);
-        if (next >= FChunks.size()) {
-            FChunks.push_back({std::unique_ptr<TValue[]>(new TValue[size]), size});
-        } else if (FChunks[next].Size < n) {
-            FChunks[next] = {std::unique_ptr<TValue[]>(new TValue[size]), size};
-        }
-        FChunk = next;
-        FTop = 0;
-    }
-    TValue* p = &FChunks[FChunk].Cells[FTop];
-    FTop += n;
-    return p;
-}
-
-void TFrameStack::Release(TValue* frame, uint32_t n, const TMark& mark)
-{
-    for (uint32_t i = 0; i < n; ++i)
-        frame[i].Clear();
-    FChunk = mark.Chunk;
-    FTop = mark.Top;
+    const size_t next = FChunks.empty() ? 0 : FChunk + 1;
+    const size_t size = std::max<size_t>(n, 8192);
+    if (next >= FChunks.size())
+        FChunks.push_back({std::unique_ptr<TValue[]>(new TValue[size]), size});
+    else if (FChunks[next].Size < n)
+        FChunks[next] = {std::unique_ptr<TValue[]>(new TValue[size]), size};
+    FChunk = next;
+    FTop = n;
+    return &FChunks[FChunk].Cells[0];
 }
 
 namespace {
@@ -60,16 +46,30 @@ struct TFrameGuard {
     ~TFrameGuard() { X.Frames.Release(Frame, N, Mark); }
 };
 
-// Runs fn on a frame whose parameters are filled in.
-TValue RunFrame(TExec& x, const TFunction* fn, TValue* fr, TScriptPos pos)
+// Copies a value without a heap block (or with an empty one) into an empty cell.
+inline void RawCopy(TValue& to, const TValue& from)
+{
+    to.u = from.u;
+    to.K = from.K;
+}
+
+// Runs fn on a frame whose parameters are filled in; the result stays in fr[0].
+inline void RunFrameBody(TExec& x, const TFunction* fn, TValue* fr, TScriptPos pos)
 {
     if (!fn->Body)
         ThrowError(TScriptErrorKind::Exception, "Routine " + fn->Name + " is declared but not implemented", pos);
     const size_t nParams = fn->Sig->Params.size();
-    if (fn->Sig->Result)
+    if (fn->ResultFresh)
         fr[0] = DefaultValue(fn->Sig->Result);
-    for (size_t i = 0; i < fn->LocalTypes.size(); ++i)
-        fr[1 + nParams + i] = DefaultValue(fn->LocalTypes[i]);
+    else
+        RawCopy(fr[0], fn->ResultInit);
+    if (fn->LocalsFresh) {
+        for (size_t i = 0; i < fn->LocalTypes.size(); ++i)
+            fr[1 + nParams + i] = DefaultValue(fn->LocalTypes[i]);
+    } else {
+        for (size_t i = 0; i < fn->LocalInits.size(); ++i)
+            RawCopy(fr[1 + nParams + i], fn->LocalInits[i]);
+    }
 
     char probe = 0;
     const uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
@@ -92,14 +92,37 @@ TValue RunFrame(TExec& x, const TFunction* fn, TValue* fr, TScriptPos pos)
             X.Frame = Saved;
         }
     } enter(x, fr);
-    fn->Body->Exec(x);
+    if (TStmt* single = fn->Single) {
+        try {
+            single->Exec(x);
+        } catch (EScriptError& e) {
+            if (!e.Pos.Line)
+                e.Pos = single->Pos;
+            throw;
+        }
+    } else {
+        fn->Body->Exec(x);
+    }
+}
+
+TValue RunFrame(TExec& x, const TFunction* fn, TValue* fr, TScriptPos pos)
+{
+    RunFrameBody(x, fn, fr, pos);
     return std::move(fr[0]);
 }
 
+// out holds empty cells (a fresh frame or argument array).
 void EvalArgs(TExec& x, std::vector<TArgNode>& args, TValue* out)
 {
-    for (size_t i = 0; i < args.size(); ++i)
-        out[i] = args[i].RefOf ? args[i].RefOf->MakeRef(x) : args[i].Value->Eval(x);
+    for (size_t i = 0; i < args.size(); ++i) {
+        TArgNode& a = args[i];
+        if (a.OrdTag != TVKind::Empty) {
+            out[i].u.I = a.Value->EvalInt(x);
+            out[i].K = a.OrdTag;
+        } else {
+            out[i] = a.RefOf ? a.RefOf->MakeRef(x) : a.Value->Eval(x);
+        }
+    }
 }
 
 } // namespace
@@ -117,6 +140,14 @@ TValue TCallScriptNode::Eval(TExec& x)
     TFrameGuard g(x, Fn->NumSlots);
     EvalArgs(x, Args, g.Frame + 1);
     return RunFrame(x, Fn, g.Frame, Pos);
+}
+
+int64_t TCallScriptNode::EvalInt(TExec& x)
+{
+    TFrameGuard g(x, Fn->NumSlots);
+    EvalArgs(x, Args, g.Frame + 1);
+    RunFrameBody(x, Fn, g.Frame, Pos);
+    return g.Frame[0].u.I;
 }
 
 TValue TCallIndirectNode::Eval(TExec& x)
@@ -175,10 +206,10 @@ TValue TCallNativeNode::Eval(TExec& x)
         selfV = Self->Eval(x);
         self = LiveObject(selfV, Pos);
     }
-    TValue small[6];
+    TValue small[3];
     std::vector<TValue> big;
     TValue* argv = small;
-    if (Args.size() > 6) {
+    if (Args.size() > 3) {
         big.resize(Args.size());
         argv = big.data();
     }
@@ -722,10 +753,10 @@ TFlow TBlockStmt::Exec(TExec& x)
 
 TFlow TStrAppendStmt::Exec(TExec& x)
 {
-    TValue small[4];
+    TValue small[2];
     std::vector<TValue> big;
     TValue* parts = small;
-    if (Parts.size() > 4) {
+    if (Parts.size() > 2) {
         big.resize(Parts.size());
         parts = big.data();
     }

@@ -196,6 +196,45 @@ template <TIntOp O> struct TIntBinNode final : TOrdExpr {
     }
 };
 
+// Where the left operand of a constant operation comes from: a local or
+// global variable read in place, or any expression.
+struct TSrcNode {
+    PNode A;
+    int64_t Get(TExec& x) const { return A->EvalInt(x); }
+};
+struct TSrcLocal {
+    uint32_t Slot;
+    int64_t Get(TExec& x) const { return x.Frame[Slot].u.I; }
+};
+struct TSrcGlobal {
+    uint32_t Slot;
+    int64_t Get(TExec& x) const { return x.Globals[Slot].u.I; }
+};
+
+// An operation with a constant right operand, the common case of loops and
+// tests (I + 1, N mod 3, X < 2).
+template <TIntOp O, class S> struct TIntBinKNode final : TOrdExpr {
+    S Src;
+    int64_t K;
+    TIntBinKNode(S src, int64_t k) : Src(std::move(src)), K(k) {}
+    int64_t EvalInt(TExec& x) override
+    {
+        const int64_t l = Src.Get(x);
+        const uint64_t ul = static_cast<uint64_t>(l), uk = static_cast<uint64_t>(K);
+        switch (O) {
+        case TIntOp::Add: return static_cast<int64_t>(ul + uk);
+        case TIntOp::Sub: return static_cast<int64_t>(ul - uk);
+        case TIntOp::Mul: return static_cast<int64_t>(ul * uk);
+        case TIntOp::Div: return l / K; // K is neither 0 nor -1
+        case TIntOp::Mod: return l % K;
+        case TIntOp::And: return l & K;
+        case TIntOp::Or: return l | K;
+        case TIntOp::Xor: return l ^ K;
+        default: return 0;
+        }
+    }
+};
+
 // Shifts of 32-bit operands work on 32 bits, as the language does.
 struct TShift32Node final : TOrdExpr {
     PNode A, B;
@@ -295,6 +334,13 @@ template <TCmp C> struct TIntCmpNode final : TOrdExpr {
     }
 };
 
+template <TCmp C, class S> struct TIntCmpKNode final : TOrdExpr {
+    S Src;
+    int64_t K;
+    TIntCmpKNode(S src, int64_t k) : Src(std::move(src)), K(k) { Tag = TVKind::Bool; }
+    int64_t EvalInt(TExec& x) override { return Compare(C, Src.Get(x), K) ? 1 : 0; }
+};
+
 template <TCmp C> struct TFloatCmpNode final : TOrdExpr {
     PNode A, B;
     TFloatCmpNode(PNode a, PNode b) : A(std::move(a)), B(std::move(b)) { Tag = TVKind::Bool; }
@@ -382,7 +428,8 @@ struct TAsNode final : TExpr {
 // One argument: a value, or a reference for var/out parameters.
 struct TArgNode {
     PNode Value;
-    TLValue* RefOf = nullptr; // set for by-reference arguments (owned by Value)
+    TLValue* RefOf = nullptr;      // set for by-reference arguments (owned by Value)
+    TVKind OrdTag = TVKind::Empty; // ordinal value arguments: passed through EvalInt
 };
 
 struct TCallScriptNode final : TExpr {
@@ -390,7 +437,7 @@ struct TCallScriptNode final : TExpr {
     std::vector<TArgNode> Args;
     explicit TCallScriptNode(const TFunction* fn) : Fn(fn) {}
     TValue Eval(TExec& x) override;
-    int64_t EvalInt(TExec& x) override { return Eval(x).u.I; }
+    int64_t EvalInt(TExec& x) override;
     double EvalFloat(TExec& x) override { return Eval(x).u.D; }
 };
 
