@@ -8,14 +8,10 @@
 #include "ui/app/KtApplication.h"
 #include "ui/app/LicenseFrm.h"
 #include "ui/app/LogForm.h"
-#include "ui/app/SettingsDlg.h"
 #include "ui/app/SplashForm.h"
 #include "ui/app/Translation.h"
+#include "ui/main/MainUnit.h"
 
-#include <QAction>
-#include <QCloseEvent>
-#include <QMainWindow>
-#include <QMenuBar>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -24,64 +20,6 @@
 #include <random>
 
 namespace {
-
-// Stands in for the main window until it exists: the program's title and a
-// menu that reaches the log window and the settings dialog.
-class TPlaceholderMainForm : public QMainWindow {
-public:
-    TPlaceholderMainForm()
-    {
-        setWindowTitle(QStringLiteral("Korvatune"));
-        resize(800, 560);
-        FMenu = menuBar()->addMenu(QString());
-        FViewLog = FMenu->addAction(QString());
-        FViewLog->setShortcut(QKeySequence(Qt::Key_F12));
-        connect(FViewLog, &QAction::triggered, this, [] {
-            if (LogForm) {
-                LogForm->setVisible(true);
-                LogForm->show();
-                LogForm->raise();
-                LogForm->activateWindow();
-            }
-        });
-        FSettings = FMenu->addAction(QString());
-        connect(FSettings, &QAction::triggered, this, [this] {
-            TSettingsDialog dialog(this);
-            dialog.exec();
-        });
-        FExit = FMenu->addAction(QString());
-        connect(FExit, &QAction::triggered, this, &QWidget::close);
-        retranslateUi();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::LanguageChange)
-            retranslateUi();
-        QMainWindow::changeEvent(event);
-    }
-    void closeEvent(QCloseEvent* event) override
-    {
-        // The program ends with its main window, whatever else is open.
-        event->accept();
-        QApplication::quit();
-    }
-
-private:
-    void retranslateUi()
-    {
-        FMenu->setTitle(QCoreApplication::translate("TMainForm", "File"));
-        FViewLog->setText(QCoreApplication::translate("TMainForm", "View log"));
-        FSettings->setText(QCoreApplication::translate("TMainForm", "Programm settings ..."));
-        FExit->setText(QCoreApplication::translate("TMainForm", "Exit"));
-    }
-
-    QMenu* FMenu = nullptr;
-    QAction* FViewLog = nullptr;
-    QAction* FSettings = nullptr;
-    QAction* FExit = nullptr;
-};
 
 constexpr int64_t SplashMinimumMs = 5000;
 
@@ -112,7 +50,7 @@ int main(int argc, char* argv[])
     TKtApplication app(argc, argv);
     TKtApplication::setQuitOnLastWindowClosed(false);
 
-    std::unique_ptr<QMainWindow> mainForm;
+    std::unique_ptr<TMainForm> mainForm;
     std::unique_ptr<TLogForm> logForm;
     try {
         // 4. The splash, painted at once.
@@ -153,8 +91,10 @@ int main(int argc, char* argv[])
             QCoreApplication::processEvents();
         }
         // 12. The main window, then the log window.
-        // TODO(main window): create TMainForm here once it exists.
-        mainForm = std::make_unique<TPlaceholderMainForm>();
+        //     The main window loads the autosaved project and opens the master.
+        mainForm = std::make_unique<TMainForm>();
+        // The program ends with its main window, whatever else is open.
+        QObject::connect(mainForm.get(), &TMainForm::Closed, &app, &QApplication::quit, Qt::QueuedConnection);
         logForm = std::make_unique<TLogForm>();
         // 13.
         splash->close();

@@ -1,0 +1,651 @@
+#include "ui/main/MainUnit.h"
+
+#include "app/KtStrUtils.h"
+#include "app/Logger.h"
+#include "app/Settings.h"
+#include "comm/KtModbus.h"
+#include "files/DeviceDump.h"
+#include "model/KtDeviceFactory.h"
+#include "ui/app/KtApplication.h"
+#include "ui/app/LogForm.h"
+#include "ui/app/ProgressFormUnit.h"
+#include "ui/app/SettingsDlg.h"
+#include "ui/dialogs/DeviceAddressDlg.h"
+#include "ui/dialogs/DeviceTypeDlg.h"
+#include "ui/main/AboutBox.h"
+#include "ui/main/DeviceIcon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <exception>
+#include <functional>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+
+// Where the next letter of the factory-mode sequence is expected; counts
+// from 1 and lives as long as the program.
+int FactoryKeyPos = 1;
+
+void Guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        TKtApplication::HandleException(e);
+    } catch (...) {
+        TKtApplication::HandleUnknownException();
+    }
+}
+
+TDevRec* EntryOf(const QListWidgetItem* item)
+{
+    if (!item)
+        return nullptr;
+    return reinterpret_cast<TDevRec*>(item->data(Qt::UserRole).value<quintptr>());
+}
+
+QString Utf8(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Qt's dialogs take "Text (*.ext);;..." filters.
+QString DeviceListFilter()
+{
+    return QCoreApplication::translate("TMainForm", "Devices lists (*.dvl)") + QStringLiteral(";;") +
+           QCoreApplication::translate("TMainForm", "All files (*.*)");
+}
+
+QString DumpFilter()
+{
+    return QCoreApplication::translate("TMainForm", "Devices lists (*.dump)") + QStringLiteral(";;") +
+           QCoreApplication::translate("TMainForm", "All files (*.*)");
+}
+
+bool IsModifierKey(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
+           key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent, TSerialPortFactory factory) : QMainWindow(parent)
+{
+    MainForm = this;
+    setObjectName(QStringLiteral("MainForm"));
+    resize(640, 440);
+
+    ListView1 = new QListWidget(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setViewMode(QListView::IconMode);
+    ListView1->setIconSize(QSize(IconSize, IconSize));
+    ListView1->setGridSize(QSize(IconSize + 64, IconSize + 48));
+    ListView1->setMovement(QListView::Static);
+    ListView1->setResizeMode(QListView::Adjust);
+    ListView1->setWordWrap(true);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ListView1->installEventFilter(this);
+    setCentralWidget(ListView1);
+    installEventFilter(this);
+
+    StatusBar1 = new QStatusBar(this);
+    setStatusBar(StatusBar1);
+
+    CreateActions();
+    CreateMenus();
+    retranslateUi();
+
+    connect(ListView1, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { ListView1Click(); });
+    connect(ListView1, &QListWidget::itemSelectionChanged, this, [this] { ListView1Click(); });
+    connect(ListView1, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem*) { Guarded([this] { OpenDeviceEditor(); }); });
+    connect(ListView1, &QWidget::customContextMenuRequested, this, &TMainForm::ListView1ContextMenu);
+    connect(DevicePopupMenu, &QMenu::aboutToShow, this, &TMainForm::AsyncCheckDeviceSelected);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(300);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    // The project as it was left.
+    ClearList();
+    AddSearchItem();
+    Guarded([this] { LoadDeviceList(AutosaveFileName()); });
+    RefreshList();
+    AsyncCheckDeviceSelected();
+    CreateModbus(std::move(factory));
+    Timer1->start();
+    Timer1Timer();
+}
+
+TMainForm::~TMainForm()
+{
+    // The master goes first: it closes the port.
+    Modbus.reset();
+    if (MainForm == this)
+        MainForm = nullptr;
+}
+
+std::string TMainForm::AutosaveFileName()
+{
+    return AppFolder() + "korvatune.dsk";
+}
+
+int TMainForm::FactoryKeyPosition()
+{
+    return FactoryKeyPos;
+}
+
+void TMainForm::CreateModbus(TSerialPortFactory factory)
+{
+    Modbus = std::make_unique<TKtModbus>(std::move(factory));
+    // The master's own settings until a drive is opened: the configured
+    // ones reach it only then (or after a scan).
+    Modbus->Open();
+}
+
+void TMainForm::CreateActions()
+{
+    auto make = [this](const char* name, const QKeySequence& shortcut, void (TMainForm::*handler)()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        if (!shortcut.isEmpty())
+            action->setShortcut(shortcut);
+        if (handler)
+            connect(action, &QAction::triggered, this,
+                    [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        addAction(action);
+        return action;
+    };
+    ANewDeviceList = make("ANewDeviceList", QKeySequence(), &TMainForm::ANewDeviceListExecute);
+    AOpenFile = make("AOpenFile", QKeySequence(Qt::CTRL | Qt::Key_O), &TMainForm::AOpenFileExecute);
+    ASaveFile = make("ASaveFile", QKeySequence(Qt::CTRL | Qt::Key_S), &TMainForm::ASaveFileExecute);
+    AClose = make("AClose", QKeySequence(Qt::CTRL | Qt::Key_F4), nullptr);
+    AOpenDevice = make("AOpenDevice", QKeySequence(), &TMainForm::OpenDeviceEditor);
+    AAddDevice = make("AAddDevice", QKeySequence(Qt::CTRL | Qt::Key_A), &TMainForm::AAddDeviceExecute);
+    AChangeDeviceType = make("AChangeDeviceType", QKeySequence(), nullptr);
+    AChangeDeviceAddress = make("AChangeDeviceAddress", QKeySequence(), &TMainForm::ChangeDeviceAddress);
+    ASearchDevices = make("ASearchDevices", QKeySequence(), &TMainForm::StartScan);
+    ADeleteDevice = make("ADeleteDevice", QKeySequence(), &TMainForm::DeleteDevice);
+    AProgrammSettings = make("AProgrammSettings", QKeySequence(), &TMainForm::AProgrammSettingsExecute);
+    AViewLog = make("AViewLog", QKeySequence(), &TMainForm::AViewLogExecute);
+    ASaveDeviceDump = make("ASaveDeviceDump", QKeySequence(), &TMainForm::ASaveDeviceDumpExecute);
+    ActionHelp = make("ActionHelp", QKeySequence(Qt::Key_F1), nullptr);
+    ActionAbout = make("ActionAbout", QKeySequence(), &TMainForm::ActionAboutExecute);
+    connect(AClose, &QAction::triggered, this, &QWidget::close);
+    connect(AChangeDeviceType, &QAction::triggered, this, [this] { Guarded([this] { ChangeDeviceType(); }); });
+    // Help has no pages yet: the key is taken so F1 does nothing anywhere.
+}
+
+void TMainForm::CreateMenus()
+{
+    FileMenu = menuBar()->addMenu(QString());
+    FileMenu->addAction(ANewDeviceList);
+    FileMenu->addAction(AOpenFile);
+    FileMenu->addAction(ASaveFile);
+    FileMenu->addSeparator();
+    FileMenu->addAction(AClose);
+
+    DeviceMenu = menuBar()->addMenu(QString());
+    DeviceMenu->addAction(AOpenDevice);
+    DeviceMenu->addSeparator();
+    DeviceMenu->addAction(AAddDevice);
+    DeviceMenu->addSeparator();
+    DeviceMenu->addAction(AChangeDeviceType);
+    DeviceMenu->addAction(AChangeDeviceAddress);
+    DeviceMenu->addSeparator();
+    DeviceMenu->addAction(ASearchDevices);
+    DeviceMenu->addSeparator();
+    DeviceMenu->addAction(ADeleteDevice);
+
+    SettingsMenu = menuBar()->addMenu(QString());
+    SettingsMenu->addAction(AProgrammSettings);
+
+    ToolsMenu = menuBar()->addMenu(QString());
+    ToolsMenu->addAction(AViewLog);
+    ToolsMenu->addAction(ASaveDeviceDump);
+
+    AboutMenu = menuBar()->addMenu(QString());
+    AboutMenu->addAction(ActionAbout);
+
+    DevicePopupMenu = new QMenu(this);
+    DevicePopupMenu->setObjectName(QStringLiteral("DevicePopupMenu"));
+    DevicePopupMenu->addAction(AOpenDevice);
+    DevicePopupMenu->addSeparator();
+    DevicePopupMenu->addAction(AChangeDeviceType);
+    DevicePopupMenu->addAction(AChangeDeviceAddress);
+    DevicePopupMenu->addSeparator();
+    DevicePopupMenu->addAction(ADeleteDevice);
+
+    ListPopupMenu = new QMenu(this);
+    ListPopupMenu->setObjectName(QStringLiteral("ListPopupMenu"));
+    ListPopupMenu->addAction(AAddDevice);
+    ListPopupMenu->addSeparator();
+    ListPopupMenu->addAction(ASearchDevices);
+}
+
+void TMainForm::retranslateUi()
+{
+    setWindowTitle(QStringLiteral("Korvatune"));
+    FileMenu->setTitle(tr("File"));
+    DeviceMenu->setTitle(tr("Device"));
+    SettingsMenu->setTitle(tr("Settings"));
+    ToolsMenu->setTitle(tr("Tools"));
+    AboutMenu->setTitle(tr("About"));
+    ANewDeviceList->setText(tr("New project"));
+    AOpenFile->setText(tr("Open devices list ..."));
+    ASaveFile->setText(tr("Save devices list ..."));
+    AClose->setText(tr("Exit"));
+    AOpenDevice->setText(tr("Open device ..."));
+    AAddDevice->setText(tr("Add device ..."));
+    AChangeDeviceType->setText(tr("Change device type ..."));
+    AChangeDeviceAddress->setText(tr("Change device address ..."));
+    ASearchDevices->setText(tr("Search devices ..."));
+    ADeleteDevice->setText(tr("Delete device ..."));
+    AProgrammSettings->setText(tr("Programm settings ..."));
+    AViewLog->setText(tr("View log"));
+    ASaveDeviceDump->setText(tr("Save device dump ..."));
+    ActionHelp->setText(tr("Help"));
+    ActionAbout->setText(tr("About program"));
+}
+
+void TMainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && FileMenu) {
+        retranslateUi();
+        // The "Search" item's caption is translated too.
+        RefreshList();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+QImage TMainForm::SearchPicture() const
+{
+    // The scan's own picture: a magnifying glass.
+    QImage picture(IconSize, IconSize, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 70, 130), 6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(QColor(200, 225, 255));
+    p.drawEllipse(QRectF(8, 6, 34, 34));
+    p.drawLine(QPointF(38, 37), QPointF(56, 56));
+    return picture;
+}
+
+void TMainForm::RefreshList()
+{
+    // The selected entry stays selected across the rebuild.
+    const TDevRec* selected = SelectedDevice();
+    ListView1->clear();
+    ImageList.clear();
+    for (int i = 0; i < Devices.Count(); ++i) {
+        TDevRec* rec = Devices[i];
+        auto* item = new QListWidgetItem(Utf8(rec->Title + " [" + rec->Param + "]"));
+        item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(rec)));
+        ImageList.push_back(LoadDeviceIcon(rec->DeviceType, IconSize, IconSize));
+        rec->ImageIndex = static_cast<int32_t>(ImageList.size()) - 1;
+        item->setIcon(QIcon(QPixmap::fromImage(ImageList.back())));
+        ListView1->addItem(item);
+        if (rec == selected)
+            ListView1->setCurrentItem(item);
+    }
+    AddSearchItem();
+}
+
+void TMainForm::AddSearchItem()
+{
+    ImageList.push_back(SearchPicture());
+    auto* item = new QListWidgetItem(QIcon(QPixmap::fromImage(ImageList.back())), tr("Search"));
+    ListView1->addItem(item);
+}
+
+void TMainForm::ClearList()
+{
+    ListView1->clear();
+    Devices.Clear();
+}
+
+void TMainForm::SaveDeviceList(const std::string& fileName)
+{
+    WriteDeviceList(Devices, fileName);
+}
+
+void TMainForm::LoadDeviceList(const std::string& fileName)
+{
+    ClearList();
+    ReadDeviceList(Devices, fileName);
+}
+
+TDevRec* TMainForm::SelectedDevice() const
+{
+    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
+    return selected.isEmpty() ? nullptr : EntryOf(selected.first());
+}
+
+bool TMainForm::IsDeviceSelected() const
+{
+    return SelectedDevice() != nullptr;
+}
+
+void TMainForm::AsyncCheckDeviceSelected()
+{
+    const bool selected = IsDeviceSelected();
+    AChangeDeviceType->setEnabled(selected);
+    AChangeDeviceAddress->setEnabled(selected);
+    AOpenDevice->setEnabled(selected);
+    ADeleteDevice->setEnabled(selected);
+}
+
+void TMainForm::ListView1Click()
+{
+    QTimer::singleShot(0, this, &TMainForm::AsyncCheckDeviceSelected);
+}
+
+void TMainForm::ListView1ContextMenu(const QPoint& pos)
+{
+    if (QListWidgetItem* item = ListView1->itemAt(pos))
+        ListView1->setCurrentItem(item);
+    const QPoint global = ListView1->viewport()->mapToGlobal(pos);
+    if (IsDeviceSelected())
+        DevicePopupMenu->popup(global);
+    else
+        ListPopupMenu->popup(global);
+}
+
+void TMainForm::Timer1Timer()
+{
+    if (!Modbus)
+        return;
+    StatusBar1->showMessage(Modbus->Active() ? Utf8(Modbus->ComParam()) : tr("Port closed"));
+}
+
+void TMainForm::OpenDeviceEditor()
+{
+    Log("TMainForm.OpenDeviceEditor", "");
+    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
+    if (!selected.isEmpty()) {
+        if (TDevRec* rec = EntryOf(selected.first())) {
+            LoadConfig();
+            Modbus->SetComParam(ComParamString());
+            if (rec->DeviceType.empty())
+                ChangeDeviceType();
+            if (!rec->DeviceType.empty())
+                OpenDeviceForm(rec->DeviceType, rec->Param);
+        } else {
+            StartScan();
+        }
+    }
+    Log("TMainForm.OpenDeviceEditor", "Done");
+}
+
+void TMainForm::OpenDeviceForm(const std::string& typeName, const std::string& param)
+{
+    Log("TMainForm.OpenDeviceForm", "");
+    const int address = StrToInt(param);
+    // The device window subscribes here; until it exists nothing opens.
+    emit DeviceOpenRequested(Utf8(typeName), address);
+    Log("TMainForm.OpenDeviceForm", "Done");
+}
+
+bool TMainForm::ChangeDeviceType()
+{
+    TDevRec* rec = SelectedDevice();
+    if (!rec)
+        return false;
+    TDeviceTypeDialog dialog(this);
+    dialog.SelectType(rec->DeviceType);
+    if (dialog.exec() != QDialog::Accepted || dialog.TypeName().empty())
+        return false;
+    rec->DeviceType = dialog.TypeName();
+    rec->Title = dialog.TypeTitle();
+    RefreshList();
+    return true;
+}
+
+void TMainForm::ChangeDeviceAddress()
+{
+    TDevRec* rec = SelectedDevice();
+    if (!rec)
+        return;
+    // Only the project entry changes; the drive keeps its address.
+    TChangeDeviceAddressDialog dialog(StrToInt(rec->Param), this);
+    if (dialog.exec() == QDialog::Accepted)
+        rec->Param = IntToStr(dialog.NewAddress());
+    RefreshList();
+}
+
+void TMainForm::DeleteDevice()
+{
+    TDevRec* rec = SelectedDevice();
+    if (!rec)
+        return;
+    const QString text = tr("Are your sure to delete device") + QStringLiteral("\n[") + Utf8(rec->Param) +
+                         QStringLiteral("] ") + Utf8(rec->DeviceType) + QStringLiteral("\n") + Utf8(rec->Title);
+    if (QMessageBox::question(this, tr("Delete device from project"), text, QMessageBox::Ok | QMessageBox::Cancel,
+                              QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    for (int i = 0; i < Devices.Count(); ++i) {
+        if (Devices[i] == rec) {
+            Devices.Delete(i);
+            break;
+        }
+    }
+    RefreshList();
+}
+
+void TMainForm::StartScan()
+{
+    TProgressForm progress(this);
+    progress.SetText("");
+    progress.SetPosition(-1);
+    progress.show();
+    // The scan starts from an empty project: what was there is gone even
+    // when nothing answers.
+    ClearList();
+    std::vector<TFoundDevice> found;
+    try {
+        found = ::StartScan(*Modbus, DeviceSections(), progress, ScanOptions);
+    } catch (const std::exception& e) {
+        Log("TMainForm.StartScan", std::string("Exception : ") + e.what());
+    }
+    progress.hide();
+    for (const TFoundDevice& device : found) {
+        auto rec = std::make_unique<TDevRec>();
+        rec->Param = device.Param;
+        rec->Title = device.Title;
+        rec->DeviceType = device.DeviceType;
+        Devices.Add(std::move(rec));
+    }
+    RefreshList();
+}
+
+bool TMainForm::SaveParameterTemplateList(uint8_t address, const std::string& fileName)
+{
+    TProgressForm progress(this);
+    progress.SetText("");
+    progress.SetPosition(-1);
+    progress.show();
+    progress.ProcessEvents();
+    bool done = false;
+    try {
+        done = ::SaveParameterTemplateList(*Modbus, progress, address, fileName);
+    } catch (...) {
+        progress.hide();
+        throw;
+    }
+    progress.hide();
+    return done;
+}
+
+QString TMainForm::AskOpenFileName(const QString& filter)
+{
+    return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+}
+
+QString TMainForm::AskSaveFileName(const QString& filter, const QString& suffix)
+{
+    QFileDialog dialog(this, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void TMainForm::ANewDeviceListExecute()
+{
+    ClearList();
+    RefreshList();
+}
+
+void TMainForm::AOpenFileExecute()
+{
+    const QString name = AskOpenFileName(DeviceListFilter());
+    if (name.isEmpty())
+        return;
+    LoadDeviceList(name.toUtf8().toStdString());
+    RefreshList();
+}
+
+void TMainForm::ASaveFileExecute()
+{
+    const QString name = AskSaveFileName(DeviceListFilter(), QStringLiteral("dvl"));
+    if (name.isEmpty())
+        return;
+    try {
+        SaveDeviceList(name.toUtf8().toStdString());
+    } catch (const std::exception& e) {
+        // The user asked for this file: a save that did not happen must not
+        // pass unnoticed (the old file, if any, is untouched).
+        Log("TMainForm.ASaveFileExecute", std::string("Exception : ") + e.what());
+        QMessageBox::warning(this, QStringLiteral("Korvatune"), Utf8(e.what()));
+    }
+}
+
+void TMainForm::AAddDeviceExecute()
+{
+    auto rec = std::make_unique<TDevRec>();
+    rec->Param = "1";
+    Devices.Add(std::move(rec));
+    RefreshList();
+}
+
+void TMainForm::AProgrammSettingsExecute()
+{
+    TSettingsDialog dialog(this);
+    dialog.exec();
+}
+
+void TMainForm::AViewLogExecute()
+{
+    if (!LogForm)
+        return;
+    LogForm->show();
+    LogForm->raise();
+    LogForm->activateWindow();
+}
+
+void TMainForm::ASaveDeviceDumpExecute()
+{
+    const QString name = AskSaveFileName(DumpFilter(), QStringLiteral("dump"));
+    if (name.isEmpty())
+        return;
+    TDeviceAddressDialog dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    SaveParameterTemplateList(static_cast<uint8_t>(dialog.Address()), name.toUtf8().toStdString());
+}
+
+void TMainForm::ActionAboutExecute()
+{
+    TAboutForm about(this);
+    about.exec();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window sees keys before its controls.
+    if (event->type() == QEvent::KeyPress && (watched == this || watched == ListView1)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A key of the sequence is used up here, so it does not travel on to
+        // the window and count twice.
+        if (FormKeyDown(key))
+            return true;
+        if (watched == ListView1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            Guarded([this] { OpenDeviceEditor(); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool TMainForm::FormKeyDown(QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers held =
+        key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    // Pressing the modifiers themselves is how the sequence is typed, not
+    // a wrong letter.
+    if (held != (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier) || IsModifierKey(key->key()))
+        return false;
+    if (key->key() != FactoryKeys[FactoryKeyPos - 1]) {
+        FactoryKeyPos = 1;
+        return true;
+    }
+    ++FactoryKeyPos;
+    if (FactoryKeyPos <= 7)
+        return true;
+    FactoryKeyPos = 1;
+    FactoryMode = true;
+    Log("TMainForm.FormKeyDown", "Factroy mode");
+    QMessageBox::information(this, QStringLiteral("Korvatune"), tr("Factroy mode"));
+    QPalette palette = ListView1->palette();
+    palette.setColor(QPalette::Base, QColor(240, 240, 255));
+    ListView1->setPalette(palette);
+    return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    // The project is kept even when a device window refuses to close.
+    try {
+        SaveDeviceList(AutosaveFileName());
+    } catch (const std::exception& e) {
+        Log("TMainForm.FormClose", std::string("Exception : ") + e.what());
+    }
+    bool cancel = false;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        QWidget* w = *it;
+        if (w == this || w == LogForm || w->parentWidget() != this || !w->isVisible() ||
+            qobject_cast<QMenu*>(w))
+            continue;
+        if (w->close())
+            QCoreApplication::processEvents();
+        else
+            cancel = true;
+    }
+    if (cancel) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit Closed();
+}
