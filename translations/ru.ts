@@ -2,6 +2,58 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>TAboutForm</name>
+    <message>
+        <source>Unable to open web page </source>
+        <translation>Не удалось открыть веб-страницу </translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>Версия</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
+    <name>TChangeDeviceAddressDialog</name>
+    <message>
+        <source>Change device address</source>
+        <translation>Изменение адреса устройства</translation>
+    </message>
+</context>
+<context>
+    <name>TDeviceAddressDialog</name>
+    <message>
+        <source>Device address</source>
+        <translation>Адрес устройства</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ок</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>TDeviceTypeDialog</name>
+    <message>
+        <source>Select device</source>
+        <translation>Выбор устройства</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ок</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
     <name>TLicenseForm</name>
     <message>
         <source>Licensing Agreement</source>
@@ -48,6 +100,117 @@
     <message>
         <source>Exit</source>
         <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Devices lists (*.dvl)</source>
+        <translation>Списки устройств (*.dvl)</translation>
+    </message>
+    <message>
+        <source>All files (*.*)</source>
+        <translation>Все файлы (*.*)</translation>
+    </message>
+    <message>
+        <source>Devices lists (*.dump)</source>
+        <translation>Списки устройств (*.dump)</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Устройство</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Сервис</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>New project</source>
+        <translation>Новый проект</translation>
+    </message>
+    <message>
+        <source>Open devices list ...</source>
+        <translation>Открыть список устройств ...</translation>
+    </message>
+    <message>
+        <source>Save devices list ...</source>
+        <translation>Сохранить список устройств ...</translation>
+    </message>
+    <message>
+        <source>Open device ...</source>
+        <translation>Открыть устройство ...</translation>
+    </message>
+    <message>
+        <source>Add device ...</source>
+        <translation>Добавить устройство ...</translation>
+    </message>
+    <message>
+        <source>Change device type ...</source>
+        <translation>Изменить тип устройства ...</translation>
+    </message>
+    <message>
+        <source>Change device address ...</source>
+        <translation>Изменить адрес устройства ...</translation>
+    </message>
+    <message>
+        <source>Search devices ...</source>
+        <translation>Поиск устройств ...</translation>
+    </message>
+    <message>
+        <source>Delete device ...</source>
+        <translation>Удалить устройство ...</translation>
+    </message>
+    <message>
+        <source>Save device dump ...</source>
+        <translation>Сохранить дамп устройства ...</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Помощь</translation>
+    </message>
+    <message>
+        <source>About program</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Port closed</source>
+        <translation>Порт закрыт</translation>
+    </message>
+    <message>
+        <source>Are your sure to delete device</source>
+        <translation>Вы действительно хотите удалить устройство</translation>
+    </message>
+    <message>
+        <source>Delete device from project</source>
+        <translation>Удаление устройства из проекта</translation>
+    </message>
+    <message>
+        <source>Factroy mode</source>
+        <translation>Заводской режим</translation>
+    </message>
+</context>
+<context>
+    <name>TParamSelectDialog</name>
+    <message>
+        <source>Parameter selection</source>
+        <translation>Выбор параметров</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ок</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "sim/ModbusSlave.h"
 #include "ui/dialogs/DeviceAddressDlg.h"
 #include "ui/dialogs/DeviceTypeDlg.h"
+#include "ui/app/Translation.h"
 #include "ui/main/MainUnit.h"
 
 #include <QAction>
@@ -308,6 +309,22 @@ TEST_F(MainFormTest, StatusBarShowsThePortState)
     const QString text = form->StatusBar1->currentMessage();
     EXPECT_EQ(text, form->Modbus->Active() ? QString::fromStdString(form->Modbus->ComParam()) : QString("Port closed"));
 }
+
+#ifdef KT_LANG_BUILD_DIR
+TEST_F(MainFormTest, RussianRetranslatesMenusActionsAndTheSearchItem)
+{
+    std::filesystem::create_directories(LangFolder());
+    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    FFolder.Dir().Write("korvatune.dsk", "[1]\r\nTYPE=TT1\r\nTITLE=Pump\r\nPARAM=3\r\n");
+    auto form = Create();
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    EXPECT_EQ(form->DeviceMenu->title(), "Устройство");
+    EXPECT_EQ(form->ASearchDevices->text(), "Поиск устройств ...");
+    EXPECT_EQ(Captions(*form), (QStringList{"Pump [3]", "Поиск"}));
+    SwitchLanguage("en");
+    EXPECT_EQ(Captions(*form), (QStringList{"Pump [3]", "Search"}));
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(MainFormTest, ScanFindsTheDriveAndReplacesTheProject)
