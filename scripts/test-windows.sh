@@ -103,6 +103,10 @@ map_port() { # COMn, link
 
 start_peer peer "$linux/tests/kt_win_line_peer" "$tmp/com5"
 map_port COM5 "$tmp/com5"
+# COM7 and COM8: two pseudo-terminals joined like a null-modem cable.
+start_peer pair "$linux/tests/kt_win_line_peer" --pair "$tmp/com7" "$tmp/com8"
+map_port COM7 "$tmp/com7"
+map_port COM8 "$tmp/com8"
 sim_type=KVD-400
 if [ "$have_cli" = 1 ]; then
   start_peer sim "$linux/korvatune-cli" sim --type "$sim_type" --addr 3 --baud 19200 --parity O --stop 1 \
@@ -114,7 +118,8 @@ fi
 
 # ------------------------------------------------------------ core tests
 step "core tests under Wine"
-(cd "$win/core" && KT_EXPECT_WINE=1 KT_TEST_COM_PORT=COM5 ctest --output-on-failure -j"$jobs" --timeout 300)
+(cd "$win/core" && KT_EXPECT_WINE=1 KT_TEST_COM_PORT=COM5 KT_TEST_COM_PAIR=COM7,COM8 \
+   ctest --output-on-failure -j"$jobs" --timeout 300)
 
 # ------------------------------------------------------------ end to end
 if [ "$have_cli" != 1 ] || [ ! -f "$win/core/korvatune-cli.exe" ]; then
@@ -124,12 +129,14 @@ else
   cli=$win/core/korvatune-cli.exe
   settings=$("$wine" winepath -w "$tmp/cli.ini" | tr -d '\r')
   failures=0
-  # Runs the Windows cli: its output (CR LF lines) as LF lines in $out, its
-  # status in $rc (pipefail carries the cli's status through tr).
+  # Runs a program: its output as LF lines in $out (the Windows cli writes
+  # CR LF), its status in $rc (pipefail carries it through tr).
   run() {
     rc=0
-    out=$("$wine" "$cli" --settings "$settings" "$@" 2>&1 | tr -d '\r') || rc=$?
+    out=$("$@" 2>&1 | tr -d '\r') || rc=$?
   }
+  wcli() { run "$wine" "$cli" --settings "$settings" "$@"; }
+  lcli() { run "$linux/korvatune-cli" --settings "$tmp/linux.ini" "$@"; }
   line=(--port COM6 --baud 19200 --parity O --stop 1)
   passed=0
   report() { # description, 1 when it held
@@ -151,26 +158,43 @@ else
     [ "$rc" != 0 ] && [[ "$out" == *"$2"* ]] || held=0
     report "$1" $held
   }
-  run ports
+  wcli ports
   held=1
-  [ "$rc" = 0 ] && [ "$(grep -cx -e COM5 -e COM6 <<<"$out")" = 2 ] || held=0
-  report "ports lists COM5 and COM6" $held
-  run read --addr 3 --reg 1106 "${line[@]}"
+  [ "$rc" = 0 ] && [ "$(grep -cx -e COM5 -e COM6 -e COM7 -e COM8 <<<"$out")" = 4 ] || held=0
+  report "ports lists the mapped COM5 to COM8" $held
+  wcli read --addr 3 --reg 1106 "${line[@]}"
   expect "read M1_N_NOM (default 1480)" 0 1480
-  run write --addr 3 --reg 1105 --value 4321 "${line[@]}"
+  wcli write --addr 3 --reg 1105 --value 4321 "${line[@]}"
   expect "write 4321 to M1_F_NOM" 0 ""
-  run read --addr 3 --reg 1105 "${line[@]}"
+  wcli read --addr 3 --reg 1105 "${line[@]}"
   expect "read M1_F_NOM back" 0 4321
-  run get --type "$sim_type" --addr 3 --param M1_F_NOM "${line[@]}"
+  wcli get --type "$sim_type" --addr 3 --param M1_F_NOM "${line[@]}"
   expect "get M1_F_NOM: 4321 scaled by 0.01" 0 "43.21"
-  run set --type "$sim_type" --addr 3 --param M1_P_NOM --value 55.5 "${line[@]}"
+  wcli set --type "$sim_type" --addr 3 --param M1_P_NOM --value 55.5 "${line[@]}"
   expect "set M1_P_NOM to 55.5" 0 ""
-  run get --type "$sim_type" --addr 3 --param M1_P_NOM "${line[@]}"
+  wcli get --type "$sim_type" --addr 3 --param M1_P_NOM "${line[@]}"
   expect "get M1_P_NOM" 0 "55.5"
-  run read --addr 9 --reg 1105 "${line[@]}"
+  wcli read --addr 9 --reg 1105 "${line[@]}"
   fails_with "nobody at address 9" "error -1"
-  run read --addr 3 --reg 1105 --port COM6 --baud 9600 --parity O --stop 1
+  wcli read --addr 3 --reg 1105 --port COM6 --baud 9600 --parity O --stop 1
   fails_with "wrong baud rate" "error -1"
+
+  step "the simulated $sim_type in korvatune-cli.exe on COM7, read from Linux at the other end"
+  "$wine" "$cli" --settings "$settings" sim --type "$sim_type" --addr 4 --port COM7 \
+      >"$tmp/winsim.out" 2>"$tmp/winsim.err" &
+  pids+=($!)
+  for _ in $(seq 300); do [ -s "$tmp/winsim.out" ] && break; sleep 0.1; done
+  out=$(cat "$tmp/winsim.out" "$tmp/winsim.err"); rc=0
+  held=1
+  grep -qx COM7 <<<"$(tr -d '\r' <"$tmp/winsim.out")" || held=0
+  report "korvatune-cli.exe sim serves COM7" $held
+  far_end=(--port "$(readlink -f "$tmp/com8")")
+  lcli read --addr 4 --reg 1106 "${far_end[@]}"
+  expect "Linux read of M1_N_NOM from the Windows simulation" 0 1480
+  lcli write --addr 4 --reg 1105 --value 5000 "${far_end[@]}"
+  expect "Linux write of 5000 to M1_F_NOM" 0 ""
+  lcli get --type "$sim_type" --addr 4 --param M1_F_NOM "${far_end[@]}"
+  expect "Linux get of M1_F_NOM" 0 "50.00"
   echo "end-to-end: $passed passed, $failures failed"
   [ "$failures" = 0 ] || exit 1
 fi
