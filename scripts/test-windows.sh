@@ -77,7 +77,7 @@ export WINEPREFIX=$tmp/prefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 step "Wine prefix in $tmp"
-"$wine" wineboot -i >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; exit 1; }
+timeout 300 "$wine" wineboot -i >"$tmp/wineboot.log" 2>&1 || { cat "$tmp/wineboot.log"; exit 1; }
 "$wineserver" -w
 
 # Starts a Linux program that prints its pseudo-terminal's path as its first
@@ -135,8 +135,9 @@ else
     rc=0
     out=$("$@" 2>&1 | tr -d '\r') || rc=$?
   }
-  wcli() { run "$wine" "$cli" --settings "$settings" "$@"; }
-  lcli() { run "$linux/korvatune-cli" --settings "$tmp/linux.ini" "$@"; }
+  # A program that hangs fails its step instead of stopping the run.
+  wcli() { run timeout 60 "$wine" "$cli" --settings "$settings" "$@"; }
+  lcli() { run timeout 60 "$linux/korvatune-cli" --settings "$tmp/linux.ini" "$@"; }
   line=(--port COM6 --baud 19200 --parity O --stop 1)
   passed=0
   report() { # description, 1 when it held
