@@ -7,6 +7,7 @@
 #include "sim/ModbusSlave.h"
 #include "ui/dialogs/DeviceAddressDlg.h"
 #include "ui/dialogs/DeviceTypeDlg.h"
+#include "ui/app/ProgressFormUnit.h"
 #include "ui/app/Translation.h"
 #include "ui/main/MainUnit.h"
 
@@ -308,6 +309,98 @@ TEST_F(MainFormTest, StatusBarShowsThePortState)
     // The master starts on its own settings; the window shows the state at once.
     const QString text = form->StatusBar1->currentMessage();
     EXPECT_EQ(text, form->Modbus->Active() ? QString::fromStdString(form->Modbus->ComParam()) : QString("Port closed"));
+}
+
+TEST_F(MainFormTest, RightClickOpensTheDriveOrTheListMenu)
+{
+    FFolder.Dir().Write("korvatune.dsk", "[1]\r\nTYPE=TT1\r\nTITLE=Pump\r\nPARAM=3\r\n");
+    auto form = Create();
+    struct {
+        int row;
+        bool driveMenu;
+    } cases[] = {{0, true}, {1, false}};
+    for (const auto& c : cases) {
+        const QRect r = form->ListView1->visualItemRect(form->ListView1->item(c.row));
+        QTest::mouseClick(form->ListView1->viewport(), Qt::RightButton, Qt::NoModifier, r.center());
+        emit form->ListView1->customContextMenuRequested(r.center());
+        EXPECT_EQ(form->ListView1->currentRow(), c.row);
+        QCoreApplication::processEvents(); // the queued check of the selection
+        EXPECT_EQ(form->DevicePopupMenu->isVisible(), c.driveMenu) << c.row;
+        EXPECT_EQ(form->ListPopupMenu->isVisible(), !c.driveMenu) << c.row;
+        EXPECT_EQ(form->AOpenDevice->isEnabled(), c.driveMenu);
+        form->DevicePopupMenu->hide();
+        form->ListPopupMenu->hide();
+    }
+}
+
+// A window of the program that will not close yet (a device window with
+// unsaved work, say).
+class TStubbornWindow : public QWidget {
+public:
+    explicit TStubbornWindow(QWidget* owner) : QWidget(owner, Qt::Window) {}
+    bool Refuse = true;
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->setAccepted(!Refuse); }
+};
+
+TEST_F(MainFormTest, ClosingAsksTheOwnedWindowsAndSavesTheProjectFirst)
+{
+    auto form = Create();
+    QSignalSpy closed(form.get(), &TMainForm::Closed);
+    auto* stubborn = new TStubbornWindow(form.get());
+    stubborn->show();
+    form->AAddDevice->trigger();
+    form->AClose->trigger();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(stubborn->isVisible());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(FFolder.Dir().Read("korvatune.dsk"), "[1]\r\nTYPE=\r\nTITLE=\r\nPARAM=1\r\n");
+    stubborn->Refuse = false;
+    form->AClose->trigger();
+    EXPECT_FALSE(stubborn->isVisible());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainFormTest, DeviceDumpAsksFileThenAddressAndCancelLeavesNoFile)
+{
+    // No such port: every read fails at once, so the walk is quick.
+    FFolder.Dir().Write("korvatune.ini", "[SERIAL]\r\nPORT=/dev/kt-none\r\n");
+    LoadConfig();
+    auto form = Create();
+    TLogCapture log;
+    form->SaveName = QString::fromStdString(File("d.dump"));
+    {
+        TModalAnswer cancel([](QWidget* w) {
+            ASSERT_NE(qobject_cast<TDeviceAddressDialog*>(w), nullptr);
+            static_cast<QDialog*>(w)->reject();
+        });
+        form->ASaveDeviceDump->trigger();
+        EXPECT_TRUE(cancel.Fired());
+    }
+    EXPECT_TRUE(log.TextsOf("TMainForm.SaveParameterTemplateList").empty());
+    // Cancel pressed on the progress window as soon as it shows.
+    QTimer pressCancel;
+    QObject::connect(&pressCancel, &QTimer::timeout, [&] {
+        if (auto* progress = form->findChild<TProgressForm*>())
+            if (progress->isVisible())
+                progress->Button1->click();
+    });
+    pressCancel.start(1);
+    {
+        TModalAnswer address([](QWidget* w) {
+            auto* d = qobject_cast<TDeviceAddressDialog*>(w);
+            ASSERT_NE(d, nullptr);
+            d->AddressEdit->setValue(3);
+            d->ButtonOk->click();
+        });
+        form->ASaveDeviceDump->trigger();
+    }
+    EXPECT_EQ(log.TextsOf("TMainForm.SaveParameterTemplateList"),
+              (std::vector<std::string>{"3@/dev/kt-none,9600,N,1"}));
+    EXPECT_FALSE(FileExists(File("d.dump")));
+    EXPECT_TRUE(form->isEnabled());
 }
 
 #ifdef KT_LANG_BUILD_DIR

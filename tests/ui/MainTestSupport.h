@@ -36,6 +36,9 @@ protected:
                                     "PARAM=R_A\nTITLE=Raw\nADDR=40\n");
         dir.Write("data/TT2.param", "DEVICE=Test type two\nGROUP=S0\nTITLE=Main\nPARAM=S_A\nTITLE=Start\nADDR=5\n");
         LoadDevicesDatabase();
+        // The line settings of earlier tests do not carry over.
+        LoadConfig();
+        Language = "en";
     }
     void TearDown() override
     {
