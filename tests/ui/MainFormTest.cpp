@@ -5,10 +5,10 @@
 #include "app/KtFiles.h"
 #include "comm/KtModbus.h"
 #include "sim/ModbusSlave.h"
-#include "ui/dialogs/DeviceAddressDlg.h"
-#include "ui/dialogs/DeviceTypeDlg.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/Translation.h"
+#include "ui/dialogs/DeviceAddressDlg.h"
+#include "ui/dialogs/DeviceTypeDlg.h"
 #include "ui/main/MainUnit.h"
 
 #include <QAction>
@@ -28,12 +28,17 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // The main window with its file dialogs answered by the test.
-class TTestMainForm : public TMainForm {
+class TTestMainForm : public TMainForm
+{
 public:
-    TTestMainForm() : TMainForm(nullptr) {}
+    TTestMainForm()
+        : TMainForm(nullptr)
+    {
+    }
     QString OpenName;
     QString SaveName;
 
@@ -42,7 +47,8 @@ protected:
     QString AskSaveFileName(const QString&, const QString&) override { return SaveName; }
 };
 
-class MainFormTest : public TTestDatabase {
+class MainFormTest : public TTestDatabase
+{
 protected:
     std::unique_ptr<TTestMainForm> Create()
     {
@@ -69,10 +75,10 @@ TEST_F(MainFormTest, NewProjectShowsOnlySearchAndAddAppendsAddressOne)
 {
     auto form = Create();
     EXPECT_EQ(form->windowTitle(), "Korvatune");
-    EXPECT_EQ(Captions(*form), (QStringList{"Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Search" }));
     EXPECT_FALSE(form->AOpenDevice->isEnabled());
     form->AAddDevice->trigger();
-    EXPECT_EQ(Captions(*form), (QStringList{" [1]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { " [1]", "Search" }));
     ASSERT_EQ(form->Devices.Count(), 1);
     EXPECT_EQ(form->Devices[0]->ImageIndex, 0);
     EXPECT_EQ(form->ImageList.size(), 2u); // the entry's picture and the scan's
@@ -91,17 +97,17 @@ TEST_F(MainFormTest, ActionsCarryTheirCaptionsAndShortcuts)
         const char* caption;
         QKeySequence shortcut;
     } cases[] = {
-        {form->ANewDeviceList, "New project", {}},
-        {form->AOpenFile, "Open devices list ...", QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {form->ASaveFile, "Save devices list ...", QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {form->AClose, "Exit", QKeySequence(Qt::CTRL | Qt::Key_F4)},
-        {form->AAddDevice, "Add device ...", QKeySequence(Qt::CTRL | Qt::Key_A)},
-        {form->ASearchDevices, "Search devices ...", {}},
-        {form->ADeleteDevice, "Delete device ...", {}},
-        {form->AProgrammSettings, "Programm settings ...", {}},
-        {form->ASaveDeviceDump, "Save device dump ...", {}},
-        {form->ActionHelp, "Help", QKeySequence(Qt::Key_F1)},
-        {form->ActionAbout, "About program", {}},
+        { form->ANewDeviceList, "New project", {} },
+        { form->AOpenFile, "Open devices list ...", QKeySequence(Qt::CTRL | Qt::Key_O) },
+        { form->ASaveFile, "Save devices list ...", QKeySequence(Qt::CTRL | Qt::Key_S) },
+        { form->AClose, "Exit", QKeySequence(Qt::CTRL | Qt::Key_F4) },
+        { form->AAddDevice, "Add device ...", QKeySequence(Qt::CTRL | Qt::Key_A) },
+        { form->ASearchDevices, "Search devices ...", {} },
+        { form->ADeleteDevice, "Delete device ...", {} },
+        { form->AProgrammSettings, "Programm settings ...", {} },
+        { form->ASaveDeviceDump, "Save device dump ...", {} },
+        { form->ActionHelp, "Help", QKeySequence(Qt::Key_F1) },
+        { form->ActionAbout, "About program", {} },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.action->text(), c.caption);
@@ -110,8 +116,9 @@ TEST_F(MainFormTest, ActionsCarryTheirCaptionsAndShortcuts)
     QStringList popup;
     for (QAction* a : form->DevicePopupMenu->actions())
         popup << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(popup, (QStringList{"Open device ...", "-", "Change device type ...", "Change device address ...", "-",
-                                  "Delete device ..."}));
+    EXPECT_EQ(popup,
+        (QStringList { "Open device ...", "-", "Change device type ...", "Change device address ...", "-",
+            "Delete device ..." }));
 }
 
 TEST_F(MainFormTest, DeviceListFileRoundTripAndAutosave)
@@ -121,7 +128,7 @@ TEST_F(MainFormTest, DeviceListFileRoundTripAndAutosave)
         const char* type;
         const char* title;
         const char* param;
-    } entries[] = {{"TT1", "Pump", "3"}, {"", "", "1"}, {"TT2", "Fan 2", "12"}};
+    } entries[] = { { "TT1", "Pump", "3" }, { "", "", "1" }, { "TT2", "Fan 2", "12" } };
     for (const auto& e : entries) {
         auto rec = std::make_unique<TDevRec>();
         rec->DeviceType = e.type;
@@ -133,15 +140,16 @@ TEST_F(MainFormTest, DeviceListFileRoundTripAndAutosave)
     FFolder.Dir().Write("p.dvl", "[1]\r\nPARAM=9\r\n[4]\r\nTYPE=old\r\nPARAM=4\r\n");
     form->SaveName = QString::fromStdString(File("p.dvl"));
     form->ASaveFile->trigger();
-    EXPECT_EQ(FFolder.Dir().Read("p.dvl"), "[1]\r\nTYPE=TT1\r\nTITLE=Pump\r\nPARAM=3\r\n"
-                                           "[2]\r\nTYPE=\r\nTITLE=\r\nPARAM=1\r\n"
-                                           "[3]\r\nTYPE=TT2\r\nTITLE=Fan 2\r\nPARAM=12\r\n");
+    EXPECT_EQ(FFolder.Dir().Read("p.dvl"),
+        "[1]\r\nTYPE=TT1\r\nTITLE=Pump\r\nPARAM=3\r\n"
+        "[2]\r\nTYPE=\r\nTITLE=\r\nPARAM=1\r\n"
+        "[3]\r\nTYPE=TT2\r\nTITLE=Fan 2\r\nPARAM=12\r\n");
 
     form->ANewDeviceList->trigger();
-    EXPECT_EQ(Captions(*form), (QStringList{"Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Search" }));
     form->OpenName = form->SaveName;
     form->AOpenFile->trigger();
-    EXPECT_EQ(Captions(*form), (QStringList{"Pump [3]", " [1]", "Fan 2 [12]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Pump [3]", " [1]", "Fan 2 [12]", "Search" }));
     EXPECT_EQ(form->Devices[2]->DeviceType, "TT2");
 
     // Closing writes the autosave file; the next window starts with it.
@@ -150,26 +158,27 @@ TEST_F(MainFormTest, DeviceListFileRoundTripAndAutosave)
     form.reset();
     EXPECT_EQ(FFolder.Dir().Read("korvatune.dsk"), FFolder.Dir().Read("p.dvl"));
     auto again = Create();
-    EXPECT_EQ(Captions(*again), (QStringList{"Pump [3]", " [1]", "Fan 2 [12]", "Search"}));
+    EXPECT_EQ(Captions(*again), (QStringList { "Pump [3]", " [1]", "Fan 2 [12]", "Search" }));
 }
 
 TEST_F(MainFormTest, ReadingStopsAtTheFirstSectionWithoutParam)
 {
-    FFolder.Dir().Write("gap.dvl", "[1]\r\nTYPE=TT1\r\nTITLE=One\r\nPARAM=1\r\n"
-                                   "[2]\r\nTYPE=TT1\r\nTITLE=Two\r\nPARAM=\r\n"
-                                   "[3]\r\nTYPE=TT1\r\nTITLE=Three\r\nPARAM=3\r\n");
+    FFolder.Dir().Write("gap.dvl",
+        "[1]\r\nTYPE=TT1\r\nTITLE=One\r\nPARAM=1\r\n"
+        "[2]\r\nTYPE=TT1\r\nTITLE=Two\r\nPARAM=\r\n"
+        "[3]\r\nTYPE=TT1\r\nTITLE=Three\r\nPARAM=3\r\n");
     FFolder.Dir().Write("nokey.dvl", "[1]\r\nPARAM=5\r\n[2]\r\nTITLE=x\r\n[3]\r\nPARAM=3\r\n");
     auto form = Create();
     form->OpenName = QString::fromStdString(File("gap.dvl"));
     form->AOpenFile->trigger();
-    EXPECT_EQ(Captions(*form), (QStringList{"One [1]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "One [1]", "Search" }));
     form->OpenName = QString::fromStdString(File("nokey.dvl"));
     form->AOpenFile->trigger();
-    EXPECT_EQ(Captions(*form), (QStringList{" [5]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { " [5]", "Search" }));
     // A file that does not exist gives an empty project.
     form->OpenName = QString::fromStdString(File("missing.dvl"));
     form->AOpenFile->trigger();
-    EXPECT_EQ(Captions(*form), (QStringList{"Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Search" }));
 }
 
 TEST_F(MainFormTest, ChangeAddressChangesOnlyTheEntry)
@@ -187,7 +196,7 @@ TEST_F(MainFormTest, ChangeAddressChangesOnlyTheEntry)
     });
     form->AChangeDeviceAddress->trigger();
     EXPECT_TRUE(answer.Fired());
-    EXPECT_EQ(Captions(*form), (QStringList{"Pump [7]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Pump [7]", "Search" }));
     EXPECT_EQ(form->Modbus->RequestCount(), requests);
     EXPECT_TRUE(form->IsDeviceSelected()); // the selection survives the rebuild
 }
@@ -202,7 +211,7 @@ TEST_F(MainFormTest, AddressThatIsNotANumberIsLoggedAndNothingOpens)
     form->AOpenDevice->trigger();
     form->AChangeDeviceAddress->trigger();
     EXPECT_EQ(opened.count(), 0);
-    EXPECT_EQ(Captions(*form), (QStringList{"Pump [x1]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Pump [x1]", "Search" }));
     int exceptions = 0;
     for (const std::string& text : log.TextsOf("Exception"))
         exceptions += text.find("\"x1\" is an invalid integer") != std::string::npos;
@@ -240,14 +249,14 @@ TEST_F(MainFormTest, OpeningAnUntypedDriveAsksForTheTypeFirst)
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toString(), "TT2");
     EXPECT_EQ(opened.at(0).at(1).toInt(), 4);
-    EXPECT_EQ(Captions(*form), (QStringList{"Test type two [4]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Test type two [4]", "Search" }));
 }
 
 TEST_F(MainFormTest, DeleteAsksWithTheEntryInTheText)
 {
     FFolder.Dir().Write("korvatune.dsk", "[1]\r\nTYPE=TT1\r\nTITLE=Pump\r\nPARAM=3\r\n[2]\r\nPARAM=5\r\n");
     auto form = Create();
-    for (const bool ok : {false, true}) {
+    for (const bool ok : { false, true }) {
         Select(*form, 0);
         QString text;
         QString title;
@@ -263,13 +272,14 @@ TEST_F(MainFormTest, DeleteAsksWithTheEntryInTheText)
         EXPECT_EQ(text, "Are your sure to delete device\n[3] TT1\nPump");
         EXPECT_EQ(Captions(*form).size(), ok ? 2 : 3);
     }
-    EXPECT_EQ(Captions(*form), (QStringList{" [5]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { " [5]", "Search" }));
 }
 
 void TypeWithAllModifiers(QWidget* target, const char* letters)
 {
     for (const char* p = letters; *p; ++p)
-        QTest::keyClick(target, static_cast<Qt::Key>(*p), Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+        QTest::keyClick(
+            target, static_cast<Qt::Key>(*p), Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
 }
 
 TEST_F(MainFormTest, WoldrixSwitchesFactoryModeAndAWrongLetterRestarts)
@@ -308,7 +318,8 @@ TEST_F(MainFormTest, StatusBarShowsThePortState)
     auto form = Create();
     // The master starts on its own settings; the window shows the state at once.
     const QString text = form->StatusBar1->currentMessage();
-    EXPECT_EQ(text, form->Modbus->Active() ? QString::fromStdString(form->Modbus->ComParam()) : QString("Port closed"));
+    EXPECT_EQ(text,
+        form->Modbus->Active() ? QString::fromStdString(form->Modbus->ComParam()) : QString("Port closed"));
 }
 
 TEST_F(MainFormTest, RightClickOpensTheDriveOrTheListMenu)
@@ -318,7 +329,7 @@ TEST_F(MainFormTest, RightClickOpensTheDriveOrTheListMenu)
     struct {
         int row;
         bool driveMenu;
-    } cases[] = {{0, true}, {1, false}};
+    } cases[] = { { 0, true }, { 1, false } };
     for (const auto& c : cases) {
         const QRect r = form->ListView1->visualItemRect(form->ListView1->item(c.row));
         QTest::mouseClick(form->ListView1->viewport(), Qt::RightButton, Qt::NoModifier, r.center());
@@ -335,9 +346,13 @@ TEST_F(MainFormTest, RightClickOpensTheDriveOrTheListMenu)
 
 // A window of the program that will not close yet (a device window with
 // unsaved work, say).
-class TStubbornWindow : public QWidget {
+class TStubbornWindow : public QWidget
+{
 public:
-    explicit TStubbornWindow(QWidget* owner) : QWidget(owner, Qt::Window) {}
+    explicit TStubbornWindow(QWidget* owner)
+        : QWidget(owner, Qt::Window)
+    {
+    }
     bool Refuse = true;
 
 protected:
@@ -398,7 +413,7 @@ TEST_F(MainFormTest, DeviceDumpAsksFileThenAddressAndCancelLeavesNoFile)
         form->ASaveDeviceDump->trigger();
     }
     EXPECT_EQ(log.TextsOf("TMainForm.SaveParameterTemplateList"),
-              (std::vector<std::string>{"3@/dev/kt-none,9600,N,1"}));
+        (std::vector<std::string> { "3@/dev/kt-none,9600,N,1" }));
     EXPECT_FALSE(FileExists(File("d.dump")));
     EXPECT_TRUE(form->isEnabled());
 }
@@ -413,9 +428,9 @@ TEST_F(MainFormTest, RussianRetranslatesMenusActionsAndTheSearchItem)
     ASSERT_TRUE(SwitchLanguage("ru"));
     EXPECT_EQ(form->DeviceMenu->title(), "Устройство");
     EXPECT_EQ(form->ASearchDevices->text(), "Поиск устройств ...");
-    EXPECT_EQ(Captions(*form), (QStringList{"Pump [3]", "Поиск"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Pump [3]", "Поиск" }));
     SwitchLanguage("en");
-    EXPECT_EQ(Captions(*form), (QStringList{"Pump [3]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Pump [3]", "Search" }));
 }
 #endif
 
@@ -426,26 +441,29 @@ TEST_F(MainFormTest, ScanFindsTheDriveAndReplacesTheProject)
     slave.DefineRegister(0, 1);
     TSlaveLine line(slave);
     ASSERT_TRUE(line.CreatePty()) << line.ErrorText();
-    line.MatchSettings({19200, 'O', "1"});
+    line.MatchSettings({ 19200, 'O', "1" });
     line.Start();
-    FFolder.Dir().Write("korvatune.ini", "[SERIAL]\r\nPORT=" + line.SlavePath() +
-                                             "\r\nBAUD=9600\r\n"
-                                             "[SCAN]\r\nMINSPEED=19200\r\nMAXSPEED=19200\r\nMINDEVADR=1\r\nMAXDEVADR=2\r\n");
+    FFolder.Dir().Write("korvatune.ini",
+        "[SERIAL]\r\nPORT=" + line.SlavePath()
+            + "\r\nBAUD=9600\r\n"
+              "[SCAN]\r\nMINSPEED=19200\r\nMAXSPEED=19200\r\nMINDEVADR=1\r\nMAXDEVADR=2\r\n");
     FFolder.Dir().Write("korvatune.dsk", "[1]\r\nTYPE=TT1\r\nTITLE=Old\r\nPARAM=9\r\n");
     LoadConfig();
     auto form = Create();
     form->ScanOptions.SettleMs = 0;
     form->ScanOptions.ProbeMs = 0;
-    EXPECT_EQ(Captions(*form), (QStringList{"Old [9]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "Old [9]", "Search" }));
     // Opening the "Search" item starts the scan.
     Select(*form, 1);
     QTest::keyClick(form->ListView1, Qt::Key_Return);
-    EXPECT_EQ(Captions(*form), (QStringList{"2 [2]", "Search"}));
+    EXPECT_EQ(Captions(*form), (QStringList { "2 [2]", "Search" }));
     ASSERT_EQ(form->Devices.Count(), 1);
     EXPECT_EQ(form->Devices[0]->DeviceType, "");
     TIniFile ini(IniFileName());
     EXPECT_EQ(ini.ReadString("SERIAL", "BAUD", ""), "19200");
-    EXPECT_EQ(ini.ReadString("SERIAL", "PARITY", ""), "\xD0\x9E" "dd");
+    EXPECT_EQ(ini.ReadString("SERIAL", "PARITY", ""),
+        "\xD0\x9E"
+        "dd");
     EXPECT_EQ(form->Modbus->ComParam(), line.SlavePath() + ",19200,O,1");
     EXPECT_TRUE(form->isEnabled()); // the progress window gave the input back
     line.Stop();

@@ -14,7 +14,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 using DeviceTypeDialogTest = TTestDatabase;
 using ParamSelectDialogTest = TTestDatabase;
@@ -105,14 +106,14 @@ TEST_F(ParamSelectDialogTest, HiddenParametersAndGroupsOnlyInFactoryMode)
     TParamSelectDialog normal;
     normal.Setup(*device);
     EXPECT_EQ(TreeTexts(normal.TreeView1),
-              (QStringList{"G0 : Status", "  P_A : Alpha", "  P_B : Beta", "  P_C : Gamma"}));
+        (QStringList { "G0 : Status", "  P_A : Alpha", "  P_B : Beta", "  P_C : Gamma" }));
 
     FactoryMode = true;
     TParamSelectDialog factory;
     factory.Setup(*device);
     EXPECT_EQ(TreeTexts(factory.TreeView1),
-              (QStringList{"G0 : Status", "  P_A : Alpha", "  P_B : Beta", "  P_C : Gamma", "  P_H : Hidden one",
-                           "G1 : Service", "  Q_A : Quiet", "G2 : Factory", "  R_A : Raw"}));
+        (QStringList { "G0 : Status", "  P_A : Alpha", "  P_B : Beta", "  P_C : Gamma", "  P_H : Hidden one",
+            "G1 : Service", "  Q_A : Quiet", "G2 : Factory", "  R_A : Raw" }));
 }
 
 TEST_F(ParamSelectDialogTest, ResultIsTheSelectedAddressesInTreeOrder)
@@ -126,13 +127,13 @@ TEST_F(ParamSelectDialogTest, ResultIsTheSelectedAddressesInTreeOrder)
         QStringList select;
         std::string result;
     } cases[] = {
-        {{}, ""},
-        {{"G0 : Status"}, ""},
-        {{"G0 : Status", "P_B : Beta"}, "17"},
+        { {}, "" },
+        { { "G0 : Status" }, "" },
+        { { "G0 : Status", "P_B : Beta" }, "17" },
         // Same register twice: both appear.
-        {{"P_B : Beta", "P_C : Gamma"}, "17\r17"},
+        { { "P_B : Beta", "P_C : Gamma" }, "17\r17" },
         // Clicked last, listed first: the tree decides the order.
-        {{"P_C : Gamma", "P_A : Alpha"}, "16\r17"},
+        { { "P_C : Gamma", "P_A : Alpha" }, "16\r17" },
     };
     for (const auto& c : cases) {
         tree->clearSelection();
@@ -204,11 +205,11 @@ TEST(DeviceIconFit, KeepsTheAspectRatioCentred)
         int pw, ph, w, h;
         QRect expected;
     } cases[] = {
-        {100, 50, 64, 64, QRect(0, 16, 64, 32)},
-        {50, 100, 64, 64, QRect(16, 0, 32, 64)},
-        {10, 10, 64, 32, QRect(16, 0, 32, 32)},
-        {300, 200, 64, 64, QRect(0, 10, 64, 43)}, // 42.67 rounds up
-        {64, 64, 64, 64, QRect(0, 0, 64, 64)},
+        { 100, 50, 64, 64, QRect(0, 16, 64, 32) },
+        { 50, 100, 64, 64, QRect(16, 0, 32, 64) },
+        { 10, 10, 64, 32, QRect(16, 0, 32, 32) },
+        { 300, 200, 64, 64, QRect(0, 10, 64, 43) }, // 42.67 rounds up
+        { 64, 64, 64, 64, QRect(0, 0, 64, 64) },
     };
     for (const auto& c : cases)
         EXPECT_EQ(FitDeviceIcon(c.pw, c.ph, c.w, c.h), c.expected) << c.pw << "x" << c.ph;

@@ -9,7 +9,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TAddressDialogBase::TAddressDialogBase(QWidget* parent, bool okIsDefault) : QDialog(parent)
+TAddressDialogBase::TAddressDialogBase(QWidget* parent, bool okIsDefault)
+    : QDialog(parent)
 {
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     Label1 = new QLabel(this);
@@ -61,7 +62,8 @@ void TAddressDialogBase::retranslateCommon()
     ButtonCancel->setText(QCoreApplication::translate("TDeviceAddressDialog", "Cancel"));
 }
 
-TDeviceAddressDialog::TDeviceAddressDialog(QWidget* parent) : TAddressDialogBase(parent, true)
+TDeviceAddressDialog::TDeviceAddressDialog(QWidget* parent)
+    : TAddressDialogBase(parent, true)
 {
     setObjectName(QStringLiteral("DeviceAddressDialog"));
     retranslateUi();

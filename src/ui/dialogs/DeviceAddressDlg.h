@@ -10,7 +10,8 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 
-class TAddressDialogBase : public QDialog {
+class TAddressDialogBase : public QDialog
+{
     Q_OBJECT
 public:
     // The spin field's value, 1..255.
@@ -29,7 +30,8 @@ protected:
     void retranslateCommon();
 };
 
-class TDeviceAddressDialog : public TAddressDialogBase {
+class TDeviceAddressDialog : public TAddressDialogBase
+{
     Q_OBJECT
 public:
     explicit TDeviceAddressDialog(QWidget* parent = nullptr);
@@ -38,7 +40,8 @@ protected:
     void retranslateUi() override;
 };
 
-class TChangeDeviceAddressDialog : public TAddressDialogBase {
+class TChangeDeviceAddressDialog : public TAddressDialogBase
+{
     Q_OBJECT
 public:
     // Shows `initial` (0..255; the field cannot go below 1).

@@ -11,7 +11,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 TKtDevice* DeviceOf(const QTreeWidgetItem* item)
 {
@@ -22,7 +23,8 @@ TKtDevice* DeviceOf(const QTreeWidgetItem* item)
 
 } // namespace
 
-TDeviceTypeDialog::TDeviceTypeDialog(QWidget* parent) : QDialog(parent)
+TDeviceTypeDialog::TDeviceTypeDialog(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("DeviceTypeDialog"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -47,9 +49,10 @@ TDeviceTypeDialog::TDeviceTypeDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     resize(420, 480);
 
-    connect(TreeView1, &QTreeWidget::itemSelectionChanged, this, &TDeviceTypeDialog::TreeView1SelectionChanged);
+    connect(
+        TreeView1, &QTreeWidget::itemSelectionChanged, this, &TDeviceTypeDialog::TreeView1SelectionChanged);
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item, int) { TreeView1DblClick(item); });
+        [this](QTreeWidgetItem* item, int) { TreeView1DblClick(item); });
     retranslateUi();
     FormCreate();
 }

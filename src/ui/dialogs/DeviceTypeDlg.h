@@ -11,7 +11,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TKtDevice;
 
-class TDeviceTypeDialog : public QDialog {
+class TDeviceTypeDialog : public QDialog
+{
     Q_OBJECT
 public:
     static constexpr int IconSize = 64;

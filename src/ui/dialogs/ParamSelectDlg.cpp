@@ -12,7 +12,8 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const TKtParam* ParamOf(const QTreeWidgetItem* item)
 {
@@ -33,7 +34,8 @@ QString NodeText(const std::string& name, const std::string& title)
 
 } // namespace
 
-TParamSelectDialog::TParamSelectDialog(QWidget* parent) : QDialog(parent)
+TParamSelectDialog::TParamSelectDialog(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("ParamSelectDialog"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -58,8 +60,10 @@ TParamSelectDialog::TParamSelectDialog(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
     resize(460, 520);
 
-    connect(TreeView1, &QTreeWidget::itemSelectionChanged, this, &TParamSelectDialog::TreeView1SelectionChanged);
-    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { TreeView1DblClick(); });
+    connect(
+        TreeView1, &QTreeWidget::itemSelectionChanged, this, &TParamSelectDialog::TreeView1SelectionChanged);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this,
+        [this](QTreeWidgetItem*, int) { TreeView1DblClick(); });
     retranslateUi();
     TreeView1SelectionChanged();
 }
@@ -132,8 +136,8 @@ bool TParamSelectDialog::eventFilter(QObject* watched, QEvent* event)
                 current->setExpanded(!current->isExpanded());
             return true;
         }
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             if (current && ParamOf(current)) {
                 if (SelectionHasParam())
                     ButtonOk->click();

@@ -12,7 +12,8 @@ class QTreeWidgetItem;
 class TKtDevice;
 class TKtParam;
 
-class TParamSelectDialog : public QDialog {
+class TParamSelectDialog : public QDialog
+{
     Q_OBJECT
 public:
     explicit TParamSelectDialog(QWidget* parent = nullptr);

@@ -12,11 +12,13 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 const char* const DefaultWebAddress = "https://korvatune.example/";
 }
 
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent)
+TAboutForm::TAboutForm(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutForm"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);

@@ -10,7 +10,8 @@ class QPushButton;
 class QTabWidget;
 class QWidget;
 
-class TAboutForm : public QDialog {
+class TAboutForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TAboutForm(QWidget* parent = nullptr);

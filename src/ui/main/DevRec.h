@@ -6,10 +6,11 @@
 
 #include <string>
 
-class TDevRec {
+class TDevRec
+{
 public:
-    std::string Title;      // shown under the icon
-    std::string Param;      // the slave address as decimal text
+    std::string Title; // shown under the icon
+    std::string Param; // the slave address as decimal text
     std::string DeviceType; // a type of the device database; empty until chosen
     int32_t ImageIndex = -1; // the picture's index in the icon list, set by RefreshList
 };

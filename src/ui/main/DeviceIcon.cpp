@@ -31,8 +31,8 @@ QImage LoadDeviceIcon(const std::string& typeName, int width, int height)
     const char* format = nullptr;
     if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".png") == 0)
         format = "PNG";
-    else if ((lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".jpg") == 0) ||
-             (lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".jpeg") == 0))
+    else if ((lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".jpg") == 0)
+        || (lower.size() >= 5 && lower.compare(lower.size() - 5, 5, ".jpeg") == 0))
         format = "JPEG";
     QImage picture;
     if (!format || !picture.load(QString::fromUtf8(path.c_str()), format))

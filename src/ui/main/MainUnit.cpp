@@ -34,7 +34,8 @@
 
 TMainForm* MainForm = nullptr;
 
-namespace {
+namespace
+{
 
 // Where the next letter of the factory-mode sequence is expected; counts
 // from 1 and lives as long as the program.
@@ -66,25 +67,26 @@ QString Utf8(const std::string& s)
 // Qt's dialogs take "Text (*.ext);;..." filters.
 QString DeviceListFilter()
 {
-    return QCoreApplication::translate("TMainForm", "Devices lists (*.dvl)") + QStringLiteral(";;") +
-           QCoreApplication::translate("TMainForm", "All files (*.*)");
+    return QCoreApplication::translate("TMainForm", "Devices lists (*.dvl)") + QStringLiteral(";;")
+        + QCoreApplication::translate("TMainForm", "All files (*.*)");
 }
 
 QString DumpFilter()
 {
-    return QCoreApplication::translate("TMainForm", "Devices lists (*.dump)") + QStringLiteral(";;") +
-           QCoreApplication::translate("TMainForm", "All files (*.*)");
+    return QCoreApplication::translate("TMainForm", "Devices lists (*.dump)") + QStringLiteral(";;")
+        + QCoreApplication::translate("TMainForm", "All files (*.*)");
 }
 
 bool IsModifierKey(int key)
 {
-    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta ||
-           key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
 }
 
 } // namespace
 
-TMainForm::TMainForm(QWidget* parent, TSerialPortFactory factory) : QMainWindow(parent)
+TMainForm::TMainForm(QWidget* parent, TSerialPortFactory factory)
+    : QMainWindow(parent)
 {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
@@ -115,7 +117,7 @@ TMainForm::TMainForm(QWidget* parent, TSerialPortFactory factory) : QMainWindow(
     connect(ListView1, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { ListView1Click(); });
     connect(ListView1, &QListWidget::itemSelectionChanged, this, [this] { ListView1Click(); });
     connect(ListView1, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem*) { Guarded([this] { OpenDeviceEditor(); }); });
+        [this](QListWidgetItem*) { Guarded([this] { OpenDeviceEditor(); }); });
     connect(ListView1, &QWidget::customContextMenuRequested, this, &TMainForm::ListView1ContextMenu);
     connect(DevicePopupMenu, &QMenu::aboutToShow, this, &TMainForm::AsyncCheckDeviceSelected);
 
@@ -169,7 +171,7 @@ void TMainForm::CreateActions()
             action->setShortcut(shortcut);
         if (handler)
             connect(action, &QAction::triggered, this,
-                    [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
         addAction(action);
         return action;
     };
@@ -189,7 +191,8 @@ void TMainForm::CreateActions()
     ActionHelp = make("ActionHelp", QKeySequence(Qt::Key_F1), nullptr);
     ActionAbout = make("ActionAbout", QKeySequence(), &TMainForm::ActionAboutExecute);
     connect(AClose, &QAction::triggered, this, &QWidget::close);
-    connect(AChangeDeviceType, &QAction::triggered, this, [this] { Guarded([this] { ChangeDeviceType(); }); });
+    connect(
+        AChangeDeviceType, &QAction::triggered, this, [this] { Guarded([this] { ChangeDeviceType(); }); });
     // Help has no pages yet: the key is taken so F1 does nothing anywhere.
 }
 
@@ -436,10 +439,11 @@ void TMainForm::DeleteDevice()
     TDevRec* rec = SelectedDevice();
     if (!rec)
         return;
-    const QString text = tr("Are your sure to delete device") + QStringLiteral("\n[") + Utf8(rec->Param) +
-                         QStringLiteral("] ") + Utf8(rec->DeviceType) + QStringLiteral("\n") + Utf8(rec->Title);
-    if (QMessageBox::question(this, tr("Delete device from project"), text, QMessageBox::Ok | QMessageBox::Cancel,
-                              QMessageBox::Cancel) != QMessageBox::Ok)
+    const QString text = tr("Are your sure to delete device") + QStringLiteral("\n[") + Utf8(rec->Param)
+        + QStringLiteral("] ") + Utf8(rec->DeviceType) + QStringLiteral("\n") + Utf8(rec->Title);
+    if (QMessageBox::question(this, tr("Delete device from project"), text,
+            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
+        != QMessageBox::Ok)
         return;
     for (int i = 0; i < Devices.Count(); ++i) {
         if (Devices[i] == rec) {
@@ -588,8 +592,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         // the window and count twice.
         if (FormKeyDown(key))
             return true;
-        if (watched == ListView1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (watched == ListView1 && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
             Guarded([this] { OpenDeviceEditor(); });
             return true;
         }
@@ -599,8 +603,8 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 bool TMainForm::FormKeyDown(QKeyEvent* key)
 {
-    const Qt::KeyboardModifiers held =
-        key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers held
+        = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     // Pressing the modifiers themselves is how the sequence is typed, not
     // a wrong letter.
     if (held != (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier) || IsModifierKey(key->key()))
@@ -634,8 +638,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         QWidget* w = *it;
-        if (w == this || w == LogForm || w->parentWidget() != this || !w->isVisible() ||
-            qobject_cast<QMenu*>(w))
+        if (w == this || w == LogForm || w->parentWidget() != this || !w->isVisible()
+            || qobject_cast<QMenu*>(w))
             continue;
         if (w->close())
             QCoreApplication::processEvents();

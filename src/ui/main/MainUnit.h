@@ -24,7 +24,8 @@ class QStatusBar;
 class QTimer;
 class TKtModbus;
 
-class TMainForm : public QMainWindow {
+class TMainForm : public QMainWindow
+{
     Q_OBJECT
 public:
     static constexpr int IconSize = 64;
@@ -98,7 +99,7 @@ public:
     QMenu* ToolsMenu = nullptr;
     QMenu* AboutMenu = nullptr;
     QMenu* DevicePopupMenu = nullptr; // on a drive's icon
-    QMenu* ListPopupMenu = nullptr;   // elsewhere
+    QMenu* ListPopupMenu = nullptr; // elsewhere
 
 signals:
     // A drive is to be shown in a device window (type name, slave address).
