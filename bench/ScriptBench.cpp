@@ -15,7 +15,8 @@
 #include <iostream>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 struct TWorkload {
     const char* Name;
@@ -24,78 +25,78 @@ struct TWorkload {
 };
 
 const TWorkload Workloads[] = {
-    {"IntLoop",
-     "var I, S: Integer;\n"
-     "begin\n"
-     "  S := 0;\n"
-     "  for I := 1 to 1000000 do\n"
-     "    if (I mod 3 = 0) or (I mod 5 = 0) then\n"
-     "      S := (S + I * 7) mod 1000003\n"
-     "    else\n"
-     "      S := S xor I;\n"
-     "end.\n",
-     "def main():\n"
-     "    s = 0\n"
-     "    for i in range(1, 1000001):\n"
-     "        if i % 3 == 0 or i % 5 == 0:\n"
-     "            s = (s + i * 7) % 1000003\n"
-     "        else:\n"
-     "            s = s ^ i\n"
-     "main()\n"},
-    {"StringBuild",
-     "var I, N: Integer; S: string;\n"
-     "begin\n"
-     "  S := '';\n"
-     "  for I := 1 to 200000 do\n"
-     "    S := S + IntToStr(I mod 100) + ',';\n"
-     "  N := Length(S);\n"
-     "end.\n",
-     "def main():\n"
-     "    s = ''\n"
-     "    for i in range(1, 200001):\n"
-     "        s += str(i % 100) + ','\n"
-     "    return len(s)\n"
-     "main()\n"},
-    {"Recursion",
-     "function Fib(N: Integer): Integer;\n"
-     "begin\n"
-     "  if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2);\n"
-     "end;\n"
-     "var R: Integer;\n"
-     "begin\n"
-     "  R := Fib(25);\n"
-     "end.\n",
-     "def fib(n):\n"
-     "    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
-     "r = fib(25)\n"},
-    {"RecordsArrays",
-     "type TPoint = record X, Y: Integer; end;\n"
-     "var A: array of TPoint; I, J, Sum: Integer;\n"
-     "begin\n"
-     "  SetLength(A, 1000);\n"
-     "  Sum := 0;\n"
-     "  for J := 1 to 200 do\n"
-     "    for I := 0 to 999 do\n"
-     "    begin\n"
-     "      A[I].X := A[I].X + I;\n"
-     "      A[I].Y := A[I].X - J;\n"
-     "      Sum := Sum + A[I].Y mod 7;\n"
-     "    end;\n"
-     "end.\n",
-     "class Point:\n"
-     "    __slots__ = ('x', 'y')\n"
-     "    def __init__(self):\n"
-     "        self.x = 0\n"
-     "        self.y = 0\n"
-     "def main():\n"
-     "    a = [Point() for _ in range(1000)]\n"
-     "    total = 0\n"
-     "    for j in range(1, 201):\n"
-     "        for i in range(1000):\n"
-     "            a[i].x = a[i].x + i\n"
-     "            a[i].y = a[i].x - j\n"
-     "            total = total + a[i].y % 7\n"
-     "main()\n"},
+    { "IntLoop",
+        "var I, S: Integer;\n"
+        "begin\n"
+        "  S := 0;\n"
+        "  for I := 1 to 1000000 do\n"
+        "    if (I mod 3 = 0) or (I mod 5 = 0) then\n"
+        "      S := (S + I * 7) mod 1000003\n"
+        "    else\n"
+        "      S := S xor I;\n"
+        "end.\n",
+        "def main():\n"
+        "    s = 0\n"
+        "    for i in range(1, 1000001):\n"
+        "        if i % 3 == 0 or i % 5 == 0:\n"
+        "            s = (s + i * 7) % 1000003\n"
+        "        else:\n"
+        "            s = s ^ i\n"
+        "main()\n" },
+    { "StringBuild",
+        "var I, N: Integer; S: string;\n"
+        "begin\n"
+        "  S := '';\n"
+        "  for I := 1 to 200000 do\n"
+        "    S := S + IntToStr(I mod 100) + ',';\n"
+        "  N := Length(S);\n"
+        "end.\n",
+        "def main():\n"
+        "    s = ''\n"
+        "    for i in range(1, 200001):\n"
+        "        s += str(i % 100) + ','\n"
+        "    return len(s)\n"
+        "main()\n" },
+    { "Recursion",
+        "function Fib(N: Integer): Integer;\n"
+        "begin\n"
+        "  if N < 2 then Result := N else Result := Fib(N - 1) + Fib(N - 2);\n"
+        "end;\n"
+        "var R: Integer;\n"
+        "begin\n"
+        "  R := Fib(25);\n"
+        "end.\n",
+        "def fib(n):\n"
+        "    return n if n < 2 else fib(n - 1) + fib(n - 2)\n"
+        "r = fib(25)\n" },
+    { "RecordsArrays",
+        "type TPoint = record X, Y: Integer; end;\n"
+        "var A: array of TPoint; I, J, Sum: Integer;\n"
+        "begin\n"
+        "  SetLength(A, 1000);\n"
+        "  Sum := 0;\n"
+        "  for J := 1 to 200 do\n"
+        "    for I := 0 to 999 do\n"
+        "    begin\n"
+        "      A[I].X := A[I].X + I;\n"
+        "      A[I].Y := A[I].X - J;\n"
+        "      Sum := Sum + A[I].Y mod 7;\n"
+        "    end;\n"
+        "end.\n",
+        "class Point:\n"
+        "    __slots__ = ('x', 'y')\n"
+        "    def __init__(self):\n"
+        "        self.x = 0\n"
+        "        self.y = 0\n"
+        "def main():\n"
+        "    a = [Point() for _ in range(1000)]\n"
+        "    total = 0\n"
+        "    for j in range(1, 201):\n"
+        "        for i in range(1000):\n"
+        "            a[i].x = a[i].x + i\n"
+        "            a[i].y = a[i].x - j\n"
+        "            total = total + a[i].y % 7\n"
+        "main()\n" },
 };
 
 void RunWorkload(benchmark::State& state, const TWorkload& w)
@@ -117,8 +118,9 @@ void RunWorkload(benchmark::State& state, const TWorkload& w)
 void RegisterAll()
 {
     for (const TWorkload& w : Workloads)
-        benchmark::RegisterBenchmark(w.Name, [&w](benchmark::State& s) { RunWorkload(s, w); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(w.Name, [&w](benchmark::State& s) {
+            RunWorkload(s, w);
+        })->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

@@ -11,7 +11,8 @@
 
 using namespace KtScript;
 
-TDeviceScript::TDeviceScript(TScriptHost* host) : FHost(host ? host : &FNoHost)
+TDeviceScript::TDeviceScript(TScriptHost* host)
+    : FHost(host ? host : &FNoHost)
 {
     FHost->RegisterClasses(FEngine.Classes());
     if (!FEngine.Classes().Find("TForm"))
@@ -110,7 +111,7 @@ void TDeviceScript::RegisterApi()
         c.Result = TValue::Bool(ok);
     });
     f.Add("function SetIntParam(PName:string; var Pvalue:integer):boolean;",
-          [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, IntToStr(c.Int(1)))); });
+        [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, IntToStr(c.Int(1)))); });
     f.Add("function GetFloatParam(PName:string; var Pvalue:double):boolean;", [displayed](TScriptCall& c) {
         std::string t;
         const bool ok = displayed(c, t);
@@ -119,7 +120,7 @@ void TDeviceScript::RegisterApi()
         c.Result = TValue::Bool(ok);
     });
     f.Add("function SetFloatParam(PName:string; var Pvalue:double):boolean;",
-          [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, FormatFixed(c.Float(1), 12))); });
+        [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, FormatFixed(c.Float(1), 12))); });
     f.Add("function GetStrParam(PName:string; var Pvalue:string):boolean;", [displayed](TScriptCall& c) {
         std::string t;
         const bool ok = displayed(c, t);
@@ -128,7 +129,7 @@ void TDeviceScript::RegisterApi()
         c.Result = TValue::Bool(ok);
     });
     f.Add("function SetStrParam(PName:string; var Pvalue:string):boolean;",
-          [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, c.Str(1))); });
+        [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, c.Str(1))); });
 }
 
 bool TDeviceScript::LoadFile(const std::string& fileName)
@@ -180,8 +181,8 @@ void TDeviceScript::Stop()
 }
 
 int RunScriptFile(const std::string& fileName, TDeviceContext* context,
-                  const std::function<void(const std::string&)>& output,
-                  const std::function<void(const std::string&)>& errors)
+    const std::function<void(const std::string&)>& output,
+    const std::function<void(const std::string&)>& errors)
 {
     TDeviceScript script;
     script.DeviceContext = context;
@@ -201,7 +202,8 @@ int RunScriptFile(const std::string& fileName, TDeviceContext* context,
     if (!compiled)
         return ScriptCompileFailed;
     if (!script.Run()) {
-        err("Run script error " + (script.RunError().empty() ? std::string("Script stopped") : script.RunError()));
+        err("Run script error "
+            + (script.RunError().empty() ? std::string("Script stopped") : script.RunError()));
         return ScriptRunFailed;
     }
     return ScriptOk;

@@ -17,13 +17,14 @@ class TDeviceContext;
 
 // What the script routines need from a user interface. The defaults suit a
 // host without windows.
-class TScriptHost {
+class TScriptHost
+{
 public:
     virtual ~TScriptHost() = default;
     // Shows the text and returns when the user closed the message box.
     virtual void ShowMessage(const std::string& text) { (void)text; }
     // Lets the user interface process what is pending, once.
-    virtual void ProcessEvents() {}
+    virtual void ProcessEvents() { }
     // A new script window (owned by the host, not shown), or nullptr when
     // there are no windows.
     virtual KtScript::TScriptObject* CreateWindow() { return nullptr; }
@@ -31,7 +32,8 @@ public:
     virtual void RegisterClasses(KtScript::TScriptClassRegistry& classes) { (void)classes; }
 };
 
-class TDeviceScript {
+class TDeviceScript
+{
 public:
     explicit TDeviceScript(TScriptHost* host = nullptr);
     ~TDeviceScript();
@@ -79,5 +81,5 @@ enum : int { ScriptOk = 0, ScriptLoadFailed = 2, ScriptCompileFailed = 3, Script
 // Logw texts go to output; compiler messages (with line and column) and the
 // "Run script error " line go to errors. context may be null.
 int RunScriptFile(const std::string& fileName, TDeviceContext* context,
-                  const std::function<void(const std::string&)>& output,
-                  const std::function<void(const std::string&)>& errors);
+    const std::function<void(const std::string&)>& output,
+    const std::function<void(const std::string&)>& errors);

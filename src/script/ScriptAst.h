@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace KtScript {
+namespace KtScript
+{
 
 struct TAstExpr;
 struct TAstStmt;
@@ -21,27 +22,46 @@ using PType = std::unique_ptr<TAstType>;
 // Operators of the expression grammar; their precedence lives in the
 // parser's table.
 enum class TOp : uint8_t {
-    Add, Sub, Or, Xor,             // adding operators
-    Mul, FDiv, IDiv, Mod, And, Shl, Shr, As, // multiplying operators
-    Eq, Ne, Lt, Le, Gt, Ge, In, Is, // relational operators
-    Neg, Pos, Not,                 // unary
+    Add,
+    Sub,
+    Or,
+    Xor, // adding operators
+    Mul,
+    FDiv,
+    IDiv,
+    Mod,
+    And,
+    Shl,
+    Shr,
+    As, // multiplying operators
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    In,
+    Is, // relational operators
+    Neg,
+    Pos,
+    Not, // unary
 };
 
 struct TAstExpr {
     enum TKind : uint8_t {
-        IntLit,   // IVal
+        IntLit, // IVal
         FloatLit, // FVal
-        StrLit,   // Text
+        StrLit, // Text
         Nil,
-        Ident,    // Name
-        Binary,   // Op, A, B
-        Unary,    // Op, A
-        Call,     // A(Args); Parens tells whether "()" was written
-        Index,    // A[Args]
-        Field,    // A.Name
-        SetCtor,  // [Args]; an element may be a Range
-        Range,    // A..B inside a set constructor
-        AddrOf,   // @A
+        Ident, // Name
+        Binary, // Op, A, B
+        Unary, // Op, A
+        Call, // A(Args); Parens tells whether "()" was written
+        Index, // A[Args]
+        Field, // A.Name
+        SetCtor, // [Args]; an element may be a Range
+        Range, // A..B inside a set constructor
+        AddrOf, // @A
     };
     TKind Kind;
     TScriptPos Pos;
@@ -54,18 +74,22 @@ struct TAstExpr {
     std::vector<PExpr> Args;
     bool Parens = false;
     uint32_t Depth = 1; // height of this subtree; the parser bounds it
-    TAstExpr(TKind k, TScriptPos p) : Kind(k), Pos(p) {}
+    TAstExpr(TKind k, TScriptPos p)
+        : Kind(k)
+        , Pos(p)
+    {
+    }
 };
 
 struct TAstType {
     enum TKind : uint8_t {
-        Named,      // Name
-        Array,      // Ranges (empty: dynamic), Elem; ConstElems: "array of const"
-        Record,     // Fields
-        Enum,       // Names
-        Set,        // Elem
-        Subrange,   // Lo..Hi
-        Proc,       // Sig, OfObject
+        Named, // Name
+        Array, // Ranges (empty: dynamic), Elem; ConstElems: "array of const"
+        Record, // Fields
+        Enum, // Names
+        Set, // Elem
+        Subrange, // Lo..Hi
+        Proc, // Sig, OfObject
     };
     TKind Kind;
     TScriptPos Pos;
@@ -84,7 +108,11 @@ struct TAstType {
     PExpr Lo, Hi;
     std::unique_ptr<struct TAstSignature> Sig;
     bool OfObject = false;
-    TAstType(TKind k, TScriptPos p) : Kind(k), Pos(p) {}
+    TAstType(TKind k, TScriptPos p)
+        : Kind(k)
+        , Pos(p)
+    {
+    }
 };
 
 enum class TParamMode : uint8_t { Value, Var, Const, Out };
@@ -118,18 +146,18 @@ struct TAstHandler { // on E: EClass do stmt
 struct TAstStmt {
     enum TKind : uint8_t {
         Empty,
-        Assign,   // A := B
-        Call,     // A (an expression used as a statement)
-        Block,    // Body
-        If,       // Cond, Then, Else
-        Case,     // Cond (selector), Branches, ElseBody (Body)
-        For,      // Name(var), A from, B to, Down, Then (body)
-        While,    // Cond, Then
-        Repeat,   // Body, Cond
-        TryExcept,  // Body, Handlers, ElseBody (Body2: "else" part or plain handler list)
+        Assign, // A := B
+        Call, // A (an expression used as a statement)
+        Block, // Body
+        If, // Cond, Then, Else
+        Case, // Cond (selector), Branches, ElseBody (Body)
+        For, // Name(var), A from, B to, Down, Then (body)
+        While, // Cond, Then
+        Repeat, // Body, Cond
+        TryExcept, // Body, Handlers, ElseBody (Body2: "else" part or plain handler list)
         TryFinally, // Body, Body2
-        Raise,    // A (may be nullptr)
-        With,     // WithExprs, Then
+        Raise, // A (may be nullptr)
+        With, // WithExprs, Then
     };
     TKind Kind;
     TScriptPos Pos;
@@ -142,7 +170,11 @@ struct TAstStmt {
     std::vector<PExpr> WithExprs;
     std::string Name;
     bool Down = false;
-    TAstStmt(TKind k, TScriptPos p) : Kind(k), Pos(p) {}
+    TAstStmt(TKind k, TScriptPos p)
+        : Kind(k)
+        , Pos(p)
+    {
+    }
 };
 
 struct TAstDecl;
@@ -152,8 +184,8 @@ struct TAstRoutine {
     std::string Name;
     TScriptPos Pos;
     TAstSignature Sig;
-    bool Forward = false;     // "forward;" or a unit's interface heading
-    bool External = false;    // "external ..."; refused by the checker
+    bool Forward = false; // "forward;" or a unit's interface heading
+    bool External = false; // "external ..."; refused by the checker
     std::vector<PDecl> Decls; // local declarations
     std::unique_ptr<TAstStmt> Body; // a Block; nullptr for a heading only
 };
@@ -164,10 +196,14 @@ struct TAstDecl {
     TScriptPos Pos;
     std::vector<std::string> Names; // Var: several names
     std::vector<TScriptPos> NamePos;
-    PType Type;      // Const (typed constant), Type, Var
-    PExpr Value;     // Const value, Var initial value
+    PType Type; // Const (typed constant), Type, Var
+    PExpr Value; // Const value, Var initial value
     std::unique_ptr<TAstRoutine> Routine;
-    TAstDecl(TKind k, TScriptPos p) : Kind(k), Pos(p) {}
+    TAstDecl(TKind k, TScriptPos p)
+        : Kind(k)
+        , Pos(p)
+    {
+    }
 };
 
 struct TAstProgram {
@@ -175,7 +211,7 @@ struct TAstProgram {
     TKind Kind = Script;
     std::string Name;
     std::vector<PDecl> Decls;
-    std::unique_ptr<TAstStmt> Main;     // main block or the unit's initialization; may be nullptr
+    std::unique_ptr<TAstStmt> Main; // main block or the unit's initialization; may be nullptr
     std::unique_ptr<TAstStmt> Finalize; // unit finalization; may be nullptr
 };
 

@@ -5,7 +5,8 @@
 
 #include <stdexcept>
 
-namespace KtScript {
+namespace KtScript
+{
 
 bool SameName(const std::string& a, const std::string& b)
 {
@@ -13,15 +14,18 @@ bool SameName(const std::string& a, const std::string& b)
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y + 32);
         if (x != y)
             return false;
     }
     return true;
 }
 
-namespace {
+namespace
+{
 
 std::shared_ptr<TAstRoutine> Heading(const std::string& decl, bool property)
 {
@@ -38,23 +42,24 @@ std::shared_ptr<TAstRoutine> Heading(const std::string& decl, bool property)
 TScriptClass& TScriptClass::Constructor(const std::string& decl, TScriptCtorFn fn)
 {
     auto h = Heading(decl, false);
-    FCtors.push_back({h->Name, h, std::move(fn)});
+    FCtors.push_back({ h->Name, h, std::move(fn) });
     return *this;
 }
 
 TScriptClass& TScriptClass::Method(const std::string& decl, TScriptNativeFn fn)
 {
     auto h = Heading(decl, false);
-    FMethods.push_back({h->Name, h, std::move(fn)});
+    FMethods.push_back({ h->Name, h, std::move(fn) });
     return *this;
 }
 
-TScriptClass& TScriptClass::Property(const std::string& decl, TScriptNativeFn get, TScriptNativeFn set, bool isDefault)
+TScriptClass& TScriptClass::Property(
+    const std::string& decl, TScriptNativeFn get, TScriptNativeFn set, bool isDefault)
 {
     auto h = Heading(decl, true);
     if (isDefault && h->Sig.Params.empty())
         throw std::invalid_argument("A default property needs an index: " + decl);
-    FProps.push_back({h->Name, h, std::move(get), std::move(set), isDefault});
+    FProps.push_back({ h->Name, h, std::move(get), std::move(set), isDefault });
     return *this;
 }
 
@@ -140,10 +145,10 @@ void TScriptFunctionRegistry::Add(const std::string& decl, TScriptNativeFn fn)
     const std::string name = h->Name;
     for (auto& f : FFns)
         if (SameName(f.Name, name)) { // the host's declaration replaces a standard one
-            f = {name, h, std::move(fn)};
+            f = { name, h, std::move(fn) };
             return;
         }
-    FFns.push_back({name, h, std::move(fn)});
+    FFns.push_back({ name, h, std::move(fn) });
 }
 
 const TScriptRoutineDef* TScriptFunctionRegistry::Find(const std::string& name) const

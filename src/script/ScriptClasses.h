@@ -13,21 +13,24 @@
 #include <string>
 #include <vector>
 
-namespace KtScript {
+namespace KtScript
+{
 
 class TScriptClass;
 
 // Base of every object a script can hold. Host classes derive from it.
-class TScriptObject {
+class TScriptObject
+{
 public:
     virtual ~TScriptObject() = default;
     // The script called Free on an object that the host owns (the engine
     // frees the objects the script created itself). Default: nothing.
-    virtual void FreeByScript() {}
+    virtual void FreeByScript() { }
 };
 
 // What a registered routine may ask of the running script.
-class TScriptRunContext {
+class TScriptRunContext
+{
 public:
     virtual ~TScriptRunContext() = default;
     // The script's value for a host object. Objects with owned = true are
@@ -47,17 +50,25 @@ public:
 };
 
 // The objects of the Exception classes.
-class TScriptExceptionObject : public TScriptObject {
+class TScriptExceptionObject : public TScriptObject
+{
 public:
-    explicit TScriptExceptionObject(std::string message) : Message(std::move(message)) {}
+    explicit TScriptExceptionObject(std::string message)
+        : Message(std::move(message))
+    {
+    }
     std::string Message;
 };
 
 // The arguments of one call of a registered routine, method or property.
-class TScriptCall {
+class TScriptCall
+{
 public:
     TScriptCall(TScriptRunContext& run, TValue* args, int count, TScriptObject* self)
-        : Run(run), Self(self), FArgs(args), FCount(count)
+        : Run(run)
+        , Self(self)
+        , FArgs(args)
+        , FCount(count)
     {
     }
     TScriptRunContext& Run;
@@ -98,8 +109,8 @@ struct TScriptRoutineDef {
 struct TScriptPropertyDef {
     std::string Name;
     std::shared_ptr<TAstRoutine> Heading; // index parameters and the type
-    TScriptNativeFn Get;                  // Result := value
-    TScriptNativeFn Set;                  // last argument: the new value
+    TScriptNativeFn Get; // Result := value
+    TScriptNativeFn Set; // last argument: the new value
     bool Default = false;
 };
 
@@ -109,17 +120,22 @@ struct TScriptCtorDef {
     TScriptCtorFn Fn;
 };
 
-class TScriptClass {
+class TScriptClass
+{
 public:
-    TScriptClass(std::string name, const TScriptClass* parent) : Name(std::move(name)), Parent(parent) {}
+    TScriptClass(std::string name, const TScriptClass* parent)
+        : Name(std::move(name))
+        , Parent(parent)
+    {
+    }
     const std::string Name;
     const TScriptClass* const Parent;
 
     // Declarations throw std::invalid_argument when they do not parse.
     TScriptClass& Constructor(const std::string& decl, TScriptCtorFn fn);
     TScriptClass& Method(const std::string& decl, TScriptNativeFn fn);
-    TScriptClass& Property(const std::string& decl, TScriptNativeFn get, TScriptNativeFn set = {},
-                           bool isDefault = false);
+    TScriptClass& Property(
+        const std::string& decl, TScriptNativeFn get, TScriptNativeFn set = {}, bool isDefault = false);
 
     // Lookups walk up to the ancestors; names compare without case.
     const TScriptCtorDef* FindConstructor(const std::string& name) const;
@@ -135,7 +151,8 @@ private:
 };
 
 // Classes by name. Starts with TObject.
-class TScriptClassRegistry {
+class TScriptClassRegistry
+{
 public:
     TScriptClassRegistry();
     // Adds a class (or returns the one of that name); the parent must exist.
@@ -150,7 +167,8 @@ private:
 
 // Host routines by name (the registered functions of the program and the
 // standard routines that need no help from the checker).
-class TScriptFunctionRegistry {
+class TScriptFunctionRegistry
+{
 public:
     void Add(const std::string& decl, TScriptNativeFn fn); // throws std::invalid_argument
     const TScriptRoutineDef* Find(const std::string& name) const;

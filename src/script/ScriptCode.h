@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace KtScript {
+namespace KtScript
+{
 
 struct TExec;
 
@@ -55,7 +56,7 @@ struct TFunction {
     std::string Name;
     TScriptPos Pos;
     std::shared_ptr<TSignature> Sig;
-    uint32_t NumSlots = 1;      // 0: Result, 1..n: parameters, then locals and temporaries
+    uint32_t NumSlots = 1; // 0: Result, 1..n: parameters, then locals and temporaries
     std::vector<const TScriptType*> LocalTypes; // types of the slots after the parameters
     // Initial values of Result and the locals: copied when inline, made
     // afresh when structured (records, static arrays).
@@ -64,12 +65,13 @@ struct TFunction {
     std::vector<TValue> LocalInits;
     bool LocalsFresh = false;
     std::unique_ptr<TStmt> Body; // nullptr until defined (forward declarations)
-    TStmt* Single = nullptr;     // the body's only statement, run without the block
+    TStmt* Single = nullptr; // the body's only statement, run without the block
 };
 
 // The frames of script calls: chunks that never move, so references to a
 // caller's variables stay valid.
-class TFrameStack {
+class TFrameStack
+{
 public:
     struct TMark {
         size_t Chunk;
@@ -77,7 +79,7 @@ public:
     };
     TValue* Alloc(uint32_t n, TMark& mark)
     {
-        mark = {FChunk, FTop};
+        mark = { FChunk, FTop };
         if (!FChunks.empty() && FTop + n <= FChunks[FChunk].Size) {
             TValue* p = &FChunks[FChunk].Cells[FTop];
             FTop += n;
@@ -125,7 +127,7 @@ struct TProgram {
     std::unique_ptr<TTypeTable> Types;
     std::vector<std::unique_ptr<TFunction>> Functions;
     std::vector<const TScriptType*> GlobalTypes;
-    std::unique_ptr<TStmt> Main;     // nullptr: nothing to run
+    std::unique_ptr<TStmt> Main; // nullptr: nothing to run
     std::unique_ptr<TStmt> Finalize; // a unit's finalization
     std::vector<std::string> SlotNames; // of the globals, for hosts reading results
 };

@@ -7,9 +7,11 @@
 #include <deque>
 #include <unordered_map>
 
-namespace KtScript {
+namespace KtScript
+{
 
-namespace {
+namespace
+{
 
 enum class TMagic {
     None,
@@ -38,14 +40,28 @@ enum class TMagic {
 };
 
 const std::pair<const char*, TMagic> MagicNames[] = {
-    {"length", TMagic::Length},     {"setlength", TMagic::SetLength}, {"high", TMagic::High},
-    {"low", TMagic::Low},           {"inc", TMagic::Inc},             {"dec", TMagic::Dec},
-    {"ord", TMagic::Ord},           {"chr", TMagic::Chr},             {"succ", TMagic::Succ},
-    {"pred", TMagic::Pred},         {"abs", TMagic::Abs},             {"sqr", TMagic::Sqr},
-    {"min", TMagic::Min},           {"max", TMagic::Max},             {"assigned", TMagic::Assigned},
-    {"include", TMagic::Include},   {"exclude", TMagic::Exclude},     {"exit", TMagic::Exit},
-    {"break", TMagic::Break},       {"continue", TMagic::Continue},   {"freeandnil", TMagic::FreeAndNil},
-    {"random", TMagic::Random},
+    { "length", TMagic::Length },
+    { "setlength", TMagic::SetLength },
+    { "high", TMagic::High },
+    { "low", TMagic::Low },
+    { "inc", TMagic::Inc },
+    { "dec", TMagic::Dec },
+    { "ord", TMagic::Ord },
+    { "chr", TMagic::Chr },
+    { "succ", TMagic::Succ },
+    { "pred", TMagic::Pred },
+    { "abs", TMagic::Abs },
+    { "sqr", TMagic::Sqr },
+    { "min", TMagic::Min },
+    { "max", TMagic::Max },
+    { "assigned", TMagic::Assigned },
+    { "include", TMagic::Include },
+    { "exclude", TMagic::Exclude },
+    { "exit", TMagic::Exit },
+    { "break", TMagic::Break },
+    { "continue", TMagic::Continue },
+    { "freeandnil", TMagic::FreeAndNil },
+    { "random", TMagic::Random },
 };
 
 struct TSymbol {
@@ -100,24 +116,31 @@ struct TCtx {
     int Loops = 0;
 };
 
-std::string Lower(const std::string& s) { return LowerCase(s); }
+std::string Lower(const std::string& s)
+{
+    return LowerCase(s);
+}
 
 // Where an expression starts, for messages about the whole of it.
 TScriptPos StartPos(const TAstExpr& e)
 {
     const TAstExpr* p = &e;
     while ((p->Kind == TAstExpr::Binary || p->Kind == TAstExpr::Field || p->Kind == TAstExpr::Index
-            || p->Kind == TAstExpr::Call)
-           && p->A)
+               || p->Kind == TAstExpr::Call)
+        && p->A)
         p = p->A.get();
     return p->Pos;
 }
 
-class TCompiler {
+class TCompiler
+{
 public:
-    TCompiler(const TScriptOptions& options, const TScriptFunctionRegistry& fns, const TScriptClassRegistry& classes,
-              const TScriptMessageSink& sink)
-        : FOptions(options), FFns(fns), FClasses(classes), FSink(sink)
+    TCompiler(const TScriptOptions& options, const TScriptFunctionRegistry& fns,
+        const TScriptClassRegistry& classes, const TScriptMessageSink& sink)
+        : FOptions(options)
+        , FFns(fns)
+        , FClasses(classes)
+        , FSink(sink)
     {
         FFold.Stop = &FNoStop;
     }
@@ -140,7 +163,7 @@ private:
     std::vector<TSymbol*> FForwards;
     std::vector<PStmtNode> FGlobalInits;
     const TScriptType* FExceptionType = nullptr; // TIFException
-    std::atomic<bool> FNoStop{false};
+    std::atomic<bool> FNoStop { false };
     TExec FFold;
 
     // ---- messages
@@ -148,7 +171,7 @@ private:
     void Note(TScriptMessage::TKind k, TScriptPos p, const std::string& m)
     {
         if (FSink)
-            FSink({k, p, m});
+            FSink({ k, p, m });
     }
 
     // ---- scopes and symbols
@@ -198,7 +221,9 @@ private:
     }
     [[noreturn]] void Incompatible(TScriptPos p, const TScriptType* to, const TScriptType* from)
     {
-        Error(p, "Incompatible types: '" + to->Describe() + "' and '" + (from ? from->Describe() : "procedure") + "'");
+        Error(p,
+            "Incompatible types: '" + to->Describe() + "' and '" + (from ? from->Describe() : "procedure")
+                + "'");
     }
 
     // ---- expressions
@@ -218,10 +243,10 @@ private:
     TCExpr Member(TCExpr base, const std::string& name, TScriptPos pos);
     TCExpr Index(TCExpr base, const std::vector<PExpr>& args, TScriptPos pos);
     TCExpr Call(TCExpr callee, const std::vector<PExpr>& args, TScriptPos pos, bool parens);
-    std::vector<TArgNode> Args(const TSignature& sig, const std::vector<PExpr>& args, TScriptPos pos,
-                               const std::string& what);
+    std::vector<TArgNode> Args(
+        const TSignature& sig, const std::vector<PExpr>& args, TScriptPos pos, const std::string& what);
     TCExpr CallNative(const TScriptNativeFn* fn, const std::string& name, const TSignature& sig, PNode self,
-                      std::vector<TArgNode> args, TScriptPos pos);
+        std::vector<TArgNode> args, TScriptPos pos);
     TCExpr Typecast(const TScriptType* t, const std::vector<PExpr>& args, TScriptPos pos);
     TCExpr WithMember(const std::string& name, TScriptPos pos, bool& found);
 
@@ -425,8 +450,9 @@ const TScriptType* TCompiler::ResolveType(const TAstType& t, const std::string& 
         TScriptType* r = FT->New(lt->Kind, name);
         r->Low = lo;
         r->High = hi;
-        r->IntSize = lt->Kind == TTypeKind::Integer ? (lo >= INT32_MIN && hi <= INT32_MAX ? TIntSize::S32 : TIntSize::S64)
-                                                     : lt->IntSize;
+        r->IntSize = lt->Kind == TTypeKind::Integer
+            ? (lo >= INT32_MIN && hi <= INT32_MAX ? TIntSize::S32 : TIntSize::S64)
+            : lt->IntSize;
         if (lt->Kind == TTypeKind::Enum) {
             r->Base = OrdRoot(lt);
             r->EnumNames = OrdRoot(lt)->EnumNames;
@@ -464,7 +490,7 @@ const TScriptType* TCompiler::ResolveType(const TAstType& t, const std::string& 
                 for (const auto& g : r->Fields)
                     if (SameName(g.Name, f.Names[i]))
                         Error(f.NamePos[i], "Duplicate field '" + f.Names[i] + "'");
-                r->Fields.push_back({f.Names[i], ft});
+                r->Fields.push_back({ f.Names[i], ft });
             }
         }
         return r;
@@ -593,23 +619,32 @@ bool TCompiler::TypesEqual(const TScriptType* a, const TScriptType* b)
     if (!a || !b || a->Kind != b->Kind)
         return false;
     switch (a->Kind) {
-    case TTypeKind::Integer: return a->IntSize == b->IntSize;
+    case TTypeKind::Integer:
+        return a->IntSize == b->IntSize;
     case TTypeKind::Boolean:
     case TTypeKind::Char:
     case TTypeKind::String:
     case TTypeKind::Variant:
-    case TTypeKind::ArrayOfConst: return true;
-    case TTypeKind::Float: return a->FloatSize == b->FloatSize;
-    case TTypeKind::Enum: return OrdRoot(a) == OrdRoot(b);
-    case TTypeKind::Class: return a->Class == b->Class;
+    case TTypeKind::ArrayOfConst:
+        return true;
+    case TTypeKind::Float:
+        return a->FloatSize == b->FloatSize;
+    case TTypeKind::Enum:
+        return OrdRoot(a) == OrdRoot(b);
+    case TTypeKind::Class:
+        return a->Class == b->Class;
     case TTypeKind::DynArray:
-    case TTypeKind::OpenArray: return TypesEqual(a->Elem, b->Elem);
-    case TTypeKind::Array: return a->Low == b->Low && a->High == b->High && TypesEqual(a->Elem, b->Elem);
+    case TTypeKind::OpenArray:
+        return TypesEqual(a->Elem, b->Elem);
+    case TTypeKind::Array:
+        return a->Low == b->Low && a->High == b->High && TypesEqual(a->Elem, b->Elem);
     case TTypeKind::Set:
         return !a->Base || !b->Base || OrdCompatible(a->Base, b->Base)
             || (a->Base->Kind == TTypeKind::Integer && b->Base->Kind == TTypeKind::Integer);
-    case TTypeKind::Proc: return a->Sig && b->Sig && SigEqual(*a->Sig, *b->Sig);
-    default: return false;
+    case TTypeKind::Proc:
+        return a->Sig && b->Sig && SigEqual(*a->Sig, *b->Sig);
+    default:
+        return false;
     }
 }
 
@@ -644,8 +679,8 @@ TCExpr TCompiler::WithMember(const std::string& name, TScriptPos pos, bool& foun
         if (w.Type->Kind == TTypeKind::Record) {
             for (size_t i = 0; i < w.Type->Fields.size(); ++i)
                 if (SameName(w.Type->Fields[i].Name, name)) {
-                    auto node = std::make_unique<TFieldNode>(std::make_unique<TRefParamNode>(w.Slot, w.Global),
-                                                             static_cast<uint32_t>(i));
+                    auto node = std::make_unique<TFieldNode>(
+                        std::make_unique<TRefParamNode>(w.Slot, w.Global), static_cast<uint32_t>(i));
                     TCExpr r = Val(std::move(node), w.Type->Fields[i].Type, pos, false);
                     r.LValue = true;
                     return r;
@@ -674,7 +709,8 @@ TCExpr TCompiler::Designate(const TAstExpr& e)
 {
     switch (e.Kind) {
     case TAstExpr::IntLit:
-        return Const(TValue::Int(e.IVal), e.IVal >= INT32_MIN && e.IVal <= INT32_MAX ? FT->Integer : FT->Int64, e.Pos);
+        return Const(
+            TValue::Int(e.IVal), e.IVal >= INT32_MIN && e.IVal <= INT32_MAX ? FT->Integer : FT->Int64, e.Pos);
     case TAstExpr::FloatLit:
         return Const(TValue::Float(e.FVal), FT->Double, e.Pos);
     case TAstExpr::StrLit:
@@ -695,7 +731,8 @@ TCExpr TCompiler::Designate(const TAstExpr& e)
             Error(e.Pos, "Unknown identifier '" + e.Name + "'");
         s->Used = true;
         switch (s->Kind) {
-        case TSymbol::SConst: return Const(s->Value, s->Type, e.Pos);
+        case TSymbol::SConst:
+            return Const(s->Value, s->Type, e.Pos);
         case TSymbol::SType: {
             TCExpr r;
             r.Kind = TCExpr::TypeRef;
@@ -803,7 +840,8 @@ PNode TCompiler::ExprTo(const TAstExpr& e, const TScriptType* to)
         TCExpr t = e.Kind == TAstExpr::AddrOf ? Designate(*e.A) : Designate(e);
         if (t.Kind == TCExpr::RoutineRef && t.Sym->Kind == TSymbol::SRoutine) {
             if (to->Kind == TTypeKind::Proc && !SigEqual(*to->Sig, *t.Sym->Fn->Sig))
-                Error(e.Pos, "The signature of '" + t.Sym->Name + "' does not match '" + to->Describe() + "'");
+                Error(
+                    e.Pos, "The signature of '" + t.Sym->Name + "' does not match '" + to->Describe() + "'");
             if (to->Kind != TTypeKind::Proc && to->Kind != TTypeKind::Variant)
                 Incompatible(e.Pos, to, nullptr);
             auto c = std::make_unique<TConstNode>(TValue::Proc(t.Sym->Fn));
@@ -906,7 +944,8 @@ PNode TCompiler::Coerce(TCExpr e, const TScriptType* to, TScriptPos pos)
             return std::move(e.Node);
         break;
     case TTypeKind::OpenArray:
-        if ((from->Kind == TTypeKind::Array || from->Kind == TTypeKind::DynArray || from->Kind == TTypeKind::OpenArray)
+        if ((from->Kind == TTypeKind::Array || from->Kind == TTypeKind::DynArray
+                || from->Kind == TTypeKind::OpenArray)
             && TypesEqual(from->Elem, to->Elem))
             return std::move(e.Node);
         break;
@@ -932,8 +971,12 @@ PNode TCompiler::Coerce(TCExpr e, const TScriptType* to, TScriptPos pos)
     Incompatible(pos, to, from);
 }
 
-namespace {
-bool Is32(const TScriptType* t) { return t->Kind != TTypeKind::Integer || t->IntSize != TIntSize::S64; }
+namespace
+{
+bool Is32(const TScriptType* t)
+{
+    return t->Kind != TTypeKind::Integer || t->IntSize != TIntSize::S64;
+}
 const TScriptType* IntResult(TTypeTable* ft, const TScriptType* a, const TScriptType* b)
 {
     if (a->IntSize == TIntSize::S64 || b->IntSize == TIntSize::S64 || a->IntSize == TIntSize::U32
@@ -941,7 +984,10 @@ const TScriptType* IntResult(TTypeTable* ft, const TScriptType* a, const TScript
         return ft->Int64;
     return ft->Integer;
 }
-bool IsStrLike(const TScriptType* t) { return t->Kind == TTypeKind::String || t->Kind == TTypeKind::Char; }
+bool IsStrLike(const TScriptType* t)
+{
+    return t->Kind == TTypeKind::String || t->Kind == TTypeKind::Char;
+}
 struct TIntTag {
     template <TCmp C> using N = TIntCmpNode<C>;
 };
@@ -953,10 +999,10 @@ struct TFloatTag {
 template <template <class> class N> PNode WithSource(PNode a, int64_t k)
 {
     if (auto* l = dynamic_cast<TLocalNode*>(a.get()))
-        return std::make_unique<N<TSrcLocal>>(TSrcLocal{l->Slot}, k);
+        return std::make_unique<N<TSrcLocal>>(TSrcLocal { l->Slot }, k);
     if (auto* g = dynamic_cast<TGlobalNode*>(a.get()))
-        return std::make_unique<N<TSrcGlobal>>(TSrcGlobal{g->Slot}, k);
-    return std::make_unique<N<TSrcNode>>(TSrcNode{std::move(a)}, k);
+        return std::make_unique<N<TSrcGlobal>>(TSrcGlobal { g->Slot }, k);
+    return std::make_unique<N<TSrcNode>>(TSrcNode { std::move(a) }, k);
 }
 template <TIntOp O> struct TBinK {
     template <class S> using T = TIntBinKNode<O, S>;
@@ -977,16 +1023,16 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
         if (!l.Type || (l.Type->Kind != TTypeKind::Class && l.Type->Kind != TTypeKind::Variant))
             Error(e.A->Pos, "Object expected");
         if (op == TOp::Is)
-            return Val(std::make_unique<TIsNode>(Coerce(std::move(l), ClassType(FClasses.Find("TObject")), e.Pos),
-                                                 r.Type->Class),
-                       FT->Boolean, e.Pos, false);
+            return Val(std::make_unique<TIsNode>(
+                           Coerce(std::move(l), ClassType(FClasses.Find("TObject")), e.Pos), r.Type->Class),
+                FT->Boolean, e.Pos, false);
         return Val(std::make_unique<TAsNode>(std::move(l.Node), r.Type->Class), r.Type, e.Pos, false);
     }
     TCExpr l = Expr(*e.A);
     TCExpr r = (e.B->Kind == TAstExpr::SetCtor && l.Type && l.Type->Kind == TTypeKind::Set)
         ? SetCtor(*e.B, l.Type->Base)
         : (e.B->Kind == TAstExpr::SetCtor && op == TOp::In && l.Type) ? SetCtor(*e.B, l.Type)
-                                                                       : Expr(*e.B);
+                                                                      : Expr(*e.B);
     if (!l.Type)
         Error(e.A->Pos, "Expression expected but procedure call found");
     if (!r.Type)
@@ -996,8 +1042,9 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
     const TScriptType* rt = r.Type;
     const TScriptPos pos = e.Pos;
     auto bad = [&]() -> TCExpr {
-        Error(pos, "Operator not applicable to the operand types '" + lt->Describe() + "' and '" + rt->Describe()
-                       + "'");
+        Error(pos,
+            "Operator not applicable to the operand types '" + lt->Describe() + "' and '" + rt->Describe()
+                + "'");
     };
 
     if (op == TOp::In) {
@@ -1012,8 +1059,8 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
         const bool cmp = op >= TOp::Eq && op <= TOp::Ge;
         PNode a = Coerce(std::move(l), FT->Variant, pos);
         PNode b = Coerce(std::move(r), FT->Variant, pos);
-        return Val(std::make_unique<TVariantBinNode>(std::move(a), std::move(b), op), cmp ? FT->Boolean : FT->Variant,
-                   pos, false);
+        return Val(std::make_unique<TVariantBinNode>(std::move(a), std::move(b), op),
+            cmp ? FT->Boolean : FT->Variant, pos, false);
     }
     const bool lint = lt->Kind == TTypeKind::Integer, rint = rt->Kind == TTypeKind::Integer;
     const bool lnum = lt->IsNumeric(), rnum = rt->IsNumeric();
@@ -1026,28 +1073,61 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
             const int64_t k = r.ConstValue().u.I;
             if ((o != TIntOp::Div && o != TIntOp::Mod) || (k != 0 && k != -1)) {
                 switch (o) {
-                case TIntOp::Add: n = WithSource<TBinK<TIntOp::Add>::template T>(std::move(l.Node), k); break;
-                case TIntOp::Sub: n = WithSource<TBinK<TIntOp::Sub>::template T>(std::move(l.Node), k); break;
-                case TIntOp::Mul: n = WithSource<TBinK<TIntOp::Mul>::template T>(std::move(l.Node), k); break;
-                case TIntOp::Div: n = WithSource<TBinK<TIntOp::Div>::template T>(std::move(l.Node), k); break;
-                case TIntOp::Mod: n = WithSource<TBinK<TIntOp::Mod>::template T>(std::move(l.Node), k); break;
-                case TIntOp::And: n = WithSource<TBinK<TIntOp::And>::template T>(std::move(l.Node), k); break;
-                case TIntOp::Or: n = WithSource<TBinK<TIntOp::Or>::template T>(std::move(l.Node), k); break;
-                case TIntOp::Xor: n = WithSource<TBinK<TIntOp::Xor>::template T>(std::move(l.Node), k); break;
-                default: break;
+                case TIntOp::Add:
+                    n = WithSource<TBinK<TIntOp::Add>::template T>(std::move(l.Node), k);
+                    break;
+                case TIntOp::Sub:
+                    n = WithSource<TBinK<TIntOp::Sub>::template T>(std::move(l.Node), k);
+                    break;
+                case TIntOp::Mul:
+                    n = WithSource<TBinK<TIntOp::Mul>::template T>(std::move(l.Node), k);
+                    break;
+                case TIntOp::Div:
+                    n = WithSource<TBinK<TIntOp::Div>::template T>(std::move(l.Node), k);
+                    break;
+                case TIntOp::Mod:
+                    n = WithSource<TBinK<TIntOp::Mod>::template T>(std::move(l.Node), k);
+                    break;
+                case TIntOp::And:
+                    n = WithSource<TBinK<TIntOp::And>::template T>(std::move(l.Node), k);
+                    break;
+                case TIntOp::Or:
+                    n = WithSource<TBinK<TIntOp::Or>::template T>(std::move(l.Node), k);
+                    break;
+                case TIntOp::Xor:
+                    n = WithSource<TBinK<TIntOp::Xor>::template T>(std::move(l.Node), k);
+                    break;
+                default:
+                    break;
                 }
                 return Val(std::move(n), t, pos, false);
             }
         }
         switch (o) {
-        case TIntOp::Add: n = std::make_unique<TIntBinNode<TIntOp::Add>>(std::move(l.Node), std::move(r.Node)); break;
-        case TIntOp::Sub: n = std::make_unique<TIntBinNode<TIntOp::Sub>>(std::move(l.Node), std::move(r.Node)); break;
-        case TIntOp::Mul: n = std::make_unique<TIntBinNode<TIntOp::Mul>>(std::move(l.Node), std::move(r.Node)); break;
-        case TIntOp::Div: n = std::make_unique<TIntBinNode<TIntOp::Div>>(std::move(l.Node), std::move(r.Node)); break;
-        case TIntOp::Mod: n = std::make_unique<TIntBinNode<TIntOp::Mod>>(std::move(l.Node), std::move(r.Node)); break;
-        case TIntOp::And: n = std::make_unique<TIntBinNode<TIntOp::And>>(std::move(l.Node), std::move(r.Node)); break;
-        case TIntOp::Or: n = std::make_unique<TIntBinNode<TIntOp::Or>>(std::move(l.Node), std::move(r.Node)); break;
-        case TIntOp::Xor: n = std::make_unique<TIntBinNode<TIntOp::Xor>>(std::move(l.Node), std::move(r.Node)); break;
+        case TIntOp::Add:
+            n = std::make_unique<TIntBinNode<TIntOp::Add>>(std::move(l.Node), std::move(r.Node));
+            break;
+        case TIntOp::Sub:
+            n = std::make_unique<TIntBinNode<TIntOp::Sub>>(std::move(l.Node), std::move(r.Node));
+            break;
+        case TIntOp::Mul:
+            n = std::make_unique<TIntBinNode<TIntOp::Mul>>(std::move(l.Node), std::move(r.Node));
+            break;
+        case TIntOp::Div:
+            n = std::make_unique<TIntBinNode<TIntOp::Div>>(std::move(l.Node), std::move(r.Node));
+            break;
+        case TIntOp::Mod:
+            n = std::make_unique<TIntBinNode<TIntOp::Mod>>(std::move(l.Node), std::move(r.Node));
+            break;
+        case TIntOp::And:
+            n = std::make_unique<TIntBinNode<TIntOp::And>>(std::move(l.Node), std::move(r.Node));
+            break;
+        case TIntOp::Or:
+            n = std::make_unique<TIntBinNode<TIntOp::Or>>(std::move(l.Node), std::move(r.Node));
+            break;
+        case TIntOp::Xor:
+            n = std::make_unique<TIntBinNode<TIntOp::Xor>>(std::move(l.Node), std::move(r.Node));
+            break;
         case TIntOp::Shl:
         case TIntOp::Shr:
             if (Is32(lt))
@@ -1066,10 +1146,18 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
         PNode b = Coerce(std::move(r), FT->Double, pos);
         PNode n;
         switch (o) {
-        case TFloatOp::Add: n = std::make_unique<TFloatBinNode<TFloatOp::Add>>(std::move(a), std::move(b)); break;
-        case TFloatOp::Sub: n = std::make_unique<TFloatBinNode<TFloatOp::Sub>>(std::move(a), std::move(b)); break;
-        case TFloatOp::Mul: n = std::make_unique<TFloatBinNode<TFloatOp::Mul>>(std::move(a), std::move(b)); break;
-        case TFloatOp::Div: n = std::make_unique<TFloatBinNode<TFloatOp::Div>>(std::move(a), std::move(b)); break;
+        case TFloatOp::Add:
+            n = std::make_unique<TFloatBinNode<TFloatOp::Add>>(std::move(a), std::move(b));
+            break;
+        case TFloatOp::Sub:
+            n = std::make_unique<TFloatBinNode<TFloatOp::Sub>>(std::move(a), std::move(b));
+            break;
+        case TFloatOp::Mul:
+            n = std::make_unique<TFloatBinNode<TFloatOp::Mul>>(std::move(a), std::move(b));
+            break;
+        case TFloatOp::Div:
+            n = std::make_unique<TFloatBinNode<TFloatOp::Div>>(std::move(a), std::move(b));
+            break;
         }
         return Val(std::move(n), FT->Double, pos, fold);
     };
@@ -1078,7 +1166,7 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
             bad();
         const TScriptType* t = lt->Base ? lt : rt;
         return Val(std::make_unique<TSetBinNode>(std::move(l.Node), std::move(r.Node), o),
-                   o == TSetOp::Le || o == TSetOp::Ge ? FT->Boolean : t, pos, fold);
+            o == TSetOp::Le || o == TSetOp::Ge ? FT->Boolean : t, pos, fold);
     };
 
     switch (op) {
@@ -1170,12 +1258,18 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
         auto cmpNode = [&](auto tag, PNode a, PNode b) -> PNode {
             using T = decltype(tag);
             switch (c) {
-            case TCmp::Eq: return std::make_unique<typename T::template N<TCmp::Eq>>(std::move(a), std::move(b));
-            case TCmp::Ne: return std::make_unique<typename T::template N<TCmp::Ne>>(std::move(a), std::move(b));
-            case TCmp::Lt: return std::make_unique<typename T::template N<TCmp::Lt>>(std::move(a), std::move(b));
-            case TCmp::Le: return std::make_unique<typename T::template N<TCmp::Le>>(std::move(a), std::move(b));
-            case TCmp::Gt: return std::make_unique<typename T::template N<TCmp::Gt>>(std::move(a), std::move(b));
-            case TCmp::Ge: return std::make_unique<typename T::template N<TCmp::Ge>>(std::move(a), std::move(b));
+            case TCmp::Eq:
+                return std::make_unique<typename T::template N<TCmp::Eq>>(std::move(a), std::move(b));
+            case TCmp::Ne:
+                return std::make_unique<typename T::template N<TCmp::Ne>>(std::move(a), std::move(b));
+            case TCmp::Lt:
+                return std::make_unique<typename T::template N<TCmp::Lt>>(std::move(a), std::move(b));
+            case TCmp::Le:
+                return std::make_unique<typename T::template N<TCmp::Le>>(std::move(a), std::move(b));
+            case TCmp::Gt:
+                return std::make_unique<typename T::template N<TCmp::Gt>>(std::move(a), std::move(b));
+            case TCmp::Ge:
+                return std::make_unique<typename T::template N<TCmp::Ge>>(std::move(a), std::move(b));
             }
             return nullptr;
         };
@@ -1184,21 +1278,33 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
                 const int64_t k = r.ConstValue().u.I;
                 PNode n;
                 switch (c) {
-                case TCmp::Eq: n = WithSource<TCmpK<TCmp::Eq>::template T>(std::move(l.Node), k); break;
-                case TCmp::Ne: n = WithSource<TCmpK<TCmp::Ne>::template T>(std::move(l.Node), k); break;
-                case TCmp::Lt: n = WithSource<TCmpK<TCmp::Lt>::template T>(std::move(l.Node), k); break;
-                case TCmp::Le: n = WithSource<TCmpK<TCmp::Le>::template T>(std::move(l.Node), k); break;
-                case TCmp::Gt: n = WithSource<TCmpK<TCmp::Gt>::template T>(std::move(l.Node), k); break;
-                case TCmp::Ge: n = WithSource<TCmpK<TCmp::Ge>::template T>(std::move(l.Node), k); break;
+                case TCmp::Eq:
+                    n = WithSource<TCmpK<TCmp::Eq>::template T>(std::move(l.Node), k);
+                    break;
+                case TCmp::Ne:
+                    n = WithSource<TCmpK<TCmp::Ne>::template T>(std::move(l.Node), k);
+                    break;
+                case TCmp::Lt:
+                    n = WithSource<TCmpK<TCmp::Lt>::template T>(std::move(l.Node), k);
+                    break;
+                case TCmp::Le:
+                    n = WithSource<TCmpK<TCmp::Le>::template T>(std::move(l.Node), k);
+                    break;
+                case TCmp::Gt:
+                    n = WithSource<TCmpK<TCmp::Gt>::template T>(std::move(l.Node), k);
+                    break;
+                case TCmp::Ge:
+                    n = WithSource<TCmpK<TCmp::Ge>::template T>(std::move(l.Node), k);
+                    break;
                 }
                 return Val(std::move(n), FT->Boolean, pos, false);
             }
-            return Val(cmpNode(TIntTag{}, std::move(l.Node), std::move(r.Node)), FT->Boolean, pos, fold);
+            return Val(cmpNode(TIntTag {}, std::move(l.Node), std::move(r.Node)), FT->Boolean, pos, fold);
         }
         if (lnum && rnum && anyFloat) {
             PNode a = Coerce(std::move(l), FT->Double, pos);
             PNode b = Coerce(std::move(r), FT->Double, pos);
-            return Val(cmpNode(TFloatTag{}, std::move(a), std::move(b)), FT->Boolean, pos, fold);
+            return Val(cmpNode(TFloatTag {}, std::move(a), std::move(b)), FT->Boolean, pos, fold);
         }
         if (IsStrLike(lt) && IsStrLike(rt)) {
             PNode a = Coerce(std::move(l), FT->String, pos);
@@ -1214,7 +1320,7 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
                 bad();
             if (c == TCmp::Eq || c == TCmp::Ne)
                 return Val(std::make_unique<TEqualNode>(std::move(l.Node), std::move(r.Node), c == TCmp::Ne),
-                           FT->Boolean, pos, fold);
+                    FT->Boolean, pos, fold);
             return bad();
         }
         if (c == TCmp::Eq || c == TCmp::Ne) {
@@ -1225,7 +1331,7 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
             if (refKind(lt) && refKind(rt)
                 && (lt->Kind == rt->Kind || lt->Kind == TTypeKind::Nil || rt->Kind == TTypeKind::Nil))
                 return Val(std::make_unique<TEqualNode>(std::move(l.Node), std::move(r.Node), c == TCmp::Ne),
-                           FT->Boolean, pos, fold);
+                    FT->Boolean, pos, fold);
         }
         return bad();
     }
@@ -1244,13 +1350,15 @@ TCExpr TCompiler::Unary(const TAstExpr& e)
     switch (e.Op) {
     case TOp::Neg:
         if (t->Kind == TTypeKind::Integer)
-            return Val(std::make_unique<TIntNegNode>(std::move(a.Node)), t->IntSize == TIntSize::S64 || t->IntSize == TIntSize::U32 ? FT->Int64 : FT->Integer, e.Pos, fold);
+            return Val(std::make_unique<TIntNegNode>(std::move(a.Node)),
+                t->IntSize == TIntSize::S64 || t->IntSize == TIntSize::U32 ? FT->Int64 : FT->Integer, e.Pos,
+                fold);
         if (t->Kind == TTypeKind::Float)
             return Val(std::make_unique<TFloatNegNode>(std::move(a.Node)), FT->Double, e.Pos, fold);
         if (t->Kind == TTypeKind::Variant)
-            return Val(std::make_unique<TVariantBinNode>(std::make_unique<TConstNode>(TValue::Int(0)), std::move(a.Node),
-                                                         TOp::Sub),
-                       FT->Variant, e.Pos, false);
+            return Val(std::make_unique<TVariantBinNode>(
+                           std::make_unique<TConstNode>(TValue::Int(0)), std::move(a.Node), TOp::Sub),
+                FT->Variant, e.Pos, false);
         break;
     case TOp::Pos:
         if (t->IsNumeric() || t->Kind == TTypeKind::Variant)
@@ -1288,7 +1396,7 @@ TCExpr TCompiler::SetCtor(const TAstExpr& e, const TScriptType* elemHint)
             if (!base)
                 base = v.Type;
             else if (!OrdCompatible(base, v.Type)
-                     && !(base->Kind == TTypeKind::Integer && v.Type->Kind == TTypeKind::Integer))
+                && !(base->Kind == TTypeKind::Integer && v.Type->Kind == TTypeKind::Integer))
                 Incompatible(v.Pos, base, v.Type);
             allConst = allConst && v.IsConst();
             if (v.IsConst() && (v.ConstValue().u.I < 0 || v.ConstValue().u.I > 255))
@@ -1336,8 +1444,8 @@ TCExpr TCompiler::Member(TCExpr base, const std::string& name, TScriptPos pos)
         for (size_t i = 0; i < fields.size(); ++i)
             if (SameName(fields[i].Name, name)) {
                 const bool lv = b.LValue;
-                TCExpr r = Val(std::make_unique<TFieldNode>(std::move(b.Node), static_cast<uint32_t>(i)), fields[i].Type,
-                               pos, false);
+                TCExpr r = Val(std::make_unique<TFieldNode>(std::move(b.Node), static_cast<uint32_t>(i)),
+                    fields[i].Type, pos, false);
                 r.LValue = lv;
                 return r;
             }
@@ -1411,13 +1519,15 @@ TCExpr TCompiler::Index(TCExpr base, const std::vector<PExpr>& args, TScriptPos 
                 Error(pos, "Array type required");
         }
         const TScriptType* idxType = t->Kind == TTypeKind::Array ? t->IndexType : FT->Integer;
-        PNode idx = ExprTo(*args[k], idxType->IsOrdinal() && idxType->Kind != TTypeKind::Integer ? idxType : FT->Int64);
+        PNode idx = ExprTo(
+            *args[k], idxType->IsOrdinal() && idxType->Kind != TTypeKind::Integer ? idxType : FT->Int64);
         const int64_t low = t->Kind == TTypeKind::Array ? t->Low : 0;
         const bool cow = t->Kind != TTypeKind::DynArray;
         const bool lv = b.LValue;
         const TScriptType* elem = t->Kind == TTypeKind::ArrayOfConst ? FT->Variant : t->Elem;
         auto* constIdx = dynamic_cast<TConstNode*>(idx.get());
-        if (constIdx && t->Kind == TTypeKind::Array && (constIdx->V.u.I < t->Low || constIdx->V.u.I > t->High))
+        if (constIdx && t->Kind == TTypeKind::Array
+            && (constIdx->V.u.I < t->Low || constIdx->V.u.I > t->High))
             Error(args[k]->Pos, "Constant expression violates subrange bounds");
         b = Val(std::make_unique<TIndexNode>(std::move(b.Node), std::move(idx), low, cow), elem, pos, false);
         b.LValue = lv;
@@ -1425,8 +1535,8 @@ TCExpr TCompiler::Index(TCExpr base, const std::vector<PExpr>& args, TScriptPos 
     return b;
 }
 
-std::vector<TArgNode> TCompiler::Args(const TSignature& sig, const std::vector<PExpr>& args, TScriptPos pos,
-                                      const std::string& what)
+std::vector<TArgNode> TCompiler::Args(
+    const TSignature& sig, const std::vector<PExpr>& args, TScriptPos pos, const std::string& what)
 {
     if (args.size() < sig.MinArgs())
         Error(pos, "Not enough actual parameters for '" + what + "'");
@@ -1466,8 +1576,8 @@ std::vector<TArgNode> TCompiler::Args(const TSignature& sig, const std::vector<P
     return out;
 }
 
-TCExpr TCompiler::CallNative(const TScriptNativeFn* fn, const std::string& name, const TSignature& sig, PNode self,
-                             std::vector<TArgNode> args, TScriptPos pos)
+TCExpr TCompiler::CallNative(const TScriptNativeFn* fn, const std::string& name, const TSignature& sig,
+    PNode self, std::vector<TArgNode> args, TScriptPos pos)
 {
     if (!*fn)
         Error(pos, "'" + name + "' is not available");
@@ -1502,7 +1612,7 @@ TCExpr TCompiler::Call(TCExpr callee, const std::vector<PExpr>& args, TScriptPos
     case TCExpr::MethodRef: {
         auto sig = HostSig(callee.Method->Heading);
         return CallNative(&callee.Method->Fn, callee.Method->Name, *sig, std::move(callee.Obj),
-                          Args(*sig, args, pos, callee.Method->Name), pos);
+            Args(*sig, args, pos, callee.Method->Name), pos);
     }
     case TCExpr::CtorRef: {
         auto sig = HostSig(callee.Ctor->Heading);
@@ -1545,10 +1655,10 @@ TCExpr TCompiler::Typecast(const TScriptType* t, const std::vector<PExpr>& args,
     const bool fold = a.IsConst();
     if (t->IsOrdinal() && (f->IsOrdinal()))
         return Val(std::make_unique<TOrdCastNode>(std::move(a.Node), t->OrdTag(),
-                                                  t->Kind == TTypeKind::Integer ? t->IntSize
-                                                      : t->Kind == TTypeKind::Char ? TIntSize::U8
-                                                                                   : TIntSize::S64),
-                   t, pos, fold);
+                       t->Kind == TTypeKind::Integer    ? t->IntSize
+                           : t->Kind == TTypeKind::Char ? TIntSize::U8
+                                                        : TIntSize::S64),
+            t, pos, fold);
     if (f->Kind == TTypeKind::Variant || t->Kind == TTypeKind::Variant)
         return Val(Coerce(std::move(a), t, pos), t, pos, false);
     if (t->Kind == TTypeKind::Float && f->IsNumeric())
@@ -1602,14 +1712,19 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
         case TTypeKind::String:
             out.Expr = Val(std::make_unique<TLengthNode>(std::move(a.Node), true), FT->Integer, pos, fold);
             return out;
-        case TTypeKind::Char: out.Expr = Const(TValue::Int(1), FT->Integer, pos); return out;
-        case TTypeKind::Array: out.Expr = Const(TValue::Int(a.Type->Count()), FT->Integer, pos); return out;
+        case TTypeKind::Char:
+            out.Expr = Const(TValue::Int(1), FT->Integer, pos);
+            return out;
+        case TTypeKind::Array:
+            out.Expr = Const(TValue::Int(a.Type->Count()), FT->Integer, pos);
+            return out;
         case TTypeKind::DynArray:
         case TTypeKind::OpenArray:
         case TTypeKind::ArrayOfConst:
             out.Expr = Val(std::make_unique<TLengthNode>(std::move(a.Node), false), FT->Integer, pos, false);
             return out;
-        default: Error(args[0]->Pos, "String or array expected");
+        default:
+            Error(args[0]->Pos, "String or array expected");
         }
     }
     case TMagic::High:
@@ -1619,13 +1734,15 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
         TCExpr a = Designate(*args[0]);
         const TScriptType* t = a.Type;
         if (a.Kind == TCExpr::Value || a.Kind == TCExpr::TypeRef) {
-            if (a.Kind == TCExpr::Value && t && (t->Kind == TTypeKind::DynArray || t->Kind == TTypeKind::OpenArray
-                                                 || t->Kind == TTypeKind::ArrayOfConst)) {
+            if (a.Kind == TCExpr::Value && t
+                && (t->Kind == TTypeKind::DynArray || t->Kind == TTypeKind::OpenArray
+                    || t->Kind == TTypeKind::ArrayOfConst)) {
                 if (!high) {
                     out.Expr = Const(TValue::Int(0), FT->Integer, pos);
                     return out;
                 }
-                out.Expr = Val(std::make_unique<THighNode>(std::move(a.Node), false), FT->Integer, pos, false);
+                out.Expr
+                    = Val(std::make_unique<THighNode>(std::move(a.Node), false), FT->Integer, pos, false);
                 return out;
             }
             if (a.Kind == TCExpr::Value && t && t->Kind == TTypeKind::String) {
@@ -1659,7 +1776,8 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
             Error(args[0]->Pos, "String or dynamic array variable expected");
         const TScriptType* level = t;
         for (size_t i = 1; i < args.size(); ++i) {
-            if (!level || (level->Kind != TTypeKind::DynArray && !(i == 1 && level->Kind == TTypeKind::String)))
+            if (!level
+                || (level->Kind != TTypeKind::DynArray && !(i == 1 && level->Kind == TTypeKind::String)))
                 Error(args[i]->Pos, "Too many dimensions");
             st->Dims.push_back(ExprTo(*args[i], FT->Int64));
             level = level->Kind == TTypeKind::DynArray ? level->Elem : nullptr;
@@ -1681,7 +1799,9 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
         if (args.size() > 1)
             st->Delta = ExprTo(*args[1], FT->Int64);
         st->Dec = m == TMagic::Dec;
-        st->Size = t->Kind == TTypeKind::Integer ? t->IntSize : t->Kind == TTypeKind::Enum ? TIntSize::S64 : TIntSize::U8;
+        st->Size = t->Kind == TTypeKind::Integer ? t->IntSize
+            : t->Kind == TTypeKind::Enum         ? TIntSize::S64
+                                                 : TIntSize::U8;
         st->Pos = pos;
         out.Stmt = std::move(st);
         return out;
@@ -1697,7 +1817,8 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
         const bool fold = a.IsConst();
         if (m == TMagic::Chr) {
             PNode n = Coerce(std::move(a), FT->Int64, pos);
-            out.Expr = Val(std::make_unique<TOrdCastNode>(std::move(n), TVKind::Char, TIntSize::U8), FT->Char, pos, fold);
+            out.Expr = Val(std::make_unique<TOrdCastNode>(std::move(n), TVKind::Char, TIntSize::U8), FT->Char,
+                pos, fold);
             return out;
         }
         if (a.Type->Kind == TTypeKind::Variant && m == TMagic::Ord) {
@@ -1708,7 +1829,7 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
             Error(args[0]->Pos, "Ordinal type required");
         if (m == TMagic::Ord) {
             out.Expr = Val(std::make_unique<TOrdCastNode>(std::move(a.Node), TVKind::Int, TIntSize::S64),
-                           a.Type->Kind == TTypeKind::Integer ? a.Type : FT->Integer, pos, fold);
+                a.Type->Kind == TTypeKind::Integer ? a.Type : FT->Integer, pos, fold);
             return out;
         }
         const TScriptType* t = a.Type;
@@ -1719,8 +1840,8 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
         else
             sum = std::make_unique<TIntBinNode<TIntOp::Sub>>(std::move(a.Node), std::move(one));
         out.Expr = Val(std::make_unique<TOrdCastNode>(std::move(sum), t->OrdTag(),
-                                                      t->Kind == TTypeKind::Integer ? t->IntSize : TIntSize::S64),
-                       t, pos, fold);
+                           t->Kind == TTypeKind::Integer ? t->IntSize : TIntSize::S64),
+            t, pos, fold);
         return out;
     }
     case TMagic::Abs:
@@ -1757,13 +1878,14 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
         const bool fold = a.IsConst() && b.IsConst();
         if (a.Type->Kind == TTypeKind::Integer && b.Type->Kind == TTypeKind::Integer) {
             const TScriptType* t = IntResult(FT, a.Type, b.Type);
-            out.Expr = Val(std::make_unique<TIntMinMaxNode>(std::move(a.Node), std::move(b.Node), m == TMagic::Max), t,
-                           pos, fold);
+            out.Expr = Val(
+                std::make_unique<TIntMinMaxNode>(std::move(a.Node), std::move(b.Node), m == TMagic::Max), t,
+                pos, fold);
         } else {
             PNode x = Coerce(std::move(a), FT->Double, pos);
             PNode y = Coerce(std::move(b), FT->Double, pos);
-            out.Expr = Val(std::make_unique<TFloatMinMaxNode>(std::move(x), std::move(y), m == TMagic::Max), FT->Double,
-                           pos, fold);
+            out.Expr = Val(std::make_unique<TFloatMinMaxNode>(std::move(x), std::move(y), m == TMagic::Max),
+                FT->Double, pos, fold);
         }
         return out;
     }
@@ -1777,8 +1899,8 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
         a = Materialize(std::move(a));
         if (!a.Type
             || !(a.Type->Kind == TTypeKind::Class || a.Type->Kind == TTypeKind::Proc
-                 || a.Type->Kind == TTypeKind::DynArray || a.Type->Kind == TTypeKind::Variant
-                 || a.Type->Kind == TTypeKind::Nil))
+                || a.Type->Kind == TTypeKind::DynArray || a.Type->Kind == TTypeKind::Variant
+                || a.Type->Kind == TTypeKind::Nil))
             Error(args[0]->Pos, "Object, routine or dynamic array expected");
         out.Expr = Val(std::make_unique<TAssignedNode>(std::move(a.Node)), FT->Boolean, pos, false);
         return out;
@@ -1878,10 +2000,11 @@ PStmtNode TCompiler::StoreTo(TCExpr target, PNode value, TScriptPos pos)
         else if (auto* g = dynamic_cast<TGlobalNode*>(n.get()))
             st = std::make_unique<TAssignGlobalOrdStmt>(g->Slot, std::move(value), size);
         else
-            st = std::make_unique<TAssignOrdStmt>(PLValue(static_cast<TLValue*>(n.release())), std::move(value), size);
+            st = std::make_unique<TAssignOrdStmt>(
+                PLValue(static_cast<TLValue*>(n.release())), std::move(value), size);
     } else if (t->Kind == TTypeKind::Float) {
-        st = std::make_unique<TAssignFloatStmt>(PLValue(static_cast<TLValue*>(n.release())), std::move(value),
-                                                t->FloatSize);
+        st = std::make_unique<TAssignFloatStmt>(
+            PLValue(static_cast<TLValue*>(n.release())), std::move(value), t->FloatSize);
     } else {
         st = std::make_unique<TAssignStmt>(PLValue(static_cast<TLValue*>(n.release())), std::move(value));
     }
@@ -2003,8 +2126,8 @@ PStmtNode TCompiler::CallStmt(const TAstStmt& s)
     if (c.Type && c.Type->Kind == TTypeKind::Proc && e.Kind != TAstExpr::Call)
         c = Call(std::move(c), {}, e.Pos, true); // "P;" with a routine variable P calls it
     TNode* n = c.Node.get();
-    if (!dynamic_cast<TCallScriptNode*>(n) && !dynamic_cast<TCallNativeNode*>(n) && !dynamic_cast<TCallIndirectNode*>(n)
-        && !dynamic_cast<TConstructNode*>(n))
+    if (!dynamic_cast<TCallScriptNode*>(n) && !dynamic_cast<TCallNativeNode*>(n)
+        && !dynamic_cast<TCallIndirectNode*>(n) && !dynamic_cast<TConstructNode*>(n))
         Error(e.Pos, "Statement expected but expression found");
     auto st = std::make_unique<TExprStmt>(std::move(c.Node));
     st->Pos = s.Pos;
@@ -2157,7 +2280,7 @@ PStmtNode TCompiler::With(const TAstStmt& s)
         if (init.ByRef && (!v.LValue || !dynamic_cast<TLValue*>(v.Node.get())))
             Error(e->Pos, "A record in a with statement must be a variable");
         init.Expr = std::move(v.Node);
-        FWith.push_back({v.Type, init.Slot, init.Global});
+        FWith.push_back({ v.Type, init.Slot, init.Global });
         w->Inits.push_back(std::move(init));
     }
     w->Body = s.Then ? Stmt(*s.Then) : nullptr;
@@ -2168,10 +2291,14 @@ PStmtNode TCompiler::With(const TAstStmt& s)
 PStmtNode TCompiler::Stmt(const TAstStmt& s)
 {
     switch (s.Kind) {
-    case TAstStmt::Empty: return nullptr;
-    case TAstStmt::Assign: return Assign(s);
-    case TAstStmt::Call: return CallStmt(s);
-    case TAstStmt::Block: return Block(s.Body, s.Pos);
+    case TAstStmt::Empty:
+        return nullptr;
+    case TAstStmt::Assign:
+        return Assign(s);
+    case TAstStmt::Call:
+        return CallStmt(s);
+    case TAstStmt::Block:
+        return Block(s.Body, s.Pos);
     case TAstStmt::If: {
         auto st = std::make_unique<TIfStmt>();
         st->Pos = s.Pos;
@@ -2198,9 +2325,12 @@ PStmtNode TCompiler::Stmt(const TAstStmt& s)
         st->Cond = ExprTo(*s.Cond, FT->Boolean);
         return st;
     }
-    case TAstStmt::For: return For(s);
-    case TAstStmt::Case: return Case(s);
-    case TAstStmt::TryExcept: return TryExcept(s);
+    case TAstStmt::For:
+        return For(s);
+    case TAstStmt::Case:
+        return Case(s);
+    case TAstStmt::TryExcept:
+        return TryExcept(s);
     case TAstStmt::TryFinally: {
         auto st = std::make_unique<TTryFinallyStmt>();
         st->Pos = s.Pos;
@@ -2219,7 +2349,8 @@ PStmtNode TCompiler::Stmt(const TAstStmt& s)
         }
         return st;
     }
-    case TAstStmt::With: return With(s);
+    case TAstStmt::With:
+        return With(s);
     }
     Error(s.Pos, "Statement expected");
 }
@@ -2272,9 +2403,10 @@ void TCompiler::Decls(const std::vector<PDecl>& decls, std::vector<PStmtNode>* i
                     PNode v = ExprTo(*d->Value, t);
                     if (!dynamic_cast<TConstNode*>(v.get()))
                         Error(d->Value->Pos, "Constant expression expected");
-                    TCExpr target = Val(s->Store == TSymbol::Local ? PNode(std::make_unique<TLocalNode>(s->Slot))
-                                                                   : PNode(std::make_unique<TGlobalNode>(s->Slot)),
-                                        t, d->NamePos[i], false);
+                    TCExpr target
+                        = Val(s->Store == TSymbol::Local ? PNode(std::make_unique<TLocalNode>(s->Slot))
+                                                         : PNode(std::make_unique<TGlobalNode>(s->Slot)),
+                            t, d->NamePos[i], false);
                     inits->push_back(StoreTo(std::move(target), std::move(v), d->NamePos[i]));
                 }
             }
@@ -2335,7 +2467,8 @@ void TCompiler::RoutineDecl(const TAstRoutine& r)
             TSymbol* ps = Declare(TSymbol::SVar, p.Name, r.Pos);
             ps->Type = p.Type;
             ps->Slot = 1 + static_cast<uint32_t>(i);
-            ps->Store = (p.Mode == TParamMode::Var || p.Mode == TParamMode::Out) ? TSymbol::Ref : TSymbol::Local;
+            ps->Store
+                = (p.Mode == TParamMode::Var || p.Mode == TParamMode::Out) ? TSymbol::Ref : TSymbol::Local;
             ps->ReadOnly = p.Mode == TParamMode::Const;
         }
         if (sig->Result) {
@@ -2409,8 +2542,8 @@ std::unique_ptr<TProgram> TCompiler::Compile(const std::string& text)
 } // namespace
 
 std::unique_ptr<TProgram> CompileScript(const std::string& text, const TScriptOptions& options,
-                                        const TScriptFunctionRegistry& functions,
-                                        const TScriptClassRegistry& classes, const TScriptMessageSink& sink)
+    const TScriptFunctionRegistry& functions, const TScriptClassRegistry& classes,
+    const TScriptMessageSink& sink)
 {
     TCompiler c(options, functions, classes, sink);
     return c.Compile(text);

@@ -10,12 +10,13 @@
 #include <memory>
 #include <string>
 
-namespace KtScript {
+namespace KtScript
+{
 
 // Parses and checks a script. Every message goes to sink in order; the
 // result is nullptr when there was an error.
 std::unique_ptr<TProgram> CompileScript(const std::string& text, const TScriptOptions& options,
-                                        const TScriptFunctionRegistry& functions,
-                                        const TScriptClassRegistry& classes, const TScriptMessageSink& sink);
+    const TScriptFunctionRegistry& functions, const TScriptClassRegistry& classes,
+    const TScriptMessageSink& sink);
 
 } // namespace KtScript

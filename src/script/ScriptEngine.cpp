@@ -3,9 +3,11 @@
 #include "script/ScriptCompiler.h"
 #include "script/ScriptRuntime.h"
 
-namespace KtScript {
+namespace KtScript
+{
 
-TScriptEngine::TScriptEngine() : FError(std::make_unique<EScriptError>(TScriptErrorKind::Exception, ""))
+TScriptEngine::TScriptEngine()
+    : FError(std::make_unique<EScriptError>(TScriptErrorKind::Exception, ""))
 {
     RegisterStandardLibrary(FFunctions, FClasses);
 }
@@ -17,9 +19,13 @@ TScriptEngine::~TScriptEngine()
 
 bool TScriptEngine::Compile(const std::string& text, std::vector<TScriptMessage>& messages)
 {
+    if (FRunning) {
+        messages.push_back({ TScriptMessage::Error, {}, "The script is running" });
+        return false;
+    }
     FRunner.reset();
-    FProgram = CompileScript(text, Options, FFunctions, FClasses,
-                             [&messages](const TScriptMessage& m) { messages.push_back(m); });
+    FProgram = CompileScript(
+        text, Options, FFunctions, FClasses, [&messages](const TScriptMessage& m) { messages.push_back(m); });
     return FProgram != nullptr;
 }
 
@@ -37,9 +43,9 @@ TRunResult TScriptEngine::Run()
     FRunner = std::make_unique<TScriptRunner>(*FProgram, FClasses, Limits);
     FRunning = true;
     struct TReset {
-        bool& R;
+        std::atomic<bool>& R;
         ~TReset() { R = false; }
-    } reset{FRunning};
+    } reset { FRunning };
     try {
         FRunner->Run(FStop);
     } catch (const EScriptError& e) {

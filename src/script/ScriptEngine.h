@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-namespace KtScript {
+namespace KtScript
+{
 
 enum class TRunResult { Ok, Error, Stopped };
 
-class TScriptEngine {
+class TScriptEngine
+{
 public:
     TScriptEngine();
     ~TScriptEngine();
@@ -30,7 +32,8 @@ public:
     TRunLimits Limits;
 
     // Compiles text; every message (errors, warnings, hints) is appended
-    // to messages in order. False on an error; nothing can run then.
+    // to messages in order. False on an error; nothing can run then. Refused
+    // while the script runs (a host routine cannot replace its own program).
     bool Compile(const std::string& text, std::vector<TScriptMessage>& messages);
     bool Compiled() const { return FProgram != nullptr; }
 
@@ -42,7 +45,7 @@ public:
     // Ends a running script at its next statement; callable from any thread
     // and from the script's own host calls.
     void Stop() { FStop.store(true); }
-    bool Running() const { return FRunning; }
+    bool Running() const { return FRunning.load(); }
     // The runner during Run (for hosts that call back into the script).
     TScriptRunner* Runner() { return FRunner.get(); }
     // A global variable of the last run, for tests and hosts.
@@ -54,8 +57,8 @@ private:
     std::unique_ptr<TProgram> FProgram;
     std::unique_ptr<TScriptRunner> FRunner;
     std::unique_ptr<EScriptError> FError;
-    std::atomic<bool> FStop{false};
-    bool FRunning = false;
+    std::atomic<bool> FStop { false };
+    std::atomic<bool> FRunning { false };
 };
 
 } // namespace KtScript

@@ -8,7 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-namespace KtScript {
+namespace KtScript
+{
 
 struct TScriptPos {
     uint32_t Line = 0;
@@ -29,8 +30,8 @@ using TScriptMessageSink = std::function<void(const TScriptMessage&)>;
 
 // What went wrong at run time; scripts see it through ExceptionType.
 enum class TScriptErrorKind {
-    Custom,          // RaiseException(erCustomError, ...)
-    Exception,       // raise of an exception object, errors of host routines
+    Custom, // RaiseException(erCustomError, ...)
+    Exception, // raise of an exception object, errors of host routines
     DivByZero,
     Range,
     NilObject,
@@ -42,23 +43,27 @@ enum class TScriptErrorKind {
 };
 
 // A run-time error or a raised exception. Scripts catch it with try/except.
-class EScriptError : public std::runtime_error {
+class EScriptError : public std::runtime_error
+{
 public:
     EScriptError(TScriptErrorKind kind, const std::string& message, TScriptPos pos = {})
-        : std::runtime_error(message), Kind(kind), Pos(pos)
+        : std::runtime_error(message)
+        , Kind(kind)
+        , Pos(pos)
     {
     }
     TScriptErrorKind Kind;
     TScriptPos Pos;
     TValue ExceptObject; // the raised object, when the script raised one
-    int TypeCode = -1;   // the TIFException given to RaiseException, if any
+    int TypeCode = -1; // the TIFException given to RaiseException, if any
     // "[Runtime error] (12:5): Division by zero"
     std::string Text() const;
 };
 
 // A stop request reached: ends the run, runs finally blocks, is not caught
 // by except blocks.
-class EScriptStop {
+class EScriptStop
+{
 };
 
 [[noreturn]] void ThrowError(TScriptErrorKind kind, const std::string& message, TScriptPos pos = {});

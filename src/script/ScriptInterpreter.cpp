@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace KtScript {
+namespace KtScript
+{
 
 // ---------------------------------------------------------------- errors
 
@@ -16,9 +17,15 @@ void RangeError(int64_t index, TScriptPos pos)
     ThrowError(TScriptErrorKind::Range, "Index " + std::to_string(index) + " out of range", pos);
 }
 
-void NilError(TScriptPos pos) { ThrowError(TScriptErrorKind::NilObject, "Access to a nil object", pos); }
+void NilError(TScriptPos pos)
+{
+    ThrowError(TScriptErrorKind::NilObject, "Access to a nil object", pos);
+}
 
-void CheckStop(TExec& x) { BackEdge(x); }
+void CheckStop(TExec& x)
+{
+    BackEdge(x);
+}
 
 // ---------------------------------------------------------------- frames
 
@@ -27,22 +34,28 @@ TValue* TFrameStack::Grow(uint32_t n)
     const size_t next = FChunks.empty() ? 0 : FChunk + 1;
     const size_t size = std::max<size_t>(n, 8192);
     if (next >= FChunks.size())
-        FChunks.push_back({std::unique_ptr<TValue[]>(new TValue[size]), size});
+        FChunks.push_back({ std::unique_ptr<TValue[]>(new TValue[size]), size });
     else if (FChunks[next].Size < n)
-        FChunks[next] = {std::unique_ptr<TValue[]>(new TValue[size]), size};
+        FChunks[next] = { std::unique_ptr<TValue[]>(new TValue[size]), size };
     FChunk = next;
     FTop = n;
     return &FChunks[FChunk].Cells[0];
 }
 
-namespace {
+namespace
+{
 
 struct TFrameGuard {
     TExec& X;
     TValue* Frame;
     uint32_t N;
     TFrameStack::TMark Mark;
-    TFrameGuard(TExec& x, uint32_t n) : X(x), N(n) { Frame = x.Frames.Alloc(n, Mark); }
+    TFrameGuard(TExec& x, uint32_t n)
+        : X(x)
+        , N(n)
+    {
+        Frame = x.Frames.Alloc(n, Mark);
+    }
     ~TFrameGuard() { X.Frames.Release(Frame, N, Mark); }
 };
 
@@ -57,7 +70,8 @@ inline void RawCopy(TValue& to, const TValue& from)
 inline void RunFrameBody(TExec& x, const TFunction* fn, TValue* fr, TScriptPos pos)
 {
     if (!fn->Body)
-        ThrowError(TScriptErrorKind::Exception, "Routine " + fn->Name + " is declared but not implemented", pos);
+        ThrowError(
+            TScriptErrorKind::Exception, "Routine " + fn->Name + " is declared but not implemented", pos);
     const size_t nParams = fn->Sig->Params.size();
     if (fn->ResultFresh)
         fr[0] = DefaultValue(fn->Sig->Result);
@@ -81,7 +95,9 @@ inline void RunFrameBody(TExec& x, const TFunction* fn, TValue* fr, TScriptPos p
     struct TEnter {
         TExec& X;
         TValue* Saved;
-        TEnter(TExec& x, TValue* fr) : X(x), Saved(x.Frame)
+        TEnter(TExec& x, TValue* fr)
+            : X(x)
+            , Saved(x.Frame)
         {
             ++X.Depth;
             X.Frame = fr;
@@ -161,7 +177,8 @@ TValue TCallIndirectNode::Eval(TExec& x)
     return RunFrame(x, fn, g.Frame, Pos);
 }
 
-namespace {
+namespace
+{
 
 [[noreturn]] void Rethrow(TScriptPos pos)
 {
@@ -252,11 +269,26 @@ TValue TConstructNode::Eval(TExec& x)
 
 // ---------------------------------------------------------------- variables
 
-TValue TLocalNode::Eval(TExec& x) { return x.Frame[Slot]; }
-int64_t TLocalNode::EvalInt(TExec& x) { return x.Frame[Slot].u.I; }
-double TLocalNode::EvalFloat(TExec& x) { return x.Frame[Slot].u.D; }
-const TValue* TLocalNode::Peek(TExec& x) { return &x.Frame[Slot]; }
-TValue* TLocalNode::Ref(TExec& x) { return &x.Frame[Slot]; }
+TValue TLocalNode::Eval(TExec& x)
+{
+    return x.Frame[Slot];
+}
+int64_t TLocalNode::EvalInt(TExec& x)
+{
+    return x.Frame[Slot].u.I;
+}
+double TLocalNode::EvalFloat(TExec& x)
+{
+    return x.Frame[Slot].u.D;
+}
+const TValue* TLocalNode::Peek(TExec& x)
+{
+    return &x.Frame[Slot];
+}
+TValue* TLocalNode::Ref(TExec& x)
+{
+    return &x.Frame[Slot];
+}
 TValue TLocalNode::MakeRef(TExec& x)
 {
     TValue r;
@@ -265,11 +297,26 @@ TValue TLocalNode::MakeRef(TExec& x)
     return r;
 }
 
-TValue TGlobalNode::Eval(TExec& x) { return x.Globals[Slot]; }
-int64_t TGlobalNode::EvalInt(TExec& x) { return x.Globals[Slot].u.I; }
-double TGlobalNode::EvalFloat(TExec& x) { return x.Globals[Slot].u.D; }
-const TValue* TGlobalNode::Peek(TExec& x) { return &x.Globals[Slot]; }
-TValue* TGlobalNode::Ref(TExec& x) { return &x.Globals[Slot]; }
+TValue TGlobalNode::Eval(TExec& x)
+{
+    return x.Globals[Slot];
+}
+int64_t TGlobalNode::EvalInt(TExec& x)
+{
+    return x.Globals[Slot].u.I;
+}
+double TGlobalNode::EvalFloat(TExec& x)
+{
+    return x.Globals[Slot].u.D;
+}
+const TValue* TGlobalNode::Peek(TExec& x)
+{
+    return &x.Globals[Slot];
+}
+TValue* TGlobalNode::Ref(TExec& x)
+{
+    return &x.Globals[Slot];
+}
 TValue TGlobalNode::MakeRef(TExec& x)
 {
     TValue r;
@@ -278,16 +325,38 @@ TValue TGlobalNode::MakeRef(TExec& x)
     return r;
 }
 
-namespace {
-inline TValue* RefTarget(TValue& v) { return v.K == TVKind::RefSlot ? v.u.Slot : Deref(v); }
+namespace
+{
+inline TValue* RefTarget(TValue& v)
+{
+    return v.K == TVKind::RefSlot ? v.u.Slot : Deref(v);
+}
 } // namespace
 
-TValue TRefParamNode::Eval(TExec& x) { return *RefTarget(Cell(x)); }
-int64_t TRefParamNode::EvalInt(TExec& x) { return RefTarget(Cell(x))->u.I; }
-double TRefParamNode::EvalFloat(TExec& x) { return RefTarget(Cell(x))->u.D; }
-const TValue* TRefParamNode::Peek(TExec& x) { return RefTarget(Cell(x)); }
-TValue* TRefParamNode::Ref(TExec& x) { return RefTarget(Cell(x)); }
-TValue TRefParamNode::MakeRef(TExec& x) { return Cell(x); }
+TValue TRefParamNode::Eval(TExec& x)
+{
+    return *RefTarget(Cell(x));
+}
+int64_t TRefParamNode::EvalInt(TExec& x)
+{
+    return RefTarget(Cell(x))->u.I;
+}
+double TRefParamNode::EvalFloat(TExec& x)
+{
+    return RefTarget(Cell(x))->u.D;
+}
+const TValue* TRefParamNode::Peek(TExec& x)
+{
+    return RefTarget(Cell(x));
+}
+TValue* TRefParamNode::Ref(TExec& x)
+{
+    return RefTarget(Cell(x));
+}
+TValue TRefParamNode::MakeRef(TExec& x)
+{
+    return Cell(x);
+}
 
 const TValue* TFieldNode::Peek(TExec& x)
 {
@@ -319,7 +388,10 @@ double TFieldNode::EvalFloat(TExec& x)
     return Eval(x).u.D;
 }
 
-TValue* TFieldNode::Ref(TExec& x) { return &BaseL->Ref(x)->MutList()->Items[Index]; }
+TValue* TFieldNode::Ref(TExec& x)
+{
+    return &BaseL->Ref(x)->MutList()->Items[Index];
+}
 
 TValue TFieldNode::MakeRef(TExec& x)
 {
@@ -425,7 +497,8 @@ void CoerceTo(TValue& v, const TScriptType* t, TScriptPos pos)
         if (v.K == TVKind::Str) {
             const std::string& s = v.StrRef();
             if (s.size() != 1)
-                ThrowError(TScriptErrorKind::TypeMismatch, "Type mismatch: \"" + s + "\" is not a character", pos);
+                ThrowError(
+                    TScriptErrorKind::TypeMismatch, "Type mismatch: \"" + s + "\" is not a character", pos);
             v = TValue::Char(static_cast<unsigned char>(s[0]));
             return;
         }
@@ -500,7 +573,8 @@ int64_t TStrCmpNode::EvalInt(TExec& x)
     return Compare(C, c, 0) ? 1 : 0;
 }
 
-namespace {
+namespace
+{
 
 bool SetBit(const TValue& s, int64_t v)
 {
@@ -512,7 +586,7 @@ bool SetBit(const TValue& s, int64_t v)
 bool ValuesEqual(const TValue& a, const TValue& b)
 {
     if (a.K == TVKind::Set || b.K == TVKind::Set) {
-        static const uint64_t zero[4] = {0, 0, 0, 0};
+        static const uint64_t zero[4] = { 0, 0, 0, 0 };
         const uint64_t* x = a.u.H ? a.SetH()->Bits : zero;
         const uint64_t* y = b.u.H ? b.SetH()->Bits : zero;
         return std::memcmp(x, y, sizeof zero) == 0;
@@ -541,9 +615,13 @@ int64_t TEqualNode::EvalInt(TExec& x)
     return ValuesEqual(a, b) != Negate ? 1 : 0;
 }
 
-namespace {
+namespace
+{
 
-bool IsText(const TValue& v) { return v.K == TVKind::Str || v.K == TVKind::Char; }
+bool IsText(const TValue& v)
+{
+    return v.K == TVKind::Str || v.K == TVKind::Char;
+}
 
 } // namespace
 
@@ -562,10 +640,12 @@ TValue TVariantBinNode::Eval(TExec& x)
             int c;
             if (IsText(a) && IsText(b)) {
                 c = a.AsString().compare(b.AsString());
-            } else if ((a.K == TVKind::Obj || a.K == TVKind::Empty) && (b.K == TVKind::Obj || b.K == TVKind::Empty)
-                       && (a.K == TVKind::Obj || b.K == TVKind::Obj)) {
+            } else if ((a.K == TVKind::Obj || a.K == TVKind::Empty)
+                && (b.K == TVKind::Obj || b.K == TVKind::Empty)
+                && (a.K == TVKind::Obj || b.K == TVKind::Obj)) {
                 c = ValuesEqual(a, b) ? 0 : 1;
-            } else if (a.K == TVKind::Float || b.K == TVKind::Float || a.K == TVKind::Str || b.K == TVKind::Str) {
+            } else if (a.K == TVKind::Float || b.K == TVKind::Float || a.K == TVKind::Str
+                || b.K == TVKind::Str) {
                 const double l = a.AsFloat(), r = b.AsFloat();
                 c = l < r ? -1 : l > r ? 1 : 0;
             } else {
@@ -582,7 +662,8 @@ TValue TVariantBinNode::Eval(TExec& x)
         default:
             break;
         }
-        if (a.K == TVKind::Bool && b.K == TVKind::Bool && (Op == TOp::And || Op == TOp::Or || Op == TOp::Xor)) {
+        if (a.K == TVKind::Bool && b.K == TVKind::Bool
+            && (Op == TOp::And || Op == TOp::Or || Op == TOp::Xor)) {
             const bool l = a.u.I != 0, r = b.u.I != 0;
             return TValue::Bool(Op == TOp::And ? (l && r) : Op == TOp::Or ? (l || r) : (l != r));
         }
@@ -593,22 +674,29 @@ TValue TVariantBinNode::Eval(TExec& x)
             && Op != TOp::Shl && Op != TOp::Shr) {
             const double l = a.AsFloat(), r = b.AsFloat();
             switch (Op) {
-            case TOp::Add: return TValue::Float(l + r);
-            case TOp::Sub: return TValue::Float(l - r);
-            case TOp::Mul: return TValue::Float(l * r);
+            case TOp::Add:
+                return TValue::Float(l + r);
+            case TOp::Sub:
+                return TValue::Float(l - r);
+            case TOp::Mul:
+                return TValue::Float(l * r);
             case TOp::FDiv:
                 if (r == 0)
                     ThrowError(TScriptErrorKind::DivByZero, "Division by zero", Pos);
                 return TValue::Float(l / r);
-            default: break;
+            default:
+                break;
             }
         } else {
             const int64_t l = a.AsInt(), r = b.AsInt();
             const uint64_t ul = static_cast<uint64_t>(l), ur = static_cast<uint64_t>(r);
             switch (Op) {
-            case TOp::Add: return TValue::Int(static_cast<int64_t>(ul + ur));
-            case TOp::Sub: return TValue::Int(static_cast<int64_t>(ul - ur));
-            case TOp::Mul: return TValue::Int(static_cast<int64_t>(ul * ur));
+            case TOp::Add:
+                return TValue::Int(static_cast<int64_t>(ul + ur));
+            case TOp::Sub:
+                return TValue::Int(static_cast<int64_t>(ul - ur));
+            case TOp::Mul:
+                return TValue::Int(static_cast<int64_t>(ul * ur));
             case TOp::IDiv:
             case TOp::Mod:
                 if (r == 0)
@@ -616,12 +704,18 @@ TValue TVariantBinNode::Eval(TExec& x)
                 if (r == -1)
                     return TValue::Int(Op == TOp::Mod ? 0 : static_cast<int64_t>(0 - ul));
                 return TValue::Int(Op == TOp::Mod ? l % r : l / r);
-            case TOp::And: return TValue::Int(l & r);
-            case TOp::Or: return TValue::Int(l | r);
-            case TOp::Xor: return TValue::Int(l ^ r);
-            case TOp::Shl: return TValue::Int(static_cast<int64_t>(ul << (r & 63)));
-            case TOp::Shr: return TValue::Int(static_cast<int64_t>(ul >> (r & 63)));
-            default: break;
+            case TOp::And:
+                return TValue::Int(l & r);
+            case TOp::Or:
+                return TValue::Int(l | r);
+            case TOp::Xor:
+                return TValue::Int(l ^ r);
+            case TOp::Shl:
+                return TValue::Int(static_cast<int64_t>(ul << (r & 63)));
+            case TOp::Shr:
+                return TValue::Int(static_cast<int64_t>(ul >> (r & 63)));
+            default:
+                break;
             }
         }
         ThrowError(TScriptErrorKind::TypeMismatch, "Invalid variant operation", Pos);
@@ -683,7 +777,7 @@ TValue TSetBinNode::Eval(TExec& x)
 {
     const TValue a = A->Eval(x);
     const TValue b = B->Eval(x);
-    static const uint64_t zero[4] = {0, 0, 0, 0};
+    static const uint64_t zero[4] = { 0, 0, 0, 0 };
     const uint64_t* l = a.u.H ? a.SetH()->Bits : zero;
     const uint64_t* r = b.u.H ? b.SetH()->Bits : zero;
     if (Op == TSetOp::Le || Op == TSetOp::Ge) {
@@ -695,7 +789,9 @@ TValue TSetBinNode::Eval(TExec& x)
     }
     auto* h = new TSetHeap;
     for (int i = 0; i < 4; ++i)
-        h->Bits[i] = Op == TSetOp::Union ? (l[i] | r[i]) : Op == TSetOp::Diff ? (l[i] & ~r[i]) : (l[i] & r[i]);
+        h->Bits[i] = Op == TSetOp::Union ? (l[i] | r[i])
+            : Op == TSetOp::Diff         ? (l[i] & ~r[i])
+                                         : (l[i] & r[i]);
     return TValue::Heap(TVKind::Set, h);
 }
 
@@ -857,32 +953,49 @@ TFlow TCaseStmt::Exec(TExec& x)
     return Else ? Else->Exec(x) : TFlow::Normal;
 }
 
-namespace {
+namespace
+{
 
 const char* ClassNameOfError(TScriptErrorKind k)
 {
     switch (k) {
-    case TScriptErrorKind::DivByZero: return "EDivByZero";
-    case TScriptErrorKind::Range: return "ERangeError";
-    case TScriptErrorKind::Convert: return "EConvertError";
-    case TScriptErrorKind::NilObject: return "EAccessViolation";
-    case TScriptErrorKind::StackOverflow: return "EStackOverflow";
-    case TScriptErrorKind::OutOfMemory: return "EOutOfMemory";
-    case TScriptErrorKind::Math: return "EMathError";
-    case TScriptErrorKind::TypeMismatch: return "EVariantError";
-    default: return "Exception";
+    case TScriptErrorKind::DivByZero:
+        return "EDivByZero";
+    case TScriptErrorKind::Range:
+        return "ERangeError";
+    case TScriptErrorKind::Convert:
+        return "EConvertError";
+    case TScriptErrorKind::NilObject:
+        return "EAccessViolation";
+    case TScriptErrorKind::StackOverflow:
+        return "EStackOverflow";
+    case TScriptErrorKind::OutOfMemory:
+        return "EOutOfMemory";
+    case TScriptErrorKind::Math:
+        return "EMathError";
+    case TScriptErrorKind::TypeMismatch:
+        return "EVariantError";
+    default:
+        return "Exception";
     }
 }
 
 struct THandling {
     TExec& X;
-    THandling(TExec& x, const EScriptError* e) : X(x) { X.Handling.push_back(e); }
+    THandling(TExec& x, const EScriptError* e)
+        : X(x)
+    {
+        X.Handling.push_back(e);
+    }
     ~THandling() { X.Handling.pop_back(); }
 };
 
 } // namespace
 
-TValue ExceptionObject(TExec& x, const EScriptError& e) { return x.Runner->MakeExceptionObject(e); }
+TValue ExceptionObject(TExec& x, const EScriptError& e)
+{
+    return x.Runner->MakeExceptionObject(e);
+}
 
 TFlow TTryExceptStmt::Exec(TExec& x)
 {
@@ -958,7 +1071,10 @@ TFlow TWithStmt::Exec(TExec& x)
 // ---------------------------------------------------------------- runner
 
 TScriptRunner::TScriptRunner(const TProgram& program, const TScriptClassRegistry& classes, TRunLimits limits)
-    : FProgram(program), FClasses(classes), FLimits(limits), FRandom(5489u)
+    : FProgram(program)
+    , FClasses(classes)
+    , FLimits(limits)
+    , FRandom(5489u)
 {
     FExec.Runner = this;
     FExec.MaxDepth = limits.MaxDepth;
@@ -970,13 +1086,17 @@ TScriptRunner::TScriptRunner(const TProgram& program, const TScriptClassRegistry
     FExec.Globals = FGlobals.data();
 }
 
-TScriptRunner::~TScriptRunner() { FreeObjects(); }
+TScriptRunner::~TScriptRunner()
+{
+    FreeObjects();
+}
 
 void TScriptRunner::Run(const std::atomic<bool>& stop)
 {
     struct TRunScope {
         TScriptRunner& R;
-        explicit TRunScope(TScriptRunner& r, const std::atomic<bool>& stop) : R(r)
+        explicit TRunScope(TScriptRunner& r, const std::atomic<bool>& stop)
+            : R(r)
         {
             char probe = 0;
             R.FExec.StackBase = reinterpret_cast<uintptr_t>(&probe);
@@ -1036,7 +1156,10 @@ TValue TScriptRunner::WrapObject(TScriptObject* obj, const TScriptClass* cls, bo
     return TValue::Heap(TVKind::Obj, h);
 }
 
-const TScriptClass* TScriptRunner::FindClass(const std::string& name) const { return FClasses.Find(name); }
+const TScriptClass* TScriptRunner::FindClass(const std::string& name) const
+{
+    return FClasses.Find(name);
+}
 
 TValue TScriptRunner::CallProc(const TValue& proc, std::vector<TValue>& args)
 {
@@ -1070,7 +1193,7 @@ TValue TScriptRunner::CallProc(const TValue& proc, std::vector<TValue>& args)
             if (Outer)
                 X.StackBase = 0;
         }
-    } reset{FExec, outer};
+    } reset { FExec, outer };
     return InvokeFunction(FExec, fn, passed.data(), passed.size(), fn->Pos);
 }
 

@@ -10,14 +10,16 @@
 #include <random>
 #include <unordered_map>
 
-namespace KtScript {
+namespace KtScript
+{
 
 struct TRunLimits {
-    uint32_t MaxDepth = 1000;         // script calls in progress
-    size_t StackBudget = 384 * 1024;  // native stack the interpreter may use
+    uint32_t MaxDepth = 1000; // script calls in progress
+    size_t StackBudget = 384 * 1024; // native stack the interpreter may use
 };
 
-class TScriptRunner final : public TScriptRunContext {
+class TScriptRunner final : public TScriptRunContext
+{
 public:
     TScriptRunner(const TProgram& program, const TScriptClassRegistry& classes, TRunLimits limits = {});
     ~TScriptRunner() override;
@@ -55,7 +57,7 @@ private:
     std::vector<TValue> FObjects; // every object heap of the run, in creation order
     std::unordered_map<TScriptObject*, TObjHeap*> FObjMap;
     std::mt19937 FRandom;
-    std::atomic<bool> FNoStop{false};
+    std::atomic<bool> FNoStop { false };
     bool FRunning = false;
 };
 

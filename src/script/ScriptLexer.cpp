@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-namespace KtScript {
+namespace KtScript
+{
 
-namespace {
+namespace
+{
 
 struct TKeyword {
     const char* Word;
@@ -15,57 +17,66 @@ struct TKeyword {
 };
 
 const TKeyword Keywords[] = {
-    {"and", TTok::kAnd},
-    {"array", TTok::kArray},
-    {"as", TTok::kAs},
-    {"begin", TTok::kBegin},
-    {"case", TTok::kCase},
-    {"const", TTok::kConst},
-    {"div", TTok::kDiv},
-    {"do", TTok::kDo},
-    {"downto", TTok::kDownto},
-    {"else", TTok::kElse},
-    {"end", TTok::kEnd},
-    {"except", TTok::kExcept},
-    {"finalization", TTok::kFinalization},
-    {"finally", TTok::kFinally},
-    {"for", TTok::kFor},
-    {"function", TTok::kFunction},
-    {"if", TTok::kIf},
-    {"implementation", TTok::kImplementation},
-    {"in", TTok::kIn},
-    {"initialization", TTok::kInitialization},
-    {"interface", TTok::kInterface},
-    {"is", TTok::kIs},
-    {"mod", TTok::kMod},
-    {"nil", TTok::kNil},
-    {"not", TTok::kNot},
-    {"of", TTok::kOf},
-    {"or", TTok::kOr},
-    {"procedure", TTok::kProcedure},
-    {"program", TTok::kProgram},
-    {"raise", TTok::kRaise},
-    {"record", TTok::kRecord},
-    {"repeat", TTok::kRepeat},
-    {"set", TTok::kSet},
-    {"shl", TTok::kShl},
-    {"shr", TTok::kShr},
-    {"then", TTok::kThen},
-    {"to", TTok::kTo},
-    {"try", TTok::kTry},
-    {"type", TTok::kType},
-    {"unit", TTok::kUnit},
-    {"until", TTok::kUntil},
-    {"uses", TTok::kUses},
-    {"var", TTok::kVar},
-    {"while", TTok::kWhile},
-    {"with", TTok::kWith},
-    {"xor", TTok::kXor},
+    { "and", TTok::kAnd },
+    { "array", TTok::kArray },
+    { "as", TTok::kAs },
+    { "begin", TTok::kBegin },
+    { "case", TTok::kCase },
+    { "const", TTok::kConst },
+    { "div", TTok::kDiv },
+    { "do", TTok::kDo },
+    { "downto", TTok::kDownto },
+    { "else", TTok::kElse },
+    { "end", TTok::kEnd },
+    { "except", TTok::kExcept },
+    { "finalization", TTok::kFinalization },
+    { "finally", TTok::kFinally },
+    { "for", TTok::kFor },
+    { "function", TTok::kFunction },
+    { "if", TTok::kIf },
+    { "implementation", TTok::kImplementation },
+    { "in", TTok::kIn },
+    { "initialization", TTok::kInitialization },
+    { "interface", TTok::kInterface },
+    { "is", TTok::kIs },
+    { "mod", TTok::kMod },
+    { "nil", TTok::kNil },
+    { "not", TTok::kNot },
+    { "of", TTok::kOf },
+    { "or", TTok::kOr },
+    { "procedure", TTok::kProcedure },
+    { "program", TTok::kProgram },
+    { "raise", TTok::kRaise },
+    { "record", TTok::kRecord },
+    { "repeat", TTok::kRepeat },
+    { "set", TTok::kSet },
+    { "shl", TTok::kShl },
+    { "shr", TTok::kShr },
+    { "then", TTok::kThen },
+    { "to", TTok::kTo },
+    { "try", TTok::kTry },
+    { "type", TTok::kType },
+    { "unit", TTok::kUnit },
+    { "until", TTok::kUntil },
+    { "uses", TTok::kUses },
+    { "var", TTok::kVar },
+    { "while", TTok::kWhile },
+    { "with", TTok::kWith },
+    { "xor", TTok::kXor },
 };
 
-bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsIdentStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool IsHex(char c)
+{
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 void AppendUtf8(std::string& s, uint32_t cp)
 {
@@ -86,13 +97,22 @@ void AppendUtf8(std::string& s, uint32_t cp)
     }
 }
 
-class TLexer {
+class TLexer
+{
 public:
-    explicit TLexer(const std::string& text) : FText(text) {}
+    explicit TLexer(const std::string& text)
+        : FText(text)
+    {
+    }
 
     std::vector<TToken> Run()
     {
         std::vector<TToken> out;
+        // Editors on Windows like to start UTF-8 files with a byte order mark.
+        if (FText.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            FPos = 3;
+            FLineStart = 3;
+        }
         for (;;) {
             SkipBlanks();
             TToken t;
@@ -113,7 +133,7 @@ private:
     uint32_t FLine = 1;
     size_t FLineStart = 0;
 
-    TScriptPos Here() const { return {FLine, static_cast<uint32_t>(FPos - FLineStart + 1)}; }
+    TScriptPos Here() const { return { FLine, static_cast<uint32_t>(FPos - FLineStart + 1) }; }
     char At(size_t i) const { return i < FText.size() ? FText[i] : '\0'; }
     [[noreturn]] void Fail(TScriptPos p, const std::string& m) { throw ECompileError(p, m); }
 
@@ -184,35 +204,75 @@ private:
         ++FPos;
         const char n = At(FPos);
         switch (c) {
-        case '+': t.Kind = TTok::Plus; return;
-        case '-': t.Kind = TTok::Minus; return;
-        case '*': t.Kind = TTok::Star; return;
-        case '/': t.Kind = TTok::Slash; return;
-        case '=': t.Kind = TTok::Eq; return;
-        case ';': t.Kind = TTok::Semi; return;
-        case ',': t.Kind = TTok::Comma; return;
-        case '(': t.Kind = TTok::LParen; return;
-        case ')': t.Kind = TTok::RParen; return;
-        case '[': t.Kind = TTok::LBrack; return;
-        case ']': t.Kind = TTok::RBrack; return;
-        case '^': t.Kind = TTok::Caret; return;
-        case '@': t.Kind = TTok::At; return;
+        case '+':
+            t.Kind = TTok::Plus;
+            return;
+        case '-':
+            t.Kind = TTok::Minus;
+            return;
+        case '*':
+            t.Kind = TTok::Star;
+            return;
+        case '/':
+            t.Kind = TTok::Slash;
+            return;
+        case '=':
+            t.Kind = TTok::Eq;
+            return;
+        case ';':
+            t.Kind = TTok::Semi;
+            return;
+        case ',':
+            t.Kind = TTok::Comma;
+            return;
+        case '(':
+            t.Kind = TTok::LParen;
+            return;
+        case ')':
+            t.Kind = TTok::RParen;
+            return;
+        case '[':
+            t.Kind = TTok::LBrack;
+            return;
+        case ']':
+            t.Kind = TTok::RBrack;
+            return;
+        case '^':
+            t.Kind = TTok::Caret;
+            return;
+        case '@':
+            t.Kind = TTok::At;
+            return;
         case '<':
-            if (n == '>') { ++FPos; t.Kind = TTok::Ne; }
-            else if (n == '=') { ++FPos; t.Kind = TTok::Le; }
-            else t.Kind = TTok::Lt;
+            if (n == '>') {
+                ++FPos;
+                t.Kind = TTok::Ne;
+            } else if (n == '=') {
+                ++FPos;
+                t.Kind = TTok::Le;
+            } else
+                t.Kind = TTok::Lt;
             return;
         case '>':
-            if (n == '=') { ++FPos; t.Kind = TTok::Ge; }
-            else t.Kind = TTok::Gt;
+            if (n == '=') {
+                ++FPos;
+                t.Kind = TTok::Ge;
+            } else
+                t.Kind = TTok::Gt;
             return;
         case ':':
-            if (n == '=') { ++FPos; t.Kind = TTok::Assign; }
-            else t.Kind = TTok::Colon;
+            if (n == '=') {
+                ++FPos;
+                t.Kind = TTok::Assign;
+            } else
+                t.Kind = TTok::Colon;
             return;
         case '.':
-            if (n == '.') { ++FPos; t.Kind = TTok::DotDot; }
-            else t.Kind = TTok::Dot;
+            if (n == '.') {
+                ++FPos;
+                t.Kind = TTok::DotDot;
+            } else
+                t.Kind = TTok::Dot;
             return;
         default:
             break;
@@ -254,7 +314,8 @@ private:
                 ++FPos;
         }
         if ((At(FPos) == 'e' || At(FPos) == 'E')
-            && (IsDigit(At(FPos + 1)) || ((At(FPos + 1) == '+' || At(FPos + 1) == '-') && IsDigit(At(FPos + 2))))) {
+            && (IsDigit(At(FPos + 1))
+                || ((At(FPos + 1) == '+' || At(FPos + 1) == '-') && IsDigit(At(FPos + 2))))) {
             isFloat = true;
             FPos += 2;
             while (IsDigit(At(FPos)))
@@ -340,38 +401,68 @@ private:
 
 } // namespace
 
-std::vector<TToken> Tokenize(const std::string& text) { return TLexer(text).Run(); }
+std::vector<TToken> Tokenize(const std::string& text)
+{
+    return TLexer(text).Run();
+}
 
 std::string TokenName(TTok kind)
 {
     switch (kind) {
-    case TTok::Eof: return "end of file";
-    case TTok::Ident: return "identifier";
-    case TTok::IntLit: return "integer constant";
-    case TTok::FloatLit: return "floating point constant";
-    case TTok::StrLit: return "string constant";
-    case TTok::Plus: return "'+'";
-    case TTok::Minus: return "'-'";
-    case TTok::Star: return "'*'";
-    case TTok::Slash: return "'/'";
-    case TTok::Eq: return "'='";
-    case TTok::Ne: return "'<>'";
-    case TTok::Lt: return "'<'";
-    case TTok::Le: return "'<='";
-    case TTok::Gt: return "'>'";
-    case TTok::Ge: return "'>='";
-    case TTok::Assign: return "':='";
-    case TTok::Colon: return "':'";
-    case TTok::Semi: return "';'";
-    case TTok::Comma: return "','";
-    case TTok::Dot: return "'.'";
-    case TTok::DotDot: return "'..'";
-    case TTok::LParen: return "'('";
-    case TTok::RParen: return "')'";
-    case TTok::LBrack: return "'['";
-    case TTok::RBrack: return "']'";
-    case TTok::Caret: return "'^'";
-    case TTok::At: return "'@'";
+    case TTok::Eof:
+        return "end of file";
+    case TTok::Ident:
+        return "identifier";
+    case TTok::IntLit:
+        return "integer constant";
+    case TTok::FloatLit:
+        return "floating point constant";
+    case TTok::StrLit:
+        return "string constant";
+    case TTok::Plus:
+        return "'+'";
+    case TTok::Minus:
+        return "'-'";
+    case TTok::Star:
+        return "'*'";
+    case TTok::Slash:
+        return "'/'";
+    case TTok::Eq:
+        return "'='";
+    case TTok::Ne:
+        return "'<>'";
+    case TTok::Lt:
+        return "'<'";
+    case TTok::Le:
+        return "'<='";
+    case TTok::Gt:
+        return "'>'";
+    case TTok::Ge:
+        return "'>='";
+    case TTok::Assign:
+        return "':='";
+    case TTok::Colon:
+        return "':'";
+    case TTok::Semi:
+        return "';'";
+    case TTok::Comma:
+        return "','";
+    case TTok::Dot:
+        return "'.'";
+    case TTok::DotDot:
+        return "'..'";
+    case TTok::LParen:
+        return "'('";
+    case TTok::RParen:
+        return "')'";
+    case TTok::LBrack:
+        return "'['";
+    case TTok::RBrack:
+        return "']'";
+    case TTok::Caret:
+        return "'^'";
+    case TTok::At:
+        return "'@'";
     default:
         break;
     }

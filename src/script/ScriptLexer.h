@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace KtScript {
+namespace KtScript
+{
 
 enum class TTok : uint8_t {
     Eof,
@@ -98,9 +99,14 @@ struct TToken {
 };
 
 // A syntax error with its position; the parser turns it into a message.
-class ECompileError : public std::runtime_error {
+class ECompileError : public std::runtime_error
+{
 public:
-    ECompileError(TScriptPos pos, const std::string& message) : std::runtime_error(message), Pos(pos) {}
+    ECompileError(TScriptPos pos, const std::string& message)
+        : std::runtime_error(message)
+        , Pos(pos)
+    {
+    }
     TScriptPos Pos;
 };
 

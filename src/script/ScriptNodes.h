@@ -8,7 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace KtScript {
+namespace KtScript
+{
 
 [[noreturn]] void RangeError(int64_t index, TScriptPos pos);
 [[noreturn]] void NilError(TScriptPos pos);
@@ -31,7 +32,10 @@ struct TFloatExpr : TExpr {
 
 struct TConstNode final : TExpr {
     TValue V;
-    explicit TConstNode(TValue v) : V(std::move(v)) {}
+    explicit TConstNode(TValue v)
+        : V(std::move(v))
+    {
+    }
     TValue Eval(TExec&) override { return V; }
     int64_t EvalInt(TExec&) override { return V.u.I; }
     double EvalFloat(TExec&) override { return V.K == TVKind::Float ? V.u.D : static_cast<double>(V.u.I); }
@@ -40,7 +44,10 @@ struct TConstNode final : TExpr {
 
 struct TLocalNode final : TLValue {
     uint32_t Slot;
-    explicit TLocalNode(uint32_t s) : Slot(s) {}
+    explicit TLocalNode(uint32_t s)
+        : Slot(s)
+    {
+    }
     TValue Eval(TExec& x) override;
     int64_t EvalInt(TExec& x) override;
     double EvalFloat(TExec& x) override;
@@ -51,7 +58,10 @@ struct TLocalNode final : TLValue {
 
 struct TGlobalNode final : TLValue {
     uint32_t Slot;
-    explicit TGlobalNode(uint32_t s) : Slot(s) {}
+    explicit TGlobalNode(uint32_t s)
+        : Slot(s)
+    {
+    }
     TValue Eval(TExec& x) override;
     int64_t EvalInt(TExec& x) override;
     double EvalFloat(TExec& x) override;
@@ -64,7 +74,11 @@ struct TGlobalNode final : TLValue {
 struct TRefParamNode final : TLValue {
     uint32_t Slot;
     bool Global; // a with-statement's hidden slot in the main program
-    TRefParamNode(uint32_t s, bool global) : Slot(s), Global(global) {}
+    TRefParamNode(uint32_t s, bool global)
+        : Slot(s)
+        , Global(global)
+    {
+    }
     TValue& Cell(TExec& x) { return Global ? x.Globals[Slot] : x.Frame[Slot]; }
     TValue Eval(TExec& x) override;
     int64_t EvalInt(TExec& x) override;
@@ -79,7 +93,9 @@ struct TFieldNode final : TLValue {
     PNode Base;
     TLValue* BaseL = nullptr; // Base when it is a variable
     uint32_t Index;
-    TFieldNode(PNode base, uint32_t index) : Base(std::move(base)), Index(index)
+    TFieldNode(PNode base, uint32_t index)
+        : Base(std::move(base))
+        , Index(index)
     {
         BaseL = dynamic_cast<TLValue*>(Base.get());
     }
@@ -98,7 +114,11 @@ struct TIndexNode final : TLValue {
     PNode Idx;
     int64_t Low;
     bool Cow; // static arrays are values: unshare before writing
-    TIndexNode(PNode base, PNode idx, int64_t low, bool cow) : Base(std::move(base)), Idx(std::move(idx)), Low(low), Cow(cow)
+    TIndexNode(PNode base, PNode idx, int64_t low, bool cow)
+        : Base(std::move(base))
+        , Idx(std::move(idx))
+        , Low(low)
+        , Cow(cow)
     {
         BaseL = dynamic_cast<TLValue*>(Base.get());
     }
@@ -121,7 +141,12 @@ struct TIndexNode final : TLValue {
 // s[i] of a string: a Char
 struct TStrIndexNode final : TOrdExpr {
     PNode Base, Idx;
-    TStrIndexNode(PNode b, PNode i) : Base(std::move(b)), Idx(std::move(i)) { Tag = TVKind::Char; }
+    TStrIndexNode(PNode b, PNode i)
+        : Base(std::move(b))
+        , Idx(std::move(i))
+    {
+        Tag = TVKind::Char;
+    }
     int64_t EvalInt(TExec& x) override;
 };
 
@@ -129,13 +154,19 @@ struct TStrIndexNode final : TOrdExpr {
 
 struct TIntToFloatNode final : TFloatExpr {
     PNode A;
-    explicit TIntToFloatNode(PNode a) : A(std::move(a)) {}
+    explicit TIntToFloatNode(PNode a)
+        : A(std::move(a))
+    {
+    }
     double EvalFloat(TExec& x) override { return static_cast<double>(A->EvalInt(x)); }
 };
 
 struct TCharToStrNode final : TExpr {
     PNode A;
-    explicit TCharToStrNode(PNode a) : A(std::move(a)) {}
+    explicit TCharToStrNode(PNode a)
+        : A(std::move(a))
+    {
+    }
     TValue Eval(TExec& x) override { return TValue::Str(std::string(1, static_cast<char>(A->EvalInt(x)))); }
 };
 
@@ -143,7 +174,12 @@ struct TCharToStrNode final : TExpr {
 struct TOrdCastNode final : TOrdExpr {
     PNode A;
     TIntSize Size;
-    TOrdCastNode(PNode a, TVKind tag, TIntSize size) : A(std::move(a)), Size(size) { Tag = tag; }
+    TOrdCastNode(PNode a, TVKind tag, TIntSize size)
+        : A(std::move(a))
+        , Size(size)
+    {
+        Tag = tag;
+    }
     int64_t EvalInt(TExec& x) override { return WrapInt(A->EvalInt(x), Size); }
 };
 
@@ -151,7 +187,11 @@ struct TOrdCastNode final : TOrdExpr {
 struct TFromVariantNode final : TExpr {
     PNode A;
     const TScriptType* To;
-    TFromVariantNode(PNode a, const TScriptType* to) : A(std::move(a)), To(to) {}
+    TFromVariantNode(PNode a, const TScriptType* to)
+        : A(std::move(a))
+        , To(to)
+    {
+    }
     TValue Eval(TExec& x) override;
 };
 
@@ -164,16 +204,23 @@ enum class TIntOp : uint8_t { Add, Sub, Mul, Div, Mod, And, Or, Xor, Shl, Shr };
 
 template <TIntOp O> struct TIntBinNode final : TOrdExpr {
     PNode A, B;
-    TIntBinNode(PNode a, PNode b) : A(std::move(a)), B(std::move(b)) {}
+    TIntBinNode(PNode a, PNode b)
+        : A(std::move(a))
+        , B(std::move(b))
+    {
+    }
     int64_t EvalInt(TExec& x) override
     {
         const int64_t l = A->EvalInt(x);
         const int64_t r = B->EvalInt(x);
         const uint64_t ul = static_cast<uint64_t>(l), ur = static_cast<uint64_t>(r);
         switch (O) {
-        case TIntOp::Add: return static_cast<int64_t>(ul + ur);
-        case TIntOp::Sub: return static_cast<int64_t>(ul - ur);
-        case TIntOp::Mul: return static_cast<int64_t>(ul * ur);
+        case TIntOp::Add:
+            return static_cast<int64_t>(ul + ur);
+        case TIntOp::Sub:
+            return static_cast<int64_t>(ul - ur);
+        case TIntOp::Mul:
+            return static_cast<int64_t>(ul * ur);
         case TIntOp::Div:
             if (r == 0)
                 ThrowError(TScriptErrorKind::DivByZero, "Division by zero", Pos);
@@ -186,11 +233,16 @@ template <TIntOp O> struct TIntBinNode final : TOrdExpr {
             if (r == -1)
                 return 0;
             return l % r;
-        case TIntOp::And: return l & r;
-        case TIntOp::Or: return l | r;
-        case TIntOp::Xor: return l ^ r;
-        case TIntOp::Shl: return static_cast<int64_t>(ul << (r & 63));
-        case TIntOp::Shr: return static_cast<int64_t>(ul >> (r & 63));
+        case TIntOp::And:
+            return l & r;
+        case TIntOp::Or:
+            return l | r;
+        case TIntOp::Xor:
+            return l ^ r;
+        case TIntOp::Shl:
+            return static_cast<int64_t>(ul << (r & 63));
+        case TIntOp::Shr:
+            return static_cast<int64_t>(ul >> (r & 63));
         }
         return 0;
     }
@@ -216,21 +268,34 @@ struct TSrcGlobal {
 template <TIntOp O, class S> struct TIntBinKNode final : TOrdExpr {
     S Src;
     int64_t K;
-    TIntBinKNode(S src, int64_t k) : Src(std::move(src)), K(k) {}
+    TIntBinKNode(S src, int64_t k)
+        : Src(std::move(src))
+        , K(k)
+    {
+    }
     int64_t EvalInt(TExec& x) override
     {
         const int64_t l = Src.Get(x);
         const uint64_t ul = static_cast<uint64_t>(l), uk = static_cast<uint64_t>(K);
         switch (O) {
-        case TIntOp::Add: return static_cast<int64_t>(ul + uk);
-        case TIntOp::Sub: return static_cast<int64_t>(ul - uk);
-        case TIntOp::Mul: return static_cast<int64_t>(ul * uk);
-        case TIntOp::Div: return l / K; // K is neither 0 nor -1
-        case TIntOp::Mod: return l % K;
-        case TIntOp::And: return l & K;
-        case TIntOp::Or: return l | K;
-        case TIntOp::Xor: return l ^ K;
-        default: return 0;
+        case TIntOp::Add:
+            return static_cast<int64_t>(ul + uk);
+        case TIntOp::Sub:
+            return static_cast<int64_t>(ul - uk);
+        case TIntOp::Mul:
+            return static_cast<int64_t>(ul * uk);
+        case TIntOp::Div:
+            return l / K; // K is neither 0 nor -1
+        case TIntOp::Mod:
+            return l % K;
+        case TIntOp::And:
+            return l & K;
+        case TIntOp::Or:
+            return l | K;
+        case TIntOp::Xor:
+            return l ^ K;
+        default:
+            return 0;
         }
     }
 };
@@ -239,7 +304,12 @@ template <TIntOp O, class S> struct TIntBinKNode final : TOrdExpr {
 struct TShift32Node final : TOrdExpr {
     PNode A, B;
     bool Left;
-    TShift32Node(PNode a, PNode b, bool left) : A(std::move(a)), B(std::move(b)), Left(left) {}
+    TShift32Node(PNode a, PNode b, bool left)
+        : A(std::move(a))
+        , B(std::move(b))
+        , Left(left)
+    {
+    }
     int64_t EvalInt(TExec& x) override
     {
         const uint32_t l = static_cast<uint32_t>(static_cast<uint64_t>(A->EvalInt(x)));
@@ -253,15 +323,22 @@ enum class TFloatOp : uint8_t { Add, Sub, Mul, Div };
 
 template <TFloatOp O> struct TFloatBinNode final : TFloatExpr {
     PNode A, B;
-    TFloatBinNode(PNode a, PNode b) : A(std::move(a)), B(std::move(b)) {}
+    TFloatBinNode(PNode a, PNode b)
+        : A(std::move(a))
+        , B(std::move(b))
+    {
+    }
     double EvalFloat(TExec& x) override
     {
         const double l = A->EvalFloat(x);
         const double r = B->EvalFloat(x);
         switch (O) {
-        case TFloatOp::Add: return l + r;
-        case TFloatOp::Sub: return l - r;
-        case TFloatOp::Mul: return l * r;
+        case TFloatOp::Add:
+            return l + r;
+        case TFloatOp::Sub:
+            return l - r;
+        case TFloatOp::Mul:
+            return l * r;
         case TFloatOp::Div:
             if (r == 0)
                 ThrowError(TScriptErrorKind::DivByZero, "Division by zero", Pos);
@@ -273,39 +350,66 @@ template <TFloatOp O> struct TFloatBinNode final : TFloatExpr {
 
 struct TIntNegNode final : TOrdExpr {
     PNode A;
-    explicit TIntNegNode(PNode a) : A(std::move(a)) {}
-    int64_t EvalInt(TExec& x) override { return static_cast<int64_t>(0 - static_cast<uint64_t>(A->EvalInt(x))); }
+    explicit TIntNegNode(PNode a)
+        : A(std::move(a))
+    {
+    }
+    int64_t EvalInt(TExec& x) override
+    {
+        return static_cast<int64_t>(0 - static_cast<uint64_t>(A->EvalInt(x)));
+    }
 };
 
 struct TFloatNegNode final : TFloatExpr {
     PNode A;
-    explicit TFloatNegNode(PNode a) : A(std::move(a)) {}
+    explicit TFloatNegNode(PNode a)
+        : A(std::move(a))
+    {
+    }
     double EvalFloat(TExec& x) override { return -A->EvalFloat(x); }
 };
 
 struct TIntNotNode final : TOrdExpr {
     PNode A;
     TIntSize Size;
-    TIntNotNode(PNode a, TIntSize s) : A(std::move(a)), Size(s) {}
+    TIntNotNode(PNode a, TIntSize s)
+        : A(std::move(a))
+        , Size(s)
+    {
+    }
     int64_t EvalInt(TExec& x) override { return WrapInt(~A->EvalInt(x), Size); }
 };
 
 struct TBoolNotNode final : TOrdExpr {
     PNode A;
-    explicit TBoolNotNode(PNode a) : A(std::move(a)) { Tag = TVKind::Bool; }
+    explicit TBoolNotNode(PNode a)
+        : A(std::move(a))
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override { return A->EvalInt(x) ? 0 : 1; }
 };
 
 // Short-circuit and/or of booleans.
 struct TBoolAndNode final : TOrdExpr {
     PNode A, B;
-    TBoolAndNode(PNode a, PNode b) : A(std::move(a)), B(std::move(b)) { Tag = TVKind::Bool; }
+    TBoolAndNode(PNode a, PNode b)
+        : A(std::move(a))
+        , B(std::move(b))
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override { return A->EvalInt(x) && B->EvalInt(x) ? 1 : 0; }
 };
 
 struct TBoolOrNode final : TOrdExpr {
     PNode A, B;
-    TBoolOrNode(PNode a, PNode b) : A(std::move(a)), B(std::move(b)) { Tag = TVKind::Bool; }
+    TBoolOrNode(PNode a, PNode b)
+        : A(std::move(a))
+        , B(std::move(b))
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override { return A->EvalInt(x) || B->EvalInt(x) ? 1 : 0; }
 };
 
@@ -314,19 +418,30 @@ enum class TCmp : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };
 template <class T> inline bool Compare(TCmp c, const T& l, const T& r)
 {
     switch (c) {
-    case TCmp::Eq: return l == r;
-    case TCmp::Ne: return !(l == r);
-    case TCmp::Lt: return l < r;
-    case TCmp::Le: return l <= r;
-    case TCmp::Gt: return l > r;
-    case TCmp::Ge: return l >= r;
+    case TCmp::Eq:
+        return l == r;
+    case TCmp::Ne:
+        return !(l == r);
+    case TCmp::Lt:
+        return l < r;
+    case TCmp::Le:
+        return l <= r;
+    case TCmp::Gt:
+        return l > r;
+    case TCmp::Ge:
+        return l >= r;
     }
     return false;
 }
 
 template <TCmp C> struct TIntCmpNode final : TOrdExpr {
     PNode A, B;
-    TIntCmpNode(PNode a, PNode b) : A(std::move(a)), B(std::move(b)) { Tag = TVKind::Bool; }
+    TIntCmpNode(PNode a, PNode b)
+        : A(std::move(a))
+        , B(std::move(b))
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override
     {
         const int64_t l = A->EvalInt(x);
@@ -337,13 +452,23 @@ template <TCmp C> struct TIntCmpNode final : TOrdExpr {
 template <TCmp C, class S> struct TIntCmpKNode final : TOrdExpr {
     S Src;
     int64_t K;
-    TIntCmpKNode(S src, int64_t k) : Src(std::move(src)), K(k) { Tag = TVKind::Bool; }
+    TIntCmpKNode(S src, int64_t k)
+        : Src(std::move(src))
+        , K(k)
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override { return Compare(C, Src.Get(x), K) ? 1 : 0; }
 };
 
 template <TCmp C> struct TFloatCmpNode final : TOrdExpr {
     PNode A, B;
-    TFloatCmpNode(PNode a, PNode b) : A(std::move(a)), B(std::move(b)) { Tag = TVKind::Bool; }
+    TFloatCmpNode(PNode a, PNode b)
+        : A(std::move(a))
+        , B(std::move(b))
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override
     {
         const double l = A->EvalFloat(x);
@@ -354,7 +479,13 @@ template <TCmp C> struct TFloatCmpNode final : TOrdExpr {
 struct TStrCmpNode final : TOrdExpr {
     PNode A, B;
     TCmp C;
-    TStrCmpNode(PNode a, PNode b, TCmp c) : A(std::move(a)), B(std::move(b)), C(c) { Tag = TVKind::Bool; }
+    TStrCmpNode(PNode a, PNode b, TCmp c)
+        : A(std::move(a))
+        , B(std::move(b))
+        , C(c)
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override;
 };
 
@@ -362,7 +493,13 @@ struct TStrCmpNode final : TOrdExpr {
 struct TEqualNode final : TOrdExpr {
     PNode A, B;
     bool Negate;
-    TEqualNode(PNode a, PNode b, bool neg) : A(std::move(a)), B(std::move(b)), Negate(neg) { Tag = TVKind::Bool; }
+    TEqualNode(PNode a, PNode b, bool neg)
+        : A(std::move(a))
+        , B(std::move(b))
+        , Negate(neg)
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override;
 };
 
@@ -370,7 +507,12 @@ struct TEqualNode final : TOrdExpr {
 struct TVariantBinNode final : TExpr {
     PNode A, B;
     TOp Op;
-    TVariantBinNode(PNode a, PNode b, TOp op) : A(std::move(a)), B(std::move(b)), Op(op) {}
+    TVariantBinNode(PNode a, PNode b, TOp op)
+        : A(std::move(a))
+        , B(std::move(b))
+        , Op(op)
+    {
+    }
     TValue Eval(TExec& x) override;
 };
 
@@ -396,14 +538,24 @@ enum class TSetOp : uint8_t { Union, Diff, Inter, Le, Ge };
 struct TSetBinNode final : TExpr {
     PNode A, B;
     TSetOp Op;
-    TSetBinNode(PNode a, PNode b, TSetOp op) : A(std::move(a)), B(std::move(b)), Op(op) {}
+    TSetBinNode(PNode a, PNode b, TSetOp op)
+        : A(std::move(a))
+        , B(std::move(b))
+        , Op(op)
+    {
+    }
     TValue Eval(TExec& x) override;
     int64_t EvalInt(TExec& x) override { return Eval(x).u.I; }
 };
 
 struct TInNode final : TOrdExpr {
     PNode A, B;
-    TInNode(PNode a, PNode b) : A(std::move(a)), B(std::move(b)) { Tag = TVKind::Bool; }
+    TInNode(PNode a, PNode b)
+        : A(std::move(a))
+        , B(std::move(b))
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override;
 };
 
@@ -412,14 +564,23 @@ struct TInNode final : TOrdExpr {
 struct TIsNode final : TOrdExpr {
     PNode A;
     const TScriptClass* Class;
-    TIsNode(PNode a, const TScriptClass* c) : A(std::move(a)), Class(c) { Tag = TVKind::Bool; }
+    TIsNode(PNode a, const TScriptClass* c)
+        : A(std::move(a))
+        , Class(c)
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override;
 };
 
 struct TAsNode final : TExpr {
     PNode A;
     const TScriptClass* Class;
-    TAsNode(PNode a, const TScriptClass* c) : A(std::move(a)), Class(c) {}
+    TAsNode(PNode a, const TScriptClass* c)
+        : A(std::move(a))
+        , Class(c)
+    {
+    }
     TValue Eval(TExec& x) override;
 };
 
@@ -428,14 +589,17 @@ struct TAsNode final : TExpr {
 // One argument: a value, or a reference for var/out parameters.
 struct TArgNode {
     PNode Value;
-    TLValue* RefOf = nullptr;      // set for by-reference arguments (owned by Value)
+    TLValue* RefOf = nullptr; // set for by-reference arguments (owned by Value)
     TVKind OrdTag = TVKind::Empty; // ordinal value arguments: passed through EvalInt
 };
 
 struct TCallScriptNode final : TExpr {
     const TFunction* Fn;
     std::vector<TArgNode> Args;
-    explicit TCallScriptNode(const TFunction* fn) : Fn(fn) {}
+    explicit TCallScriptNode(const TFunction* fn)
+        : Fn(fn)
+    {
+    }
     TValue Eval(TExec& x) override;
     int64_t EvalInt(TExec& x) override;
     double EvalFloat(TExec& x) override { return Eval(x).u.D; }
@@ -471,7 +635,10 @@ struct TConstructNode final : TExpr {
 
 struct TExprStmt final : TStmt {
     PNode E;
-    explicit TExprStmt(PNode e) : E(std::move(e)) {}
+    explicit TExprStmt(PNode e)
+        : E(std::move(e))
+    {
+    }
     TFlow Exec(TExec& x) override
     {
         E->Eval(x);
@@ -489,7 +656,12 @@ struct TAssignOrdStmt final : TStmt {
     PLValue L;
     PNode R;
     TIntSize Size;
-    TAssignOrdStmt(PLValue l, PNode r, TIntSize s) : L(std::move(l)), R(std::move(r)), Size(s) {}
+    TAssignOrdStmt(PLValue l, PNode r, TIntSize s)
+        : L(std::move(l))
+        , R(std::move(r))
+        , Size(s)
+    {
+    }
     TFlow Exec(TExec& x) override
     {
         const int64_t v = WrapInt(R->EvalInt(x), Size);
@@ -502,7 +674,12 @@ struct TAssignLocalOrdStmt final : TStmt {
     uint32_t Slot;
     PNode R;
     TIntSize Size;
-    TAssignLocalOrdStmt(uint32_t slot, PNode r, TIntSize s) : Slot(slot), R(std::move(r)), Size(s) {}
+    TAssignLocalOrdStmt(uint32_t slot, PNode r, TIntSize s)
+        : Slot(slot)
+        , R(std::move(r))
+        , Size(s)
+    {
+    }
     TFlow Exec(TExec& x) override
     {
         const int64_t v = WrapInt(R->EvalInt(x), Size);
@@ -515,7 +692,12 @@ struct TAssignGlobalOrdStmt final : TStmt {
     uint32_t Slot;
     PNode R;
     TIntSize Size;
-    TAssignGlobalOrdStmt(uint32_t slot, PNode r, TIntSize s) : Slot(slot), R(std::move(r)), Size(s) {}
+    TAssignGlobalOrdStmt(uint32_t slot, PNode r, TIntSize s)
+        : Slot(slot)
+        , R(std::move(r))
+        , Size(s)
+    {
+    }
     TFlow Exec(TExec& x) override
     {
         const int64_t v = WrapInt(R->EvalInt(x), Size);
@@ -528,7 +710,12 @@ struct TAssignFloatStmt final : TStmt {
     PLValue L;
     PNode R;
     TFloatSize Size;
-    TAssignFloatStmt(PLValue l, PNode r, TFloatSize s) : L(std::move(l)), R(std::move(r)), Size(s) {}
+    TAssignFloatStmt(PLValue l, PNode r, TFloatSize s)
+        : L(std::move(l))
+        , R(std::move(r))
+        , Size(s)
+    {
+    }
     TFlow Exec(TExec& x) override
     {
         double v = R->EvalFloat(x);
@@ -544,7 +731,11 @@ struct TAssignFloatStmt final : TStmt {
 struct TAssignStmt final : TStmt {
     PLValue L;
     PNode R;
-    TAssignStmt(PLValue l, PNode r) : L(std::move(l)), R(std::move(r)) {}
+    TAssignStmt(PLValue l, PNode r)
+        : L(std::move(l))
+        , R(std::move(r))
+    {
+    }
     TFlow Exec(TExec& x) override
     {
         TValue v = R->Eval(x);
@@ -656,7 +847,10 @@ struct TForLocalStmt final : TStmt {
 
 struct TFlowStmt final : TStmt {
     TFlow F;
-    explicit TFlowStmt(TFlow f) : F(f) {}
+    explicit TFlowStmt(TFlow f)
+        : F(f)
+    {
+    }
     TFlow Exec(TExec&) override { return F; }
 };
 
@@ -678,7 +872,7 @@ struct TTryExceptStmt final : TStmt {
     PStmtNode Body;
     struct THandler {
         const TScriptClass* Class; // nullptr: a plain except block or "else"
-        int32_t Slot = -1;         // the "on E:" variable
+        int32_t Slot = -1; // the "on E:" variable
         bool Global = false;
         PStmtNode Body;
     };

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-namespace KtScript {
+namespace KtScript
+{
 
-namespace {
+namespace
+{
 
 // Binary operators by precedence level: 0 relational, 1 adding,
 // 2 multiplying. Unary operators bind tighter than all of them.
@@ -17,13 +19,26 @@ struct TBinaryOp {
 };
 
 const TBinaryOp BinaryOps[] = {
-    {TTok::Eq, TOp::Eq, 0},     {TTok::Ne, TOp::Ne, 0},     {TTok::Lt, TOp::Lt, 0},
-    {TTok::Le, TOp::Le, 0},     {TTok::Gt, TOp::Gt, 0},     {TTok::Ge, TOp::Ge, 0},
-    {TTok::kIn, TOp::In, 0},    {TTok::kIs, TOp::Is, 0},    {TTok::Plus, TOp::Add, 1},
-    {TTok::Minus, TOp::Sub, 1}, {TTok::kOr, TOp::Or, 1},    {TTok::kXor, TOp::Xor, 1},
-    {TTok::Star, TOp::Mul, 2},  {TTok::Slash, TOp::FDiv, 2}, {TTok::kDiv, TOp::IDiv, 2},
-    {TTok::kMod, TOp::Mod, 2},  {TTok::kAnd, TOp::And, 2},  {TTok::kShl, TOp::Shl, 2},
-    {TTok::kShr, TOp::Shr, 2},  {TTok::kAs, TOp::As, 2},
+    { TTok::Eq, TOp::Eq, 0 },
+    { TTok::Ne, TOp::Ne, 0 },
+    { TTok::Lt, TOp::Lt, 0 },
+    { TTok::Le, TOp::Le, 0 },
+    { TTok::Gt, TOp::Gt, 0 },
+    { TTok::Ge, TOp::Ge, 0 },
+    { TTok::kIn, TOp::In, 0 },
+    { TTok::kIs, TOp::Is, 0 },
+    { TTok::Plus, TOp::Add, 1 },
+    { TTok::Minus, TOp::Sub, 1 },
+    { TTok::kOr, TOp::Or, 1 },
+    { TTok::kXor, TOp::Xor, 1 },
+    { TTok::Star, TOp::Mul, 2 },
+    { TTok::Slash, TOp::FDiv, 2 },
+    { TTok::kDiv, TOp::IDiv, 2 },
+    { TTok::kMod, TOp::Mod, 2 },
+    { TTok::kAnd, TOp::And, 2 },
+    { TTok::kShl, TOp::Shl, 2 },
+    { TTok::kShr, TOp::Shr, 2 },
+    { TTok::kAs, TOp::As, 2 },
 };
 constexpr int MaxLevel = 2;
 
@@ -35,11 +50,19 @@ const TBinaryOp* FindBinary(TTok t, int level)
     return nullptr;
 }
 
-bool SameText(const std::string& a, const char* b) { return LowerCase(a) == b; }
+bool SameText(const std::string& a, const char* b)
+{
+    return LowerCase(a) == b;
+}
 
-class TParser {
+class TParser
+{
 public:
-    TParser(const std::string& text, const TScriptOptions& options) : FToks(Tokenize(text)), FOpt(options) {}
+    TParser(const std::string& text, const TScriptOptions& options)
+        : FToks(Tokenize(text))
+        , FOpt(options)
+    {
+    }
 
     TAstProgram Program();
     std::unique_ptr<TAstRoutine> HostHeading();
@@ -54,7 +77,8 @@ private:
     // Nesting guard for the recursive productions.
     struct TNest {
         TParser& P;
-        explicit TNest(TParser& p) : P(p)
+        explicit TNest(TParser& p)
+            : P(p)
         {
             if (++P.FDepth > MaxNesting)
                 P.Fail(P.Cur().Pos, "Nesting too deep");
@@ -158,7 +182,8 @@ TAstProgram TParser::Program()
         prog.Kind = TAstProgram::Program;
         prog.Name = Ident();
         if (Accept(TTok::LParen)) { // program X(input, output);
-            do Ident();
+            do
+                Ident();
             while (Accept(TTok::Comma));
             Expect(TTok::RParen);
         }
@@ -179,13 +204,13 @@ TAstProgram TParser::Program()
         if (Is(TTok::kInitialization) || Is(TTok::kBegin)) {
             auto b = std::make_unique<TAstStmt>(TAstStmt::Block, Cur().Pos);
             Next();
-            StmtList(b->Body, {TTok::kEnd, TTok::kFinalization});
+            StmtList(b->Body, { TTok::kEnd, TTok::kFinalization });
             prog.Main = std::move(b);
         }
         if (Is(TTok::kFinalization)) {
             auto b = std::make_unique<TAstStmt>(TAstStmt::Block, Cur().Pos);
             Next();
-            StmtList(b->Body, {TTok::kEnd});
+            StmtList(b->Body, { TTok::kEnd });
             prog.Finalize = std::move(b);
         }
         if (Is(TTok::Eof) && FOpt.AllowNoEnd)
@@ -199,7 +224,7 @@ TAstProgram TParser::Program()
     if (Is(TTok::kBegin)) {
         auto b = std::make_unique<TAstStmt>(TAstStmt::Block, Cur().Pos);
         Next();
-        StmtList(b->Body, {TTok::kEnd});
+        StmtList(b->Body, { TTok::kEnd });
         prog.Main = std::move(b);
         if (Is(TTok::Eof)) {
             if (!FOpt.AllowNoEnd)
@@ -230,12 +255,25 @@ void TParser::DeclSection(std::vector<PDecl>& out, bool headingsOnly, bool inRou
 {
     for (;;) {
         switch (Cur().Kind) {
-        case TTok::kConst: Next(); ConstSection(out); break;
-        case TTok::kType: Next(); TypeSection(out); break;
-        case TTok::kVar: Next(); VarSection(out, inRoutine); break;
+        case TTok::kConst:
+            Next();
+            ConstSection(out);
+            break;
+        case TTok::kType:
+            Next();
+            TypeSection(out);
+            break;
+        case TTok::kVar:
+            Next();
+            VarSection(out, inRoutine);
+            break;
         case TTok::kProcedure:
-        case TTok::kFunction: out.push_back(Routine(headingsOnly, inRoutine)); break;
-        case TTok::Semi: Next(); break; // stray semicolons between declarations
+        case TTok::kFunction:
+            out.push_back(Routine(headingsOnly, inRoutine));
+            break;
+        case TTok::Semi:
+            Next();
+            break; // stray semicolons between declarations
         default:
             if (IsIdent("label"))
                 Fail(Cur().Pos, "Labels are not supported");
@@ -299,9 +337,14 @@ void TParser::Params(std::vector<TAstParam>& out, TTok close)
         return;
     do {
         TAstParam prm;
-        if (Accept(TTok::kVar)) prm.Mode = TParamMode::Var;
-        else if (Accept(TTok::kConst)) prm.Mode = TParamMode::Const;
-        else if (IsIdent("out") && Peek().Kind == TTok::Ident) { Next(); prm.Mode = TParamMode::Out; }
+        if (Accept(TTok::kVar))
+            prm.Mode = TParamMode::Var;
+        else if (Accept(TTok::kConst))
+            prm.Mode = TParamMode::Const;
+        else if (IsIdent("out") && Peek().Kind == TTok::Ident) {
+            Next();
+            prm.Mode = TParamMode::Out;
+        }
         do {
             TScriptPos p;
             prm.Names.push_back(Ident(&p));
@@ -367,7 +410,7 @@ PDecl TParser::Routine(bool headingOnly, bool inRoutine)
             Next();
             Expect(TTok::Semi);
         } else if (IsIdent("overload") || IsIdent("stdcall") || IsIdent("register") || IsIdent("cdecl")
-                   || IsIdent("pascal") || IsIdent("safecall")) {
+            || IsIdent("pascal") || IsIdent("safecall")) {
             Next();
             Expect(TTok::Semi);
         } else if (IsIdent("external")) {
@@ -401,7 +444,8 @@ PType TParser::Type()
         auto t = std::make_unique<TAstType>(TAstType::Array, pos);
         Next();
         if (Accept(TTok::LBrack)) {
-            do t->Ranges.push_back(Type());
+            do
+                t->Ranges.push_back(Type());
             while (Accept(TTok::Comma));
             Expect(TTok::RBrack);
         }
@@ -502,7 +546,7 @@ std::unique_ptr<TAstStmt> TParser::Block()
 {
     auto b = std::make_unique<TAstStmt>(TAstStmt::Block, Cur().Pos);
     Expect(TTok::kBegin);
-    StmtList(b->Body, {TTok::kEnd});
+    StmtList(b->Body, { TTok::kEnd });
     Expect(TTok::kEnd);
     return b;
 }
@@ -559,7 +603,7 @@ PStmt TParser::Statement()
     case TTok::kRepeat: {
         auto s = std::make_unique<TAstStmt>(TAstStmt::Repeat, pos);
         Next();
-        StmtList(s->Body, {TTok::kUntil});
+        StmtList(s->Body, { TTok::kUntil });
         Expect(TTok::kUntil);
         s->Cond = Expr();
         return s;
@@ -604,18 +648,18 @@ PStmt TParser::Statement()
                 break;
         }
         if (Accept(TTok::kElse))
-            StmtList(s->Body, {TTok::kEnd});
+            StmtList(s->Body, { TTok::kEnd });
         Expect(TTok::kEnd);
         return s;
     }
     case TTok::kTry: {
         Next();
         std::vector<PStmt> body;
-        StmtList(body, {TTok::kExcept, TTok::kFinally});
+        StmtList(body, { TTok::kExcept, TTok::kFinally });
         if (Accept(TTok::kFinally)) {
             auto s = std::make_unique<TAstStmt>(TAstStmt::TryFinally, pos);
             s->Body = std::move(body);
-            StmtList(s->Body2, {TTok::kEnd});
+            StmtList(s->Body2, { TTok::kEnd });
             Expect(TTok::kEnd);
             return s;
         }
@@ -642,9 +686,9 @@ PStmt TParser::Statement()
                     break;
             }
             if (Accept(TTok::kElse))
-                StmtList(s->Body2, {TTok::kEnd});
+                StmtList(s->Body2, { TTok::kEnd });
         } else {
-            StmtList(s->Body2, {TTok::kEnd});
+            StmtList(s->Body2, { TTok::kEnd });
         }
         Expect(TTok::kEnd);
         return s;
@@ -660,7 +704,8 @@ PStmt TParser::Statement()
     case TTok::kWith: {
         auto s = std::make_unique<TAstStmt>(TAstStmt::With, pos);
         Next();
-        do s->WithExprs.push_back(Expr());
+        do
+            s->WithExprs.push_back(Expr());
         while (Accept(TTok::Comma));
         Expect(TTok::kDo);
         s->Then = Statement();
@@ -699,7 +744,10 @@ PStmt TParser::Statement()
 
 // ---------------------------------------------------------------- expressions
 
-PExpr TParser::Expr() { return Binary(0); }
+PExpr TParser::Expr()
+{
+    return Binary(0);
+}
 
 PExpr TParser::Binary(int level)
 {
@@ -725,9 +773,12 @@ PExpr TParser::Unary()
     TNest nest(*this);
     const TScriptPos pos = Cur().Pos;
     TOp op;
-    if (Is(TTok::kNot)) op = TOp::Not;
-    else if (Is(TTok::Minus)) op = TOp::Neg;
-    else if (Is(TTok::Plus)) op = TOp::Pos;
+    if (Is(TTok::kNot))
+        op = TOp::Not;
+    else if (Is(TTok::Minus))
+        op = TOp::Neg;
+    else if (Is(TTok::Plus))
+        op = TOp::Pos;
     else if (Is(TTok::At)) {
         Next();
         auto e = Make(TAstExpr::AddrOf, pos);
@@ -748,7 +799,8 @@ void TParser::ExprList(std::vector<PExpr>& out, TTok close)
 {
     if (Is(close))
         return;
-    do out.push_back(Expr());
+    do
+        out.push_back(Expr());
     while (Accept(TTok::Comma));
 }
 
@@ -778,7 +830,8 @@ PExpr TParser::Postfix(PExpr e)
         } else if (Is(TTok::LParen)) {
             Next();
             // A call is reported where the routine's name is.
-            auto f = Make(TAstExpr::Call, e->Kind == TAstExpr::Ident || e->Kind == TAstExpr::Field ? e->Pos : pos);
+            auto f = Make(
+                TAstExpr::Call, e->Kind == TAstExpr::Ident || e->Kind == TAstExpr::Field ? e->Pos : pos);
             f->Parens = true;
             f->A = std::move(e);
             ExprList(f->Args, TTok::RParen);
@@ -867,14 +920,17 @@ std::unique_ptr<TAstRoutine> TParser::HostHeading()
 {
     auto r = std::make_unique<TAstRoutine>();
     bool isFunction = false;
-    if (Accept(TTok::kFunction)) isFunction = true;
-    else if (Accept(TTok::kProcedure)) isFunction = false;
-    else if (IsIdent("constructor")) Next();
-    else Expected("'procedure' or 'function'");
+    if (Accept(TTok::kFunction))
+        isFunction = true;
+    else if (Accept(TTok::kProcedure))
+        isFunction = false;
+    else if (IsIdent("constructor"))
+        Next();
+    else
+        Expected("'procedure' or 'function'");
     r->Name = Ident(&r->Pos);
     Signature(r->Sig, isFunction, true);
-    while (Accept(TTok::Semi)) {
-    }
+    while (Accept(TTok::Semi)) { }
     if (!Is(TTok::Eof))
         Expected("End of declaration");
     r->Forward = true;
@@ -895,8 +951,7 @@ std::unique_ptr<TAstRoutine> TParser::HostProperty()
     }
     Expect(TTok::Colon);
     r->Sig.Result = ParamType();
-    while (Accept(TTok::Semi)) {
-    }
+    while (Accept(TTok::Semi)) { }
     if (!Is(TTok::Eof))
         Expected("End of declaration");
     return r;
@@ -912,13 +967,13 @@ TAstProgram ParseProgram(const std::string& text, const TScriptOptions& options)
 
 std::unique_ptr<TAstRoutine> ParseRoutineHeading(const std::string& text)
 {
-    TParser p(text, TScriptOptions{});
+    TParser p(text, TScriptOptions {});
     return p.HostHeading();
 }
 
 std::unique_ptr<TAstRoutine> ParsePropertyHeading(const std::string& text)
 {
-    TParser p(text, TScriptOptions{});
+    TParser p(text, TScriptOptions {});
     return p.HostProperty();
 }
 

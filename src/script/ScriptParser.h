@@ -5,7 +5,8 @@
 #include "script/ScriptAst.h"
 #include "script/ScriptLexer.h"
 
-namespace KtScript {
+namespace KtScript
+{
 
 // The engine's compiler options: declarations only without a main block,
 // scripts written as units, and a missing final "end.".

@@ -10,25 +10,45 @@
 #include <cmath>
 #include <random>
 
-namespace KtScript {
+namespace KtScript
+{
 
 // ---------------------------------------------------------------- exception types
 
 const std::vector<std::string>& ExceptionTypeNames()
 {
     static const std::vector<std::string> names = {
-        "erNoError",          "erCannotImport",         "erInvalidType",         "erInternalError",
-        "erInvalidHeader",    "erInvalidOpcode",        "erInvalidOpcodeParameter", "erNoMainProc",
-        "erOutOfGlobalVarsRange", "erOutOfProcRange",   "erOutOfRange",          "erOutOfStackRange",
-        "erTypeMismatch",     "erUnexpectedEof",        "erVersionError",        "erDivideByZero",
-        "erMathError",        "erCouldNotCallProc",     "erOutofRecordRange",    "erOutOfMemory",
-        "erException",        "erNullPointerException", "erNullVariantError",    "erInterfaceNotSupported",
+        "erNoError",
+        "erCannotImport",
+        "erInvalidType",
+        "erInternalError",
+        "erInvalidHeader",
+        "erInvalidOpcode",
+        "erInvalidOpcodeParameter",
+        "erNoMainProc",
+        "erOutOfGlobalVarsRange",
+        "erOutOfProcRange",
+        "erOutOfRange",
+        "erOutOfStackRange",
+        "erTypeMismatch",
+        "erUnexpectedEof",
+        "erVersionError",
+        "erDivideByZero",
+        "erMathError",
+        "erCouldNotCallProc",
+        "erOutofRecordRange",
+        "erOutOfMemory",
+        "erException",
+        "erNullPointerException",
+        "erNullVariantError",
+        "erInterfaceNotSupported",
         "erCustomError",
     };
     return names;
 }
 
-namespace {
+namespace
+{
 enum : int {
     erOutOfRange = 10,
     erOutOfStackRange = 11,
@@ -45,55 +65,87 @@ enum : int {
 int ExceptionTypeOf(TScriptErrorKind kind)
 {
     switch (kind) {
-    case TScriptErrorKind::Custom: return erCustomError;
-    case TScriptErrorKind::DivByZero: return erDivideByZero;
-    case TScriptErrorKind::Range: return erOutOfRange;
-    case TScriptErrorKind::NilObject: return erNullPointerException;
-    case TScriptErrorKind::TypeMismatch: return erTypeMismatch;
-    case TScriptErrorKind::StackOverflow: return erOutOfStackRange;
-    case TScriptErrorKind::OutOfMemory: return erOutOfMemory;
-    case TScriptErrorKind::Math: return erMathError;
-    default: return erException;
+    case TScriptErrorKind::Custom:
+        return erCustomError;
+    case TScriptErrorKind::DivByZero:
+        return erDivideByZero;
+    case TScriptErrorKind::Range:
+        return erOutOfRange;
+    case TScriptErrorKind::NilObject:
+        return erNullPointerException;
+    case TScriptErrorKind::TypeMismatch:
+        return erTypeMismatch;
+    case TScriptErrorKind::StackOverflow:
+        return erOutOfStackRange;
+    case TScriptErrorKind::OutOfMemory:
+        return erOutOfMemory;
+    case TScriptErrorKind::Math:
+        return erMathError;
+    default:
+        return erException;
     }
 }
 
-namespace {
+namespace
+{
 
 TScriptErrorKind KindOfType(int t)
 {
     switch (t) {
-    case erCustomError: return TScriptErrorKind::Custom;
-    case erDivideByZero: return TScriptErrorKind::DivByZero;
-    case erOutOfRange: return TScriptErrorKind::Range;
-    case erNullPointerException: return TScriptErrorKind::NilObject;
-    case erTypeMismatch: return TScriptErrorKind::TypeMismatch;
-    case erOutOfStackRange: return TScriptErrorKind::StackOverflow;
-    case erOutOfMemory: return TScriptErrorKind::OutOfMemory;
-    case erMathError: return TScriptErrorKind::Math;
-    default: return TScriptErrorKind::Exception;
+    case erCustomError:
+        return TScriptErrorKind::Custom;
+    case erDivideByZero:
+        return TScriptErrorKind::DivByZero;
+    case erOutOfRange:
+        return TScriptErrorKind::Range;
+    case erNullPointerException:
+        return TScriptErrorKind::NilObject;
+    case erTypeMismatch:
+        return TScriptErrorKind::TypeMismatch;
+    case erOutOfStackRange:
+        return TScriptErrorKind::StackOverflow;
+    case erOutOfMemory:
+        return TScriptErrorKind::OutOfMemory;
+    case erMathError:
+        return TScriptErrorKind::Math;
+    default:
+        return TScriptErrorKind::Exception;
     }
 }
 
 std::string ExceptionText(int t, const std::string& param)
 {
     switch (t) {
-    case erCustomError: return param;
-    case erException: return "Exception: " + param;
-    case erDivideByZero: return "Division by zero";
-    case erOutOfRange: return "Out of range";
-    case erNullPointerException: return "Access to a nil object";
-    case erTypeMismatch: return "Type mismatch";
-    case erOutOfStackRange: return "Stack overflow";
-    case erOutOfMemory: return "Out of memory";
-    case erMathError: return "Math error";
+    case erCustomError:
+        return param;
+    case erException:
+        return "Exception: " + param;
+    case erDivideByZero:
+        return "Division by zero";
+    case erOutOfRange:
+        return "Out of range";
+    case erNullPointerException:
+        return "Access to a nil object";
+    case erTypeMismatch:
+        return "Type mismatch";
+    case erOutOfStackRange:
+        return "Stack overflow";
+    case erOutOfMemory:
+        return "Out of memory";
+    case erMathError:
+        return "Math error";
     default: {
         const auto& n = ExceptionTypeNames();
-        return t >= 0 && static_cast<size_t>(t) < n.size() ? n[static_cast<size_t>(t)] : std::string("Unknown error");
+        return t >= 0 && static_cast<size_t>(t) < n.size() ? n[static_cast<size_t>(t)]
+                                                           : std::string("Unknown error");
     }
     }
 }
 
-[[noreturn]] void Fail(TScriptErrorKind k, const std::string& m) { ThrowError(k, m); }
+[[noreturn]] void Fail(TScriptErrorKind k, const std::string& m)
+{
+    ThrowError(k, m);
+}
 
 // ---------------------------------------------------------------- Format
 
@@ -323,7 +375,7 @@ std::string FormatFloatText(const std::string& fmt, double v)
                 *lit += sec[j++];
             i = j;
         } else if ((c == 'E' || c == 'e') && i + 1 < sec.size() && (sec[i + 1] == '+' || sec[i + 1] == '-')
-                   && seenDigit && !hasExp) {
+            && seenDigit && !hasExp) {
             hasExp = true;
             expPlus = sec[i + 1] == '+';
             i += 2;
@@ -487,11 +539,13 @@ TValue TRandomNode::Eval(TExec& x)
     return TValue::Float(d(x.Runner->Random()));
 }
 
-namespace {
+namespace
+{
 
 // ---------------------------------------------------------------- classes
 
-class TStringListObject : public TScriptObject {
+class TStringListObject : public TScriptObject
+{
 public:
     std::vector<std::string> Items;
     bool CaseSensitive = false;
@@ -538,13 +592,15 @@ const EScriptError& CurrentError(TScriptCall& c)
 void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& classes)
 {
     // ---- conversions
-    f.Add("function IntToStr(Value: Int64): string", [](TScriptCall& c) { c.Result = TValue::Str(::IntToStr(c.Int(0))); });
+    f.Add("function IntToStr(Value: Int64): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(::IntToStr(c.Int(0))); });
     f.Add("function StrToInt(const S: string): Integer",
-          [](TScriptCall& c) { c.Result = TValue::Int(::StrToInt(c.Arg(0).StrRef())); });
-    f.Add("function StrToIntDef(const S: string; Default: Integer): Integer",
-          [](TScriptCall& c) { c.Result = TValue::Int(::StrToIntDef(c.Arg(0).StrRef(), static_cast<int32_t>(c.Int(1)))); });
+        [](TScriptCall& c) { c.Result = TValue::Int(::StrToInt(c.Arg(0).StrRef())); });
+    f.Add("function StrToIntDef(const S: string; Default: Integer): Integer", [](TScriptCall& c) {
+        c.Result = TValue::Int(::StrToIntDef(c.Arg(0).StrRef(), static_cast<int32_t>(c.Int(1))));
+    });
     f.Add("function StrToInt64(const S: string): Int64",
-          [](TScriptCall& c) { c.Result = TValue::Int(::StrToInt64(c.Arg(0).StrRef())); });
+        [](TScriptCall& c) { c.Result = TValue::Int(::StrToInt64(c.Arg(0).StrRef())); });
     f.Add("function StrToInt64Def(const S: string; Default: Int64): Int64", [](TScriptCall& c) {
         int64_t v = 0;
         c.Result = TValue::Int(TryStrToInt64(c.Arg(0).StrRef(), v) ? v : c.Int(1));
@@ -554,13 +610,14 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
         const uint64_t u = v < 0 && v >= INT32_MIN ? static_cast<uint32_t>(v) : static_cast<uint64_t>(v);
         c.Result = TValue::Str(::IntToHex(u, static_cast<int>(std::clamp<int64_t>(c.Int(1), 0, 32))));
     });
-    f.Add("function FloatToStr(Value: Extended): string", [](TScriptCall& c) { c.Result = TValue::Str(::FloatToStr(c.Float(0))); });
+    f.Add("function FloatToStr(Value: Extended): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(::FloatToStr(c.Float(0))); });
     f.Add("function StrToFloat(const S: string): Extended",
-          [](TScriptCall& c) { c.Result = TValue::Float(::StrToFloat(c.Arg(0).StrRef())); });
+        [](TScriptCall& c) { c.Result = TValue::Float(::StrToFloat(c.Arg(0).StrRef())); });
     f.Add("function StrToFloatDef(const S: string; Default: Extended): Extended",
-          [](TScriptCall& c) { c.Result = TValue::Float(::StrToFloatDef(c.Arg(0).StrRef(), c.Float(1))); });
+        [](TScriptCall& c) { c.Result = TValue::Float(::StrToFloatDef(c.Arg(0).StrRef(), c.Float(1))); });
     f.Add("function FormatFloat(const Format: string; Value: Extended): string",
-          [](TScriptCall& c) { c.Result = TValue::Str(FormatFloatText(c.Arg(0).StrRef(), c.Float(1))); });
+        [](TScriptCall& c) { c.Result = TValue::Str(FormatFloatText(c.Arg(0).StrRef(), c.Float(1))); });
     f.Add("function Format(const Format: string; const Args: array of const): string", [](TScriptCall& c) {
         const TValue& a = c.Arg(1);
         static const std::vector<TValue> none;
@@ -570,7 +627,8 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
         const bool b = c.Bool(0);
         c.Result = TValue::Str(c.Bool(1) ? (b ? "True" : "False") : (b ? "-1" : "0"));
     });
-    f.Add("function VarToStr(const V: Variant): string", [](TScriptCall& c) { c.Result = TValue::Str(c.Arg(0).AsString()); });
+    f.Add("function VarToStr(const V: Variant): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(c.Arg(0).AsString()); });
 
     // ---- strings
     f.Add("function Copy(const S: string; Index, Count: Integer): string", [](TScriptCall& c) {
@@ -611,18 +669,26 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
             Fail(TScriptErrorKind::OutOfMemory, "String too long");
         v.MutStr().insert(static_cast<size_t>(i - 1), src);
     });
-    f.Add("function UpperCase(const S: string): string", [](TScriptCall& c) { c.Result = TValue::Str(::UpperCase(c.Arg(0).StrRef())); });
-    f.Add("function LowerCase(const S: string): string", [](TScriptCall& c) { c.Result = TValue::Str(::LowerCase(c.Arg(0).StrRef())); });
-    f.Add("function AnsiUpperCase(const S: string): string", [](TScriptCall& c) { c.Result = TValue::Str(::UpperCase(c.Arg(0).StrRef())); });
-    f.Add("function AnsiLowerCase(const S: string): string", [](TScriptCall& c) { c.Result = TValue::Str(::LowerCase(c.Arg(0).StrRef())); });
-    f.Add("function Trim(const S: string): string", [](TScriptCall& c) { c.Result = TValue::Str(::Trim(c.Arg(0).StrRef())); });
-    f.Add("function TrimLeft(const S: string): string", [](TScriptCall& c) { c.Result = TValue::Str(::TrimLeft(c.Arg(0).StrRef())); });
-    f.Add("function TrimRight(const S: string): string", [](TScriptCall& c) { c.Result = TValue::Str(::TrimRight(c.Arg(0).StrRef())); });
+    f.Add("function UpperCase(const S: string): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(::UpperCase(c.Arg(0).StrRef())); });
+    f.Add("function LowerCase(const S: string): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(::LowerCase(c.Arg(0).StrRef())); });
+    f.Add("function AnsiUpperCase(const S: string): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(::UpperCase(c.Arg(0).StrRef())); });
+    f.Add("function AnsiLowerCase(const S: string): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(::LowerCase(c.Arg(0).StrRef())); });
+    f.Add("function Trim(const S: string): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(::Trim(c.Arg(0).StrRef())); });
+    f.Add("function TrimLeft(const S: string): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(::TrimLeft(c.Arg(0).StrRef())); });
+    f.Add("function TrimRight(const S: string): string",
+        [](TScriptCall& c) { c.Result = TValue::Str(::TrimRight(c.Arg(0).StrRef())); });
     f.Add("function StringOfChar(Ch: Char; Count: Integer): string", [](TScriptCall& c) {
         const int64_t n = c.Int(1);
         if (n > MaxStringLength)
             Fail(TScriptErrorKind::OutOfMemory, "String too long");
-        c.Result = TValue::Str(n <= 0 ? std::string() : std::string(static_cast<size_t>(n), static_cast<char>(c.Int(0))));
+        c.Result = TValue::Str(
+            n <= 0 ? std::string() : std::string(static_cast<size_t>(n), static_cast<char>(c.Int(0))));
     });
     f.Add("function CompareStr(const S1, S2: string): Integer", [](TScriptCall& c) {
         const int r = c.Arg(0).StrRef().compare(c.Arg(1).StrRef());
@@ -652,38 +718,47 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
     });
 
     // ---- numbers
-    f.Add("function Round(X: Extended): Int64", [](TScriptCall& c) { c.Result = TValue::Int(RoundHalfEven(c.Float(0))); });
+    f.Add("function Round(X: Extended): Int64",
+        [](TScriptCall& c) { c.Result = TValue::Int(RoundHalfEven(c.Float(0))); });
     f.Add("function Trunc(X: Extended): Int64", [](TScriptCall& c) {
         const double v = std::trunc(c.Float(0));
         if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0))
             Fail(TScriptErrorKind::Math, "Invalid floating point operation");
         c.Result = TValue::Int(static_cast<int64_t>(v));
     });
-    f.Add("function Int(X: Extended): Extended", [](TScriptCall& c) { c.Result = TValue::Float(std::trunc(c.Float(0))); });
+    f.Add("function Int(X: Extended): Extended",
+        [](TScriptCall& c) { c.Result = TValue::Float(std::trunc(c.Float(0))); });
     f.Add("function Frac(X: Extended): Extended", [](TScriptCall& c) {
         const double v = c.Float(0);
         c.Result = TValue::Float(v - std::trunc(v));
     });
-    f.Add("function Sqrt(X: Extended): Extended", [](TScriptCall& c) { c.Result = TValue::Float(CheckedMath(c.Float(0), std::sqrt(c.Float(0)))); });
-    f.Add("function Sin(X: Extended): Extended", [](TScriptCall& c) { c.Result = TValue::Float(std::sin(c.Float(0))); });
-    f.Add("function Cos(X: Extended): Extended", [](TScriptCall& c) { c.Result = TValue::Float(std::cos(c.Float(0))); });
-    f.Add("function ArcTan(X: Extended): Extended", [](TScriptCall& c) { c.Result = TValue::Float(std::atan(c.Float(0))); });
-    f.Add("function Exp(X: Extended): Extended", [](TScriptCall& c) { c.Result = TValue::Float(CheckedMath(c.Float(0), std::exp(c.Float(0)))); });
+    f.Add("function Sqrt(X: Extended): Extended",
+        [](TScriptCall& c) { c.Result = TValue::Float(CheckedMath(c.Float(0), std::sqrt(c.Float(0)))); });
+    f.Add("function Sin(X: Extended): Extended",
+        [](TScriptCall& c) { c.Result = TValue::Float(std::sin(c.Float(0))); });
+    f.Add("function Cos(X: Extended): Extended",
+        [](TScriptCall& c) { c.Result = TValue::Float(std::cos(c.Float(0))); });
+    f.Add("function ArcTan(X: Extended): Extended",
+        [](TScriptCall& c) { c.Result = TValue::Float(std::atan(c.Float(0))); });
+    f.Add("function Exp(X: Extended): Extended",
+        [](TScriptCall& c) { c.Result = TValue::Float(CheckedMath(c.Float(0), std::exp(c.Float(0)))); });
     f.Add("function Ln(X: Extended): Extended", [](TScriptCall& c) {
         const double v = c.Float(0);
         if (v == 0)
             Fail(TScriptErrorKind::DivByZero, "Floating point division by zero");
         c.Result = TValue::Float(CheckedMath(v, std::log(v)));
     });
-    f.Add("function Power(Base, Exponent: Extended): Extended",
-          [](TScriptCall& c) { c.Result = TValue::Float(CheckedMath(c.Float(0), std::pow(c.Float(0), c.Float(1)))); });
+    f.Add("function Power(Base, Exponent: Extended): Extended", [](TScriptCall& c) {
+        c.Result = TValue::Float(CheckedMath(c.Float(0), std::pow(c.Float(0), c.Float(1))));
+    });
     f.Add("function Pi: Extended", [](TScriptCall& c) { c.Result = TValue::Float(3.14159265358979323846); });
     f.Add("procedure Randomize", [](TScriptCall& c) {
         std::random_device rd;
         c.Run.Random().seed(static_cast<uint32_t>(rd()) ^ static_cast<uint32_t>(KtTickCount()));
     });
-    f.Add("function GetTickCount: Cardinal",
-          [](TScriptCall& c) { c.Result = TValue::Int(static_cast<int64_t>(static_cast<uint32_t>(KtTickCount()))); });
+    f.Add("function GetTickCount: Cardinal", [](TScriptCall& c) {
+        c.Result = TValue::Int(static_cast<int64_t>(static_cast<uint32_t>(KtTickCount())));
+    });
 
     // ---- exceptions
     f.Add("procedure RaiseException(Ex: TIFException; const Msg: string)", [](TScriptCall& c) {
@@ -696,10 +771,13 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
         const EScriptError* e = c.Run.CurrentException();
         c.Result = TValue::Int(!e ? 0 : e->TypeCode >= 0 ? e->TypeCode : ExceptionTypeOf(e->Kind));
     });
-    f.Add("function ExceptionParam: string", [](TScriptCall& c) { c.Result = TValue::Str(CurrentError(c).what()); });
-    f.Add("function GetExceptionMessage: string", [](TScriptCall& c) { c.Result = TValue::Str(CurrentError(c).what()); });
-    f.Add("function ExceptionToString(Ex: TIFException; const Param: string): string",
-          [](TScriptCall& c) { c.Result = TValue::Str(ExceptionText(static_cast<int>(c.Int(0)), c.Arg(1).StrRef())); });
+    f.Add("function ExceptionParam: string",
+        [](TScriptCall& c) { c.Result = TValue::Str(CurrentError(c).what()); });
+    f.Add("function GetExceptionMessage: string",
+        [](TScriptCall& c) { c.Result = TValue::Str(CurrentError(c).what()); });
+    f.Add("function ExceptionToString(Ex: TIFException; const Param: string): string", [](TScriptCall& c) {
+        c.Result = TValue::Str(ExceptionText(static_cast<int>(c.Int(0)), c.Arg(1).StrRef()));
+    });
 
     // ---- classes
     TScriptClass& obj = *classes.FindMutable("TObject");
@@ -712,7 +790,7 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
 
     TScriptClass& ex = classes.Add("Exception");
     ex.Constructor("constructor Create(const Msg: string)",
-                   [](TScriptCall& c) { return std::make_unique<TScriptExceptionObject>(c.Str(0)); });
+        [](TScriptCall& c) { return std::make_unique<TScriptExceptionObject>(c.Str(0)); });
     ex.Property(
         "property Message: string",
         [](TScriptCall& c) {
@@ -723,8 +801,8 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
             if (auto* e = c.SelfAs<TScriptExceptionObject>())
                 e->Message = c.Str(0);
         });
-    for (const char* name : {"EConvertError", "EDivByZero", "ERangeError", "EAccessViolation", "EStackOverflow",
-                             "EOutOfMemory", "EMathError", "EVariantError"})
+    for (const char* name : { "EConvertError", "EDivByZero", "ERangeError", "EAccessViolation",
+             "EStackOverflow", "EOutOfMemory", "EMathError", "EVariantError" })
         classes.Add(name, "Exception");
 
     classes.Add("TPersistent");
@@ -764,13 +842,11 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
         if (l.CaseSensitive)
             std::stable_sort(l.Items.begin(), l.Items.end());
         else
-            std::stable_sort(l.Items.begin(), l.Items.end(), [](const std::string& a, const std::string& b) {
-                return ::LowerCase(a) < ::LowerCase(b);
-            });
+            std::stable_sort(l.Items.begin(), l.Items.end(),
+                [](const std::string& a, const std::string& b) { return ::LowerCase(a) < ::LowerCase(b); });
     });
-    strs.Method("procedure SaveToFile(const FileName: string)", [](TScriptCall& c) {
-        SaveFileAtomic(c.Str(0), JoinLinesCrLf(List(c).Items));
-    });
+    strs.Method("procedure SaveToFile(const FileName: string)",
+        [](TScriptCall& c) { SaveFileAtomic(c.Str(0), JoinLinesCrLf(List(c).Items)); });
     strs.Method("procedure LoadFromFile(const FileName: string)", [](TScriptCall& c) {
         std::string bytes;
         const std::string name = c.Str(0);
@@ -779,7 +855,7 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
         List(c).Items = SplitLines(bytes);
     });
     strs.Property("property Count: Integer",
-                  [](TScriptCall& c) { c.Result = TValue::Int(static_cast<int64_t>(List(c).Items.size())); });
+        [](TScriptCall& c) { c.Result = TValue::Int(static_cast<int64_t>(List(c).Items.size())); });
     strs.Property(
         "property Strings[Index: Integer]: string",
         [](TScriptCall& c) {
@@ -795,7 +871,8 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
         "property Text: string", [](TScriptCall& c) { c.Result = TValue::Str(JoinLinesCrLf(List(c).Items)); },
         [](TScriptCall& c) { List(c).Items = SplitLines(c.Str(0)); });
     strs.Property(
-        "property CaseSensitive: Boolean", [](TScriptCall& c) { c.Result = TValue::Bool(List(c).CaseSensitive); },
+        "property CaseSensitive: Boolean",
+        [](TScriptCall& c) { c.Result = TValue::Bool(List(c).CaseSensitive); },
         [](TScriptCall& c) { List(c).CaseSensitive = c.Bool(0); });
     TScriptClass& sl = classes.Add("TStringList", "TStrings");
     sl.Constructor("constructor Create", [](TScriptCall&) { return std::make_unique<TStringListObject>(); });

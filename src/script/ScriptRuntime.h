@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace KtScript {
+namespace KtScript
+{
 
 // IntToStr, Copy, Format, TStringList, Exception, ... into the registries.
 void RegisterStandardLibrary(TScriptFunctionRegistry& fns, TScriptClassRegistry& classes);
@@ -30,7 +31,11 @@ std::string FormatFloatText(const std::string& fmt, double v);
 struct TLengthNode final : TOrdExpr {
     PNode A;
     bool IsString;
-    TLengthNode(PNode a, bool isString) : A(std::move(a)), IsString(isString) {}
+    TLengthNode(PNode a, bool isString)
+        : A(std::move(a))
+        , IsString(isString)
+    {
+    }
     int64_t EvalInt(TExec& x) override
     {
         TValue tmp;
@@ -64,7 +69,8 @@ struct TIncStmt final : TStmt {
         const int64_t d = Delta ? Delta->EvalInt(x) : 1;
         TValue* p = L->Ref(x);
         const uint64_t v = static_cast<uint64_t>(p->u.I);
-        p->u.I = WrapInt(static_cast<int64_t>(Dec ? v - static_cast<uint64_t>(d) : v + static_cast<uint64_t>(d)), Size);
+        p->u.I = WrapInt(
+            static_cast<int64_t>(Dec ? v - static_cast<uint64_t>(d) : v + static_cast<uint64_t>(d)), Size);
         return TFlow::Normal;
     }
 };
@@ -84,7 +90,10 @@ struct TFreeAndNilStmt final : TStmt {
 
 struct TIntAbsNode final : TOrdExpr {
     PNode A;
-    explicit TIntAbsNode(PNode a) : A(std::move(a)) {}
+    explicit TIntAbsNode(PNode a)
+        : A(std::move(a))
+    {
+    }
     int64_t EvalInt(TExec& x) override
     {
         const int64_t v = A->EvalInt(x);
@@ -94,13 +103,19 @@ struct TIntAbsNode final : TOrdExpr {
 
 struct TFloatAbsNode final : TFloatExpr {
     PNode A;
-    explicit TFloatAbsNode(PNode a) : A(std::move(a)) {}
+    explicit TFloatAbsNode(PNode a)
+        : A(std::move(a))
+    {
+    }
     double EvalFloat(TExec& x) override { return std::fabs(A->EvalFloat(x)); }
 };
 
 struct TIntSqrNode final : TOrdExpr {
     PNode A;
-    explicit TIntSqrNode(PNode a) : A(std::move(a)) {}
+    explicit TIntSqrNode(PNode a)
+        : A(std::move(a))
+    {
+    }
     int64_t EvalInt(TExec& x) override
     {
         const uint64_t v = static_cast<uint64_t>(A->EvalInt(x));
@@ -110,7 +125,10 @@ struct TIntSqrNode final : TOrdExpr {
 
 struct TFloatSqrNode final : TFloatExpr {
     PNode A;
-    explicit TFloatSqrNode(PNode a) : A(std::move(a)) {}
+    explicit TFloatSqrNode(PNode a)
+        : A(std::move(a))
+    {
+    }
     double EvalFloat(TExec& x) override
     {
         const double v = A->EvalFloat(x);
@@ -121,7 +139,12 @@ struct TFloatSqrNode final : TFloatExpr {
 struct TIntMinMaxNode final : TOrdExpr {
     PNode A, B;
     bool Max;
-    TIntMinMaxNode(PNode a, PNode b, bool mx) : A(std::move(a)), B(std::move(b)), Max(mx) {}
+    TIntMinMaxNode(PNode a, PNode b, bool mx)
+        : A(std::move(a))
+        , B(std::move(b))
+        , Max(mx)
+    {
+    }
     int64_t EvalInt(TExec& x) override
     {
         const int64_t l = A->EvalInt(x), r = B->EvalInt(x);
@@ -132,7 +155,12 @@ struct TIntMinMaxNode final : TOrdExpr {
 struct TFloatMinMaxNode final : TFloatExpr {
     PNode A, B;
     bool Max;
-    TFloatMinMaxNode(PNode a, PNode b, bool mx) : A(std::move(a)), B(std::move(b)), Max(mx) {}
+    TFloatMinMaxNode(PNode a, PNode b, bool mx)
+        : A(std::move(a))
+        , B(std::move(b))
+        , Max(mx)
+    {
+    }
     double EvalFloat(TExec& x) override
     {
         const double l = A->EvalFloat(x), r = B->EvalFloat(x);
@@ -142,7 +170,11 @@ struct TFloatMinMaxNode final : TFloatExpr {
 
 struct TAssignedNode final : TOrdExpr {
     PNode A;
-    explicit TAssignedNode(PNode a) : A(std::move(a)) { Tag = TVKind::Bool; }
+    explicit TAssignedNode(PNode a)
+        : A(std::move(a))
+    {
+        Tag = TVKind::Bool;
+    }
     int64_t EvalInt(TExec& x) override
     {
         const TValue v = A->Eval(x);
@@ -180,7 +212,11 @@ struct TArrayCtorNode final : TExpr {
 struct THighNode final : TOrdExpr {
     PNode A;
     bool IsString;
-    THighNode(PNode a, bool isString) : A(std::move(a)), IsString(isString) {}
+    THighNode(PNode a, bool isString)
+        : A(std::move(a))
+        , IsString(isString)
+    {
+    }
     int64_t EvalInt(TExec& x) override
     {
         const TValue v = A->Eval(x);

@@ -2,23 +2,33 @@
 
 #include "script/ScriptClasses.h"
 
-namespace KtScript {
+namespace KtScript
+{
 
 std::string TScriptType::Describe() const
 {
     if (!Name.empty())
         return Name;
     switch (Kind) {
-    case TTypeKind::Enum: return "enumeration";
-    case TTypeKind::Set: return Base ? "set of " + Base->Describe() : "set";
-    case TTypeKind::Record: return "record";
-    case TTypeKind::Array: return "array[" + std::to_string(Low) + ".." + std::to_string(High) + "] of " + Elem->Describe();
+    case TTypeKind::Enum:
+        return "enumeration";
+    case TTypeKind::Set:
+        return Base ? "set of " + Base->Describe() : "set";
+    case TTypeKind::Record:
+        return "record";
+    case TTypeKind::Array:
+        return "array[" + std::to_string(Low) + ".." + std::to_string(High) + "] of " + Elem->Describe();
     case TTypeKind::DynArray:
-    case TTypeKind::OpenArray: return "array of " + Elem->Describe();
-    case TTypeKind::ArrayOfConst: return "array of const";
-    case TTypeKind::Proc: return Sig && Sig->Result ? "function" : "procedure";
-    case TTypeKind::Integer: return "Integer";
-    default: return "type";
+    case TTypeKind::OpenArray:
+        return "array of " + Elem->Describe();
+    case TTypeKind::ArrayOfConst:
+        return "array of const";
+    case TTypeKind::Proc:
+        return Sig && Sig->Result ? "function" : "procedure";
+    case TTypeKind::Integer:
+        return "Integer";
+    default:
+        return "type";
     }
 }
 
@@ -26,12 +36,18 @@ TValue DefaultValue(const TScriptType* t)
 {
     switch (t->Kind) {
     case TTypeKind::Integer:
-    case TTypeKind::Enum: return TValue::Int(t->Low > 0 ? t->Low : 0);
-    case TTypeKind::Boolean: return TValue::Bool(false);
-    case TTypeKind::Char: return TValue::Char(0);
-    case TTypeKind::Float: return TValue::Float(0);
-    case TTypeKind::String: return TValue::EmptyStr();
-    case TTypeKind::Set: return TValue::Heap(TVKind::Set, nullptr);
+    case TTypeKind::Enum:
+        return TValue::Int(t->Low > 0 ? t->Low : 0);
+    case TTypeKind::Boolean:
+        return TValue::Bool(false);
+    case TTypeKind::Char:
+        return TValue::Char(0);
+    case TTypeKind::Float:
+        return TValue::Float(0);
+    case TTypeKind::String:
+        return TValue::EmptyStr();
+    case TTypeKind::Set:
+        return TValue::Heap(TVKind::Set, nullptr);
     case TTypeKind::Record: {
         auto* h = new TListHeap;
         h->Items.reserve(t->Fields.size());
@@ -53,11 +69,15 @@ TValue DefaultValue(const TScriptType* t)
     }
     case TTypeKind::DynArray:
     case TTypeKind::OpenArray:
-    case TTypeKind::ArrayOfConst: return TValue::Heap(TVKind::Arr, nullptr);
-    case TTypeKind::Proc: return TValue::Proc(nullptr);
-    case TTypeKind::Class: return TValue::NilObj();
+    case TTypeKind::ArrayOfConst:
+        return TValue::Heap(TVKind::Arr, nullptr);
+    case TTypeKind::Proc:
+        return TValue::Proc(nullptr);
+    case TTypeKind::Class:
+        return TValue::NilObj();
     case TTypeKind::Variant:
-    case TTypeKind::Nil: return TValue();
+    case TTypeKind::Nil:
+        return TValue();
     }
     return TValue();
 }
@@ -104,13 +124,33 @@ TTypeTable::TTypeTable()
     SetOfAny = anySet;
 
     FBuiltins = {
-        {"integer", Integer},   {"longint", Integer},       {"int64", Int64},        {"cardinal", Cardinal},
-        {"longword", Cardinal}, {"dword", Cardinal},        {"byte", Byte},          {"shortint", ShortInt},
-        {"word", Word},         {"smallint", SmallInt},     {"boolean", Boolean},    {"bool", Boolean},
-        {"char", Char},         {"ansichar", Char},         {"widechar", Char},      {"string", String},
-        {"ansistring", String}, {"widestring", String},     {"unicodestring", String}, {"shortstring", String},
-        {"double", Double},     {"extended", Double},       {"real", Double},        {"tdatetime", Double},
-        {"single", Single},     {"currency", Currency},     {"variant", Variant},
+        { "integer", Integer },
+        { "longint", Integer },
+        { "int64", Int64 },
+        { "cardinal", Cardinal },
+        { "longword", Cardinal },
+        { "dword", Cardinal },
+        { "byte", Byte },
+        { "shortint", ShortInt },
+        { "word", Word },
+        { "smallint", SmallInt },
+        { "boolean", Boolean },
+        { "bool", Boolean },
+        { "char", Char },
+        { "ansichar", Char },
+        { "widechar", Char },
+        { "string", String },
+        { "ansistring", String },
+        { "widestring", String },
+        { "unicodestring", String },
+        { "shortstring", String },
+        { "double", Double },
+        { "extended", Double },
+        { "real", Double },
+        { "tdatetime", Double },
+        { "single", Single },
+        { "currency", Currency },
+        { "variant", Variant },
     };
 }
 

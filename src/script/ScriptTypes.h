@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-namespace KtScript {
+namespace KtScript
+{
 
 enum class TTypeKind : uint8_t {
     Integer,
@@ -21,9 +22,9 @@ enum class TTypeKind : uint8_t {
     String,
     Set,
     Record,
-    Array,        // static: Low..High of Elem
-    DynArray,     // array of Elem
-    OpenArray,    // parameter "array of Elem": takes any array of Elem
+    Array, // static: Low..High of Elem
+    DynArray, // array of Elem
+    OpenArray, // parameter "array of Elem": takes any array of Elem
     ArrayOfConst, // parameter "array of const": a list of variants
     Proc,
     Class,
@@ -83,7 +84,11 @@ struct TScriptType {
     // classes
     const class TScriptClass* Class = nullptr;
 
-    TScriptType(TTypeKind k, std::string name) : Kind(k), Name(std::move(name)) {}
+    TScriptType(TTypeKind k, std::string name)
+        : Kind(k)
+        , Name(std::move(name))
+    {
+    }
     bool IsOrdinal() const
     {
         return Kind == TTypeKind::Integer || Kind == TTypeKind::Boolean || Kind == TTypeKind::Char
@@ -99,7 +104,9 @@ struct TScriptType {
     // The tag of this type's values inside a variant.
     TVKind OrdTag() const
     {
-        return Kind == TTypeKind::Boolean ? TVKind::Bool : Kind == TTypeKind::Char ? TVKind::Char : TVKind::Int;
+        return Kind == TTypeKind::Boolean ? TVKind::Bool
+            : Kind == TTypeKind::Char     ? TVKind::Char
+                                          : TVKind::Int;
     }
     std::string Describe() const;
 };
@@ -117,20 +124,28 @@ TValue DefaultValue(const TScriptType* t);
 inline int64_t WrapInt(int64_t v, TIntSize s)
 {
     switch (s) {
-    case TIntSize::S64: return v;
-    case TIntSize::S32: return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-    case TIntSize::U32: return static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-    case TIntSize::S16: return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v)));
-    case TIntSize::U16: return static_cast<uint16_t>(static_cast<uint64_t>(v));
-    case TIntSize::S8: return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint64_t>(v)));
-    case TIntSize::U8: return static_cast<uint8_t>(static_cast<uint64_t>(v));
+    case TIntSize::S64:
+        return v;
+    case TIntSize::S32:
+        return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+    case TIntSize::U32:
+        return static_cast<int64_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+    case TIntSize::S16:
+        return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(v)));
+    case TIntSize::U16:
+        return static_cast<uint16_t>(static_cast<uint64_t>(v));
+    case TIntSize::S8:
+        return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint64_t>(v)));
+    case TIntSize::U8:
+        return static_cast<uint8_t>(static_cast<uint64_t>(v));
     }
     return v;
 }
 
 // The types of one compilation: the built-in ones and those the script and
 // the host's declarations make.
-class TTypeTable {
+class TTypeTable
+{
 public:
     TTypeTable();
     TScriptType* New(TTypeKind kind, const std::string& name);

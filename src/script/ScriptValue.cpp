@@ -4,7 +4,8 @@
 #include "script/ScriptClasses.h"
 #include "script/ScriptError.h"
 
-namespace KtScript {
+namespace KtScript
+{
 
 TObjHeap::~TObjHeap() = default;
 
@@ -14,7 +15,8 @@ TRefHeap::~TRefHeap()
         delete Owner;
 }
 
-namespace {
+namespace
+{
 const std::string EmptyString;
 }
 
@@ -71,28 +73,41 @@ TSetHeap* TValue::MutSet()
 const char* KindName(TVKind k)
 {
     switch (k) {
-    case TVKind::Empty: return "Unassigned";
-    case TVKind::Int: return "Integer";
-    case TVKind::Bool: return "Boolean";
-    case TVKind::Char: return "Char";
-    case TVKind::Float: return "Double";
-    case TVKind::Proc: return "Procedure";
-    case TVKind::Str: return "String";
-    case TVKind::Set: return "Set";
-    case TVKind::Rec: return "Record";
-    case TVKind::Arr: return "Array";
-    case TVKind::Obj: return "Object";
+    case TVKind::Empty:
+        return "Unassigned";
+    case TVKind::Int:
+        return "Integer";
+    case TVKind::Bool:
+        return "Boolean";
+    case TVKind::Char:
+        return "Char";
+    case TVKind::Float:
+        return "Double";
+    case TVKind::Proc:
+        return "Procedure";
+    case TVKind::Str:
+        return "String";
+    case TVKind::Set:
+        return "Set";
+    case TVKind::Rec:
+        return "Record";
+    case TVKind::Arr:
+        return "Array";
+    case TVKind::Obj:
+        return "Object";
     case TVKind::RefSlot:
-    case TVKind::RefElem: return "Reference";
+    case TVKind::RefElem:
+        return "Reference";
     }
     return "?";
 }
 
-namespace {
+namespace
+{
 [[noreturn]] void CannotConvert(TVKind from, const char* to)
 {
     ThrowError(TScriptErrorKind::TypeMismatch,
-               std::string("Could not convert variant of type (") + KindName(from) + ") into type (" + to + ")");
+        std::string("Could not convert variant of type (") + KindName(from) + ") into type (" + to + ")");
 }
 } // namespace
 
@@ -101,8 +116,10 @@ int64_t TValue::AsInt() const
     switch (K) {
     case TVKind::Int:
     case TVKind::Bool:
-    case TVKind::Char: return u.I;
-    case TVKind::Empty: return 0;
+    case TVKind::Char:
+        return u.I;
+    case TVKind::Empty:
+        return 0;
     case TVKind::Float: {
         try {
             return RoundHalfEven(u.D);
@@ -117,8 +134,10 @@ int64_t TValue::AsInt() const
         return v;
     }
     case TVKind::RefSlot:
-    case TVKind::RefElem: return Deref(const_cast<TValue&>(*this))->AsInt();
-    default: CannotConvert(K, "Integer");
+    case TVKind::RefElem:
+        return Deref(const_cast<TValue&>(*this))->AsInt();
+    default:
+        CannotConvert(K, "Integer");
     }
 }
 
@@ -127,9 +146,12 @@ double TValue::AsFloat() const
     switch (K) {
     case TVKind::Int:
     case TVKind::Bool:
-    case TVKind::Char: return static_cast<double>(u.I);
-    case TVKind::Float: return u.D;
-    case TVKind::Empty: return 0;
+    case TVKind::Char:
+        return static_cast<double>(u.I);
+    case TVKind::Float:
+        return u.D;
+    case TVKind::Empty:
+        return 0;
     case TVKind::Str: {
         double d = 0;
         if (!TryStrToFloat(StrRef(), d))
@@ -137,8 +159,10 @@ double TValue::AsFloat() const
         return d;
     }
     case TVKind::RefSlot:
-    case TVKind::RefElem: return Deref(const_cast<TValue&>(*this))->AsFloat();
-    default: CannotConvert(K, "Double");
+    case TVKind::RefElem:
+        return Deref(const_cast<TValue&>(*this))->AsFloat();
+    default:
+        CannotConvert(K, "Double");
     }
 }
 
@@ -147,9 +171,12 @@ bool TValue::AsBool() const
     switch (K) {
     case TVKind::Int:
     case TVKind::Bool:
-    case TVKind::Char: return u.I != 0;
-    case TVKind::Float: return u.D != 0;
-    case TVKind::Empty: return false;
+    case TVKind::Char:
+        return u.I != 0;
+    case TVKind::Float:
+        return u.D != 0;
+    case TVKind::Empty:
+        return false;
     case TVKind::Str: {
         const std::string l = LowerCase(Trim(StrRef()));
         if (l == "true")
@@ -162,23 +189,33 @@ bool TValue::AsBool() const
         ThrowError(TScriptErrorKind::Convert, "\"" + StrRef() + "\" is not a valid boolean value");
     }
     case TVKind::RefSlot:
-    case TVKind::RefElem: return Deref(const_cast<TValue&>(*this))->AsBool();
-    default: CannotConvert(K, "Boolean");
+    case TVKind::RefElem:
+        return Deref(const_cast<TValue&>(*this))->AsBool();
+    default:
+        CannotConvert(K, "Boolean");
     }
 }
 
 std::string TValue::AsString() const
 {
     switch (K) {
-    case TVKind::Str: return StrRef();
-    case TVKind::Char: return std::string(1, static_cast<char>(u.I));
-    case TVKind::Int: return IntToStr(u.I);
-    case TVKind::Bool: return u.I ? "True" : "False";
-    case TVKind::Float: return FloatToStr(u.D);
-    case TVKind::Empty: return std::string();
+    case TVKind::Str:
+        return StrRef();
+    case TVKind::Char:
+        return std::string(1, static_cast<char>(u.I));
+    case TVKind::Int:
+        return IntToStr(u.I);
+    case TVKind::Bool:
+        return u.I ? "True" : "False";
+    case TVKind::Float:
+        return FloatToStr(u.D);
+    case TVKind::Empty:
+        return std::string();
     case TVKind::RefSlot:
-    case TVKind::RefElem: return Deref(const_cast<TValue&>(*this))->AsString();
-    default: CannotConvert(K, "String");
+    case TVKind::RefElem:
+        return Deref(const_cast<TValue&>(*this))->AsString();
+    default:
+        CannotConvert(K, "String");
     }
 }
 

@@ -10,19 +10,20 @@
 #include <string>
 #include <vector>
 
-namespace KtScript {
+namespace KtScript
+{
 
 class TScriptObject;
 class TScriptClass;
 struct TFunction;
 
 enum class TVKind : uint8_t {
-    Empty,   // unassigned variant, nil routine
+    Empty, // unassigned variant, nil routine
     Int,
     Bool,
     Char,
     Float,
-    Proc,    // u.Fn: a script routine (nullptr = nil)
+    Proc, // u.Fn: a script routine (nullptr = nil)
     RefSlot, // u.Slot: a variable passed by reference
     // heap kinds from here on (u.H may be nullptr for the empty value)
     Str,
@@ -42,11 +43,14 @@ class TValue;
 
 struct TStrHeap final : THeap {
     std::string S;
-    explicit TStrHeap(std::string s) : S(std::move(s)) {}
+    explicit TStrHeap(std::string s)
+        : S(std::move(s))
+    {
+    }
 };
 
 struct TSetHeap final : THeap {
-    uint64_t Bits[4] = {0, 0, 0, 0};
+    uint64_t Bits[4] = { 0, 0, 0, 0 };
 };
 
 struct TListHeap final : THeap { // records (fields) and arrays (elements)
@@ -55,7 +59,7 @@ struct TListHeap final : THeap { // records (fields) and arrays (elements)
 
 struct TObjHeap final : THeap {
     std::unique_ptr<TScriptObject> Owned; // set when the script created it
-    TScriptObject* Ptr = nullptr;         // nullptr once freed
+    TScriptObject* Ptr = nullptr; // nullptr once freed
     const TScriptClass* Class = nullptr;
     ~TObjHeap() override;
 };
@@ -66,7 +70,8 @@ struct TRefHeap final : THeap {
     ~TRefHeap() override;
 };
 
-class TValue {
+class TValue
+{
 public:
     union {
         int64_t I;
@@ -77,14 +82,20 @@ public:
     } u;
     TVKind K;
 
-    TValue() : K(TVKind::Empty) { u.I = 0; }
-    TValue(const TValue& o) : K(o.K)
+    TValue()
+        : K(TVKind::Empty)
+    {
+        u.I = 0;
+    }
+    TValue(const TValue& o)
+        : K(o.K)
     {
         u = o.u;
         if (IsHeap() && u.H)
             ++u.H->Rc;
     }
-    TValue(TValue&& o) noexcept : K(o.K)
+    TValue(TValue&& o) noexcept
+        : K(o.K)
     {
         u = o.u;
         o.K = TVKind::Empty;

@@ -23,7 +23,8 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ const std::string ScriptDir = std::string(KT_TEST_DATA_DIR) + "/scripts/";
 
 struct TExpectations {
     std::vector<std::string> Output;
-    std::string Error;   // "L:C: text"
+    std::string Error; // "L:C: text"
     std::string Runtime; // "L:C: text"
     std::vector<std::string> Hints;
     std::string DeviceFile;
@@ -55,8 +56,8 @@ bool Directive(const std::string& line, const std::string& tag, std::string& res
 std::pair<uint16_t, uint16_t> RegValue(const std::string& s)
 {
     const size_t eq = s.find('=');
-    return {static_cast<uint16_t>(StrToInt(Trim(s.substr(0, eq)))),
-            static_cast<uint16_t>(StrToInt(Trim(s.substr(eq + 1))))};
+    return { static_cast<uint16_t>(StrToInt(Trim(s.substr(0, eq)))),
+        static_cast<uint16_t>(StrToInt(Trim(s.substr(eq + 1)))) };
 }
 
 TExpectations ReadExpectations(const std::string& text)
@@ -89,12 +90,13 @@ std::string At(const KtScript::TScriptPos& p, const std::string& text)
     return std::to_string(p.Line) + ":" + std::to_string(p.Col) + ": " + text;
 }
 
-class TQuickModbus : public TKtModbus {
+class TQuickModbus : public TKtModbus
+{
 public:
     using TKtModbus::TKtModbus;
 
 protected:
-    void Wait(int) override {}
+    void Wait(int) override { }
 };
 
 std::vector<std::string> ScriptFiles()
@@ -107,7 +109,8 @@ std::vector<std::string> ScriptFiles()
     return names;
 }
 
-class GoldenScript : public ::testing::TestWithParam<std::string> {
+class GoldenScript : public ::testing::TestWithParam<std::string>
+{
 };
 
 TEST_P(GoldenScript, BehavesAsItsCommentsSay)
@@ -172,12 +175,12 @@ TEST_P(GoldenScript, BehavesAsItsCommentsSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoldenScript, ::testing::ValuesIn(ScriptFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& p) {
-                             std::string n = p.param.substr(0, p.param.size() - 3);
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+    [](const ::testing::TestParamInfo<std::string>& p) {
+        std::string n = p.param.substr(0, p.param.size() - 3);
+        for (char& c : n)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return n;
+    });
 
 } // namespace

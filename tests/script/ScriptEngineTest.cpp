@@ -13,7 +13,8 @@
 
 using namespace KtScript;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> Compile(TScriptEngine& e, const std::string& text, bool expectOk = true)
 {
@@ -61,9 +62,8 @@ TEST(DeviceScriptLog, CompileFailureLogsEveryMessageAfterTheVerdict)
     s.LoadText("var X: Integer;\nbegin\n  X := Y;\nend.\n");
     EXPECT_FALSE(s.Compile());
     EXPECT_EQ(log.WithSource("TScriptForm.Compile"),
-              (std::vector<std::string>{"TScriptForm.Compile\tstart", "TScriptForm.Compile\tCompilation failed",
-                                        "TScriptForm.Compile\t[Error] (3:8): Unknown identifier 'Y'",
-                                        "TScriptForm.Compile\tdone"}));
+        (std::vector<std::string> { "TScriptForm.Compile\tstart", "TScriptForm.Compile\tCompilation failed",
+            "TScriptForm.Compile\t[Error] (3:8): Unknown identifier 'Y'", "TScriptForm.Compile\tdone" }));
     EXPECT_FALSE(s.Run()); // nothing compiled, nothing runs
 }
 
@@ -74,8 +74,8 @@ TEST(DeviceScriptLog, MissingFileFailsLoadWithItsMessage)
     TDeviceScript s;
     EXPECT_FALSE(s.LoadFile(dir.File("none.pp")));
     EXPECT_EQ(log.WithSource("TScriptForm.LoadFile"),
-              (std::vector<std::string>{"TScriptForm.LoadFile\tLoad file " + dir.File("none.pp"),
-                                        "TScriptForm.LoadFile\tCannot open file \"" + dir.File("none.pp") + "\""}));
+        (std::vector<std::string> { "TScriptForm.LoadFile\tLoad file " + dir.File("none.pp"),
+            "TScriptForm.LoadFile\tCannot open file \"" + dir.File("none.pp") + "\"" }));
 }
 
 TEST(DeviceScriptLog, RunTimeErrorIsLoggedAndRunReturnsFalse)
@@ -87,11 +87,12 @@ TEST(DeviceScriptLog, RunTimeErrorIsLoggedAndRunReturnsFalse)
     EXPECT_FALSE(s.Run());
     EXPECT_EQ(log.Count("TScriptForm", "Run script error [Runtime error] (2:3): boom"), 1u);
     EXPECT_EQ(log.WithSource("TScriptForm.Run"),
-              (std::vector<std::string>{"TScriptForm.Run\tstart", "TScriptForm.Run\tdone"}));
+        (std::vector<std::string> { "TScriptForm.Run\tstart", "TScriptForm.Run\tdone" }));
 }
 
 // A host whose message box asks the script to stop, as the Stop button does.
-class TStoppingHost : public TScriptHost {
+class TStoppingHost : public TScriptHost
+{
 public:
     TDeviceScript* Script = nullptr;
     int Shown = 0;
@@ -114,20 +115,22 @@ TEST(DeviceScriptStop, StopFromTheHostEndsTheRunAtTheNextStatement)
     TLogCapture log;
     EXPECT_FALSE(s.Run());
     EXPECT_EQ(host.Shown, 1);
-    EXPECT_EQ(out, std::vector<std::string>{"first"});
+    EXPECT_EQ(out, std::vector<std::string> { "first" });
     EXPECT_EQ(s.RunError(), ""); // a stop is not an error
     EXPECT_EQ(log.WithSource("TScriptForm.Stop"),
-              (std::vector<std::string>{"TScriptForm.Stop\t", "TScriptForm.Stop\tdone"}));
+        (std::vector<std::string> { "TScriptForm.Stop\t", "TScriptForm.Stop\tdone" }));
 }
 
 TEST(DeviceScriptStop, EndlessLoopStopsFromAnotherThread)
 {
-    for (const char* loop : {"while True do Inc(N);", "repeat Inc(N) until False;", "for I := 0 to MaxInt do Inc(N);",
-                             "Spin;"}) {
+    for (const char* loop : { "while True do Inc(N);", "repeat Inc(N) until False;",
+             "for I := 0 to MaxInt do Inc(N);", "Spin;" }) {
         TDeviceScript s;
-        s.LoadText(std::string("var N, I: Integer;\nprocedure Spin;\nbegin\n  while N >= 0 do N := (N + 1) mod 1000;\nend;\n"
-                               "begin\n  ")
-                   + loop + "\nend.\n");
+        s.LoadText(
+            std::string(
+                "var N, I: Integer;\nprocedure Spin;\nbegin\n  while N >= 0 do N := (N + 1) mod 1000;\nend;\n"
+                "begin\n  ")
+            + loop + "\nend.\n");
         ASSERT_TRUE(s.Compile()) << loop;
         std::thread stopper([&s] {
             while (!s.Running())
@@ -153,7 +156,8 @@ TEST(DeviceScriptStop, DelayReturnsWhenStopped)
 
 TEST(ScriptRecursion, DeepRecursionEndsWithAnErrorUnderEachLimit)
 {
-    const char* text = "function F(N: Integer): Integer;\nbegin\n  if N = 0 then Result := 0 else Result := F(N - 1) + 1;\nend;\n"
+    const char* text = "function F(N: Integer): Integer;\nbegin\n  if N = 0 then Result := 0 else Result := "
+                       "F(N - 1) + 1;\nend;\n"
                        "var R: Integer;\nbegin\n  R := F(Depth);\nend.\n";
     struct TCase {
         uint32_t MaxDepth;
@@ -161,9 +165,9 @@ TEST(ScriptRecursion, DeepRecursionEndsWithAnErrorUnderEachLimit)
         int Depth;
         bool Ok;
     } cases[] = {
-        {1000, 8 << 20, 900, true},        // within the depth limit
-        {1000, 8 << 20, 1100, false},      // the call depth limit
-        {1000000, 64 * 1024, 100000, false}, // the native stack budget
+        { 1000, 8 << 20, 900, true }, // within the depth limit
+        { 1000, 8 << 20, 1100, false }, // the call depth limit
+        { 1000000, 64 * 1024, 100000, false }, // the native stack budget
     };
     for (const TCase& c : cases) {
         TScriptEngine e;
@@ -185,12 +189,17 @@ TEST(ScriptRecursion, DeepRecursionEndsWithAnErrorUnderEachLimit)
 
 int LiveCounters = 0;
 
-class TCounter : public TScriptObject {
+class TCounter : public TScriptObject
+{
 public:
-    explicit TCounter(int64_t start) : Value(start) { ++LiveCounters; }
+    explicit TCounter(int64_t start)
+        : Value(start)
+    {
+        ++LiveCounters;
+    }
     ~TCounter() override { --LiveCounters; }
     int64_t Value;
-    std::vector<std::string> Labels{"zero", "one", "two"};
+    std::vector<std::string> Labels { "zero", "one", "two" };
     TValue OnChange;
 };
 
@@ -198,24 +207,30 @@ void RegisterCounter(TScriptEngine& e)
 {
     TScriptClass& c = e.Classes().Add("TCounter");
     c.Constructor("constructor Create(Start: Integer)",
-                  [](TScriptCall& call) { return std::make_unique<TCounter>(call.Int(0)); });
+        [](TScriptCall& call) { return std::make_unique<TCounter>(call.Int(0)); });
     c.Method("procedure Step(var Amount: Integer)", [](TScriptCall& call) {
         auto* self = call.SelfAs<TCounter>();
         self->Value += call.Int(0);
         call.Arg(0) = TValue::Int(call.Int(0) * 2); // writes the caller's variable
         if (self->OnChange.K == TVKind::Proc && self->OnChange.u.Fn) {
-            std::vector<TValue> args{call.Run.WrapObject(self, call.Run.FindClass("TCounter"), false)};
+            std::vector<TValue> args { call.Run.WrapObject(self, call.Run.FindClass("TCounter"), false) };
             call.Run.CallProc(self->OnChange, args);
         }
     });
-    c.Property("property Value: Integer", [](TScriptCall& call) { call.Result = TValue::Int(call.SelfAs<TCounter>()->Value); });
+    c.Property("property Value: Integer",
+        [](TScriptCall& call) { call.Result = TValue::Int(call.SelfAs<TCounter>()->Value); });
     c.Property(
         "property Labels[Index: Integer]: string",
-        [](TScriptCall& call) { call.Result = TValue::Str(call.SelfAs<TCounter>()->Labels.at(static_cast<size_t>(call.Int(0)))); },
-        [](TScriptCall& call) { call.SelfAs<TCounter>()->Labels.at(static_cast<size_t>(call.Int(0))) = call.Str(1); },
+        [](TScriptCall& call) {
+            call.Result = TValue::Str(call.SelfAs<TCounter>()->Labels.at(static_cast<size_t>(call.Int(0))));
+        },
+        [](TScriptCall& call) {
+            call.SelfAs<TCounter>()->Labels.at(static_cast<size_t>(call.Int(0))) = call.Str(1);
+        },
         true);
     c.Property(
-        "property OnChange: TNotifyEvent", [](TScriptCall& call) { call.Result = call.SelfAs<TCounter>()->OnChange; },
+        "property OnChange: TNotifyEvent",
+        [](TScriptCall& call) { call.Result = call.SelfAs<TCounter>()->OnChange; },
         [](TScriptCall& call) { call.SelfAs<TCounter>()->OnChange = call.Arg(0); });
 }
 
@@ -225,23 +240,24 @@ TEST(ScriptHostClasses, ConstructorsPropertiesMethodsAndEventsWork)
     RegisterCounter(e);
     std::vector<std::string> out;
     e.Functions().Add("procedure Out(const S: string)", [&out](TScriptCall& c) { out.push_back(c.Str(0)); });
-    Compile(e, "var C: TCounter; A: Integer;\n"
-               "procedure Changed(Sender: TObject);\n"
-               "begin\n  Out('changed to ' + IntToStr(TCounter(Sender).Value));\nend;\n"
-               "begin\n"
-               "  C := TCounter.Create(10);\n"
-               "  C.OnChange := @Changed;\n"
-               "  A := 5;\n"
-               "  C.Step(A);\n"
-               "  Out(IntToStr(C.Value) + ' ' + IntToStr(A));\n"
-               "  C[1] := 'uno';\n"
-               "  Out(C.Labels[1] + C[2]);\n"
-               "  C.OnChange := nil;\n"
-               "  C.Step(A);\n"
-               "  Out(IntToStr(C.Value));\n"
-               "end.\n");
+    Compile(e,
+        "var C: TCounter; A: Integer;\n"
+        "procedure Changed(Sender: TObject);\n"
+        "begin\n  Out('changed to ' + IntToStr(TCounter(Sender).Value));\nend;\n"
+        "begin\n"
+        "  C := TCounter.Create(10);\n"
+        "  C.OnChange := @Changed;\n"
+        "  A := 5;\n"
+        "  C.Step(A);\n"
+        "  Out(IntToStr(C.Value) + ' ' + IntToStr(A));\n"
+        "  C[1] := 'uno';\n"
+        "  Out(C.Labels[1] + C[2]);\n"
+        "  C.OnChange := nil;\n"
+        "  C.Step(A);\n"
+        "  Out(IntToStr(C.Value));\n"
+        "end.\n");
     ASSERT_EQ(e.Run(), TRunResult::Ok) << e.LastError().what();
-    EXPECT_EQ(out, (std::vector<std::string>{"changed to 15", "15 10", "unotwo", "25"}));
+    EXPECT_EQ(out, (std::vector<std::string> { "changed to 15", "15 10", "unotwo", "25" }));
 }
 
 TEST(ScriptHostClasses, ObjectsTheScriptCreatedAreFreedWithTheRun)
@@ -250,14 +266,18 @@ TEST(ScriptHostClasses, ObjectsTheScriptCreatedAreFreedWithTheRun)
     {
         TScriptEngine e;
         RegisterCounter(e);
-        Compile(e, "var I: Integer; C: TCounter;\nbegin\n  for I := 1 to 5 do C := TCounter.Create(I);\n"
-                   "  C := TCounter.Create(0);\n  C.Free;\nend.\n");
+        Compile(e,
+            "var I: Integer; C: TCounter;\nbegin\n  for I := 1 to 5 do C := TCounter.Create(I);\n"
+            "  C := TCounter.Create(0);\n  C.Free;\nend.\n");
         ASSERT_EQ(e.Run(), TRunResult::Ok);
         EXPECT_EQ(LiveCounters, 0);
         // also when the run ends with an error
-        Compile(e, "var C: TCounter;\nbegin\n  C := TCounter.Create(1);\n  C := TCounter(nil);\n  C.Step(C);\nend.\n",
-                false);
-        Compile(e, "var C: TCounter; Z: Integer;\nbegin\n  C := TCounter.Create(1);\n  Z := 1 div Z;\nend.\n");
+        Compile(e,
+            "var C: TCounter;\nbegin\n  C := TCounter.Create(1);\n  C := TCounter(nil);\n  "
+            "C.Step(C);\nend.\n",
+            false);
+        Compile(
+            e, "var C: TCounter; Z: Integer;\nbegin\n  C := TCounter.Create(1);\n  Z := 1 div Z;\nend.\n");
         EXPECT_EQ(e.Run(), TRunResult::Error);
         EXPECT_EQ(LiveCounters, 0);
     }
@@ -275,8 +295,9 @@ TEST(ScriptHostClasses, HostRoutineExceptionsBecomeScriptErrors)
 {
     TScriptEngine e;
     e.Functions().Add("procedure Explode", [](TScriptCall&) { throw std::runtime_error("host failure"); });
-    Compile(e, "var S: string;\nbegin\n  try\n    Explode;\n  except\n    S := GetExceptionMessage;\n  end;\n"
-               "  Explode;\nend.\n");
+    Compile(e,
+        "var S: string;\nbegin\n  try\n    Explode;\n  except\n    S := GetExceptionMessage;\n  end;\n"
+        "  Explode;\nend.\n");
     ASSERT_EQ(e.Run(), TRunResult::Error);
     EXPECT_STREQ(e.LastError().what(), "host failure");
     EXPECT_EQ(e.LastError().Pos.Line, 8u);
@@ -296,6 +317,20 @@ TEST(ScriptEngineReuse, CompileAndRunAgainStartFresh)
     EXPECT_EQ(e.Run(), TRunResult::Error); // the failed compile left nothing to run
 }
 
+TEST(ScriptEngineReuse, CompileIsRefusedWhileTheScriptRuns)
+{
+    TScriptEngine e;
+    bool refused = false;
+    e.Functions().Add("procedure Recompile", [&e, &refused](TScriptCall&) {
+        std::vector<TScriptMessage> msgs;
+        refused = !e.Compile("begin end.", msgs);
+    });
+    Compile(e, "var N: Integer;\nbegin\n  Recompile;\n  N := 5;\nend.\n");
+    ASSERT_EQ(e.Run(), TRunResult::Ok);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(e.Global("N")->u.I, 5); // the running program was left alone
+}
+
 TEST(ScriptCompilerOptions, EachOptionCanBeSwitchedOff)
 {
     struct TCase {
@@ -303,12 +338,12 @@ TEST(ScriptCompilerOptions, EachOptionCanBeSwitchedOff)
         void (*Set)(TScriptOptions&);
         const char* Error;
     } cases[] = {
-        {"procedure P; begin end;", [](TScriptOptions& o) { o.AllowNoBegin = false; },
-         "[Error] (1:24): 'begin' expected but end of file found"},
-        {"begin Logw('x')", [](TScriptOptions& o) { o.AllowNoEnd = false; },
-         "[Error] (1:16): 'end' expected but end of file found"},
-        {"unit U; interface implementation end.", [](TScriptOptions& o) { o.AllowUnit = false; },
-         "[Error] (1:1): Units are not allowed"},
+        { "procedure P; begin end;", [](TScriptOptions& o) { o.AllowNoBegin = false; },
+            "[Error] (1:24): 'begin' expected but end of file found" },
+        { "begin Logw('x')", [](TScriptOptions& o) { o.AllowNoEnd = false; },
+            "[Error] (1:16): 'end' expected but end of file found" },
+        { "unit U; interface implementation end.", [](TScriptOptions& o) { o.AllowUnit = false; },
+            "[Error] (1:1): Units are not allowed" },
     };
     for (const TCase& c : cases) {
         TDeviceScript s;
@@ -328,11 +363,14 @@ TEST(ScriptStringListFiles, SaveWritesCrLfLinesAndLoadAcceptsAnyLineEnd)
     TScriptEngine e;
     std::vector<std::string> out;
     e.Functions().Add("procedure Out(const S: string)", [&out](TScriptCall& c) { out.push_back(c.Str(0)); });
-    e.Functions().Add("function Folder: string", [&dir](TScriptCall& c) { c.Result = TValue::Str(dir.Path()); });
-    Compile(e, "var L: TStringList;\nbegin\n  L := TStringList.Create;\n  L.LoadFromFile(Folder + 'in.txt');\n"
-               "  Out(IntToStr(L.Count) + L[0] + L[1] + L[2]);\n  L.Add('four');\n  L.SaveToFile(Folder + 'out.txt');\nend.\n");
+    e.Functions().Add(
+        "function Folder: string", [&dir](TScriptCall& c) { c.Result = TValue::Str(dir.Path()); });
+    Compile(e,
+        "var L: TStringList;\nbegin\n  L := TStringList.Create;\n  L.LoadFromFile(Folder + 'in.txt');\n"
+        "  Out(IntToStr(L.Count) + L[0] + L[1] + L[2]);\n  L.Add('four');\n  L.SaveToFile(Folder + "
+        "'out.txt');\nend.\n");
     ASSERT_EQ(e.Run(), TRunResult::Ok) << e.LastError().what();
-    EXPECT_EQ(out, std::vector<std::string>{"3onetwothree"});
+    EXPECT_EQ(out, std::vector<std::string> { "3onetwothree" });
     EXPECT_EQ(dir.Read("out.txt"), "one\r\ntwo\r\nthree\r\nfour\r\n");
 }
 
@@ -346,15 +384,15 @@ TEST(RunScriptFile, ExitCodesOutputAndErrors)
     auto o = [&out](const std::string& s) { out.push_back(s); };
     auto e = [&err](const std::string& s) { err.push_back(s); };
     EXPECT_EQ(RunScriptFile(dir.File("ok.pp"), nullptr, o, e), ScriptOk);
-    EXPECT_EQ(out, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(out, (std::vector<std::string> { "a", "b" }));
     EXPECT_TRUE(err.empty());
     out.clear();
     EXPECT_EQ(RunScriptFile(dir.File("bad.pp"), nullptr, o, e), ScriptCompileFailed);
-    EXPECT_EQ(err, std::vector<std::string>{"[Error] (2:3): Unknown identifier 'Nope'"});
+    EXPECT_EQ(err, std::vector<std::string> { "[Error] (2:3): Unknown identifier 'Nope'" });
     err.clear();
     EXPECT_EQ(RunScriptFile(dir.File("fail.pp"), nullptr, o, e), ScriptRunFailed);
-    EXPECT_EQ(out, std::vector<std::string>{"x"});
-    EXPECT_EQ(err, std::vector<std::string>{"Run script error [Runtime error] (4:10): Division by zero"});
+    EXPECT_EQ(out, std::vector<std::string> { "x" });
+    EXPECT_EQ(err, std::vector<std::string> { "Run script error [Runtime error] (4:10): Division by zero" });
     err.clear();
     EXPECT_EQ(RunScriptFile(dir.File("missing.pp"), nullptr, o, e), ScriptLoadFailed);
     EXPECT_EQ(err.size(), 1u);

@@ -9,18 +9,21 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 std::vector<std::string> Fixtures()
 {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(KT_TEST_DATA_DIR) + "/script/fixtures/fuzz"))
+    for (const auto& e :
+        std::filesystem::directory_iterator(std::string(KT_TEST_DATA_DIR) + "/script/fixtures/fuzz"))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-class ScriptFuzzRegression : public ::testing::TestWithParam<std::string> {
+class ScriptFuzzRegression : public ::testing::TestWithParam<std::string>
+{
 };
 
 TEST_P(ScriptFuzzRegression, CompilesOrReportsAnError)
@@ -38,12 +41,12 @@ TEST_P(ScriptFuzzRegression, CompilesOrReportsAnError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ScriptFuzzRegression, ::testing::ValuesIn(Fixtures()),
-                         [](const ::testing::TestParamInfo<std::string>& p) {
-                             std::string n = p.param;
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return n;
-                         });
+    [](const ::testing::TestParamInfo<std::string>& p) {
+        std::string n = p.param;
+        for (char& c : n)
+            if (!isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return n;
+    });
 
 } // namespace
