@@ -18,6 +18,7 @@
 #include "model/KtDeviceFactory.h"
 #include "model/KtMessages.h"
 #include "model/KtParam.h"
+#include "script/ScriptApi.h"
 #include "sim/ModbusSlave.h"
 #include "sim/SimDrive.h"
 #include "sim/SlaveLine.h"
@@ -521,6 +522,22 @@ int CmdSettings(const TCliArgs& args)
     return 0;
 }
 
+// Loads, compiles and runs a script; each ShowMessage and Logw text is one
+// line on standard output. With --type the parameter routines reach the drive.
+int CmdScript(const TCliArgs& args)
+{
+    if (args.Positional().size() != 1)
+        throw EUsage("script needs one script file");
+    std::unique_ptr<TDeviceSession> session;
+    if (args.Has("type"))
+        session = OpenDevice(args);
+    const int rc = RunScriptFile(
+        args.Positional()[0], session ? &session->Context : nullptr,
+        [](const std::string& line) { std::cout << line << "\n" << std::flush; },
+        [](const std::string& line) { std::cerr << line << "\n"; });
+    return rc == ScriptOk ? 0 : 1;
+}
+
 struct TCommand {
     std::function<int(const TCliArgs&)> Run;
     std::set<std::string> Valued;
@@ -569,6 +586,9 @@ std::map<std::string, TCommand> Commands()
                   "pack a description file"}},
         {"unpack", {[](const TCliArgs& a) { return CmdPack(a, false); }, {}, {}, "unpack IN OUT",
                     "unpack a packed description file"}},
+        {"script",
+         {CmdScript, kDeviceOptions, {}, "script FILE [--type TYPE --addr A [line options]]",
+          "compile and run a Pascal script"}},
         {"settings",
          {CmdSettings, {"file"}, {}, "settings SECTION KEY [VALUE] [--file FILE]",
           "print or change one key of the settings file"}},

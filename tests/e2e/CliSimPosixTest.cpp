@@ -255,3 +255,36 @@ TEST(FaultsSim, InjectedFaultsGiveTheMasterBehaviour)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliSim, ScriptsRunAgainstTheDrive)
+{
+    TSim sim(1, {9600, 'N', "1"});
+    TTempDir dir;
+    dir.Write("ok.pp", "var v: Integer; s: string;\n"
+                       "begin\n"
+                       "  Logw('start');\n"
+                       "  if GetParam('ACC_TIME', v) then ShowMessage('acc raw ' + IntToStr(v));\n"
+                       "  v := 0;\n"
+                       "  if SetParam('CTRL_MODE', v) then Logw('written');\n"
+                       "  if GetStrParam('ACC_TIME', s) then Logw('acc ' + s);\n"
+                       "end.\n");
+    dir.Write("bad.pp", "begin\n  x := 1\nend.\n");
+    dir.Write("div.pp", "var a: Integer;\nbegin a := 0; a := 5 div a; end.\n");
+    const std::string line = sim.LineOptions("--baud 9600 --addr 1");
+    const TRunResult ok = RunCli("script " + dir.File("ok.pp") + " --type TD1 " + line);
+    EXPECT_EQ(ok.Status, 0) << ok.Output;
+    EXPECT_EQ(ok.Output, "start\nacc raw 100\nwritten\nacc 10.0\n");
+    EXPECT_EQ(sim.Slave.Register(101), 0);
+    // Without a device the parameter routines return false.
+    EXPECT_EQ(RunCli("script " + dir.File("ok.pp")).Output, "start\n");
+    const TRunResult bad = RunCli("script " + dir.File("bad.pp"));
+    EXPECT_EQ(bad.Status, 1);
+    EXPECT_NE(bad.Output.find("(2:3)"), std::string::npos) << bad.Output;
+    const TRunResult div = RunCli("script " + dir.File("div.pp"));
+    EXPECT_EQ(div.Status, 1);
+    EXPECT_EQ(div.Output.rfind("Run script error ", 0), 0u) << div.Output;
+}
+
+} // namespace
