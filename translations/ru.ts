@@ -197,6 +197,18 @@
         <source>Factroy mode</source>
         <translation>Заводской режим</translation>
     </message>
+    <message>
+        <source>Search Device</source>
+        <translation>Поиск устройства</translation>
+    </message>
+    <message>
+        <source>Read parameter at</source>
+        <translation>Чтение параметра</translation>
+    </message>
+    <message>
+        <source>Found%1 devices</source>
+        <translation>Найдено устройств: %1</translation>
+    </message>
 </context>
 <context>
     <name>TParamSelectDialog</name>

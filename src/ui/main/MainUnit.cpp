@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -83,7 +84,46 @@ bool IsModifierKey(int key)
         || key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
 }
 
+// The progress window as the scan and the dump see it: their texts come
+// from the core in English and are shown in the program's language.
+class TDisplayProgress : public TProgress {
+public:
+    explicit TDisplayProgress(TProgressForm& form)
+        : FForm(form)
+    {
+    }
+    void SetText(const std::string& text) override
+    {
+        FForm.SetText(ProgressTextForDisplay(text).toUtf8().toStdString());
+    }
+    void SetPosition(double percent) override { FForm.SetPosition(percent); }
+    bool Cancelled() const override { return FForm.Cancelled(); }
+    void ProcessEvents() override { FForm.ProcessEvents(); }
+    bool Ask(const std::string& question) override { return FForm.Ask(question); }
+
+private:
+    TProgressForm& FForm;
+};
+
 } // namespace
+
+QString ProgressTextForDisplay(const std::string& text)
+{
+    static const QRegularExpression found(QStringLiteral("^Found(\\d+) devices$"));
+    QStringList lines = Utf8(text).split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        if (line.startsWith(QLatin1String("Search Device : "))) {
+            line = QCoreApplication::translate("TMainForm", "Search Device") + line.mid(13);
+        } else if (line.startsWith(QLatin1String("Read parameter at "))) {
+            line = QCoreApplication::translate("TMainForm", "Read parameter at") + line.mid(17);
+        } else {
+            const QRegularExpressionMatch m = found.match(line);
+            if (m.hasMatch())
+                line = QCoreApplication::translate("TMainForm", "Found%1 devices").arg(m.captured(1));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
 
 TMainForm::TMainForm(QWidget* parent, TSerialPortFactory factory)
     : QMainWindow(parent)
@@ -465,7 +505,8 @@ void TMainForm::StartScan()
     ClearList();
     std::vector<TFoundDevice> found;
     try {
-        found = ::StartScan(*Modbus, DeviceSections(), progress, ScanOptions);
+        TDisplayProgress display(progress);
+        found = ::StartScan(*Modbus, DeviceSections(), display, ScanOptions);
     } catch (const std::exception& e) {
         Log("TMainForm.StartScan", std::string("Exception : ") + e.what());
     }
@@ -489,7 +530,8 @@ bool TMainForm::SaveParameterTemplateList(uint8_t address, const std::string& fi
     progress.ProcessEvents();
     bool done = false;
     try {
-        done = ::SaveParameterTemplateList(*Modbus, progress, address, fileName);
+        TDisplayProgress display(progress);
+        done = ::SaveParameterTemplateList(*Modbus, display, address, fileName);
     } catch (...) {
         progress.hide();
         throw;

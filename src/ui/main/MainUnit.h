@@ -139,5 +139,10 @@ private:
     QImage SearchPicture() const;
 };
 
+// A progress text of the scan or the dump ("Search Device : 3  9600N1",
+// "Found2 devices", "Read parameter at 0x0010", lines split by line
+// breaks) in the program's language.
+QString ProgressTextForDisplay(const std::string& text);
+
 // The main window while it exists, else null.
 extern TMainForm* MainForm;
