@@ -429,8 +429,13 @@ TEST_F(MainFormTest, RussianRetranslatesMenusActionsAndTheSearchItem)
     EXPECT_EQ(form->DeviceMenu->title(), "Устройство");
     EXPECT_EQ(form->ASearchDevices->text(), "Поиск устройств ...");
     EXPECT_EQ(Captions(*form), (QStringList { "Pump [3]", "Поиск" }));
+    // The scan's and the dump's texts come from the core in English.
+    const std::string scanText = "Search Device : 5  19200O1\nFound12 devices";
+    EXPECT_EQ(ProgressTextForDisplay(scanText), "Поиск устройства : 5  19200O1\nНайдено устройств: 12");
+    EXPECT_EQ(ProgressTextForDisplay("Read parameter at 0x0A0F"), "Чтение параметра 0x0A0F");
     SwitchLanguage("en");
     EXPECT_EQ(Captions(*form), (QStringList { "Pump [3]", "Search" }));
+    EXPECT_EQ(ProgressTextForDisplay(scanText).toStdString(), scanText);
 }
 #endif
 
