@@ -9,9 +9,11 @@
 #include "ui/app/Translation.h"
 #include "ui/dialogs/DeviceAddressDlg.h"
 #include "ui/dialogs/DeviceTypeDlg.h"
+#include "ui/main/AboutBox.h"
 #include "ui/main/MainUnit.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -19,6 +21,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -416,6 +419,28 @@ TEST_F(MainFormTest, DeviceDumpAsksFileThenAddressAndCancelLeavesNoFile)
         (std::vector<std::string> { "3@/dev/kt-none,9600,N,1" }));
     EXPECT_FALSE(FileExists(File("d.dump")));
     EXPECT_TRUE(form->isEnabled());
+}
+
+TEST_F(MainFormTest, AboutBoxShowsTheVersionAndTheConfiguredWebPage)
+{
+    FFolder.Dir().Write("korvatune.ini", "[CONFIG]\r\nWEBPAGE=https://drives.example/kt\r\n");
+    auto form = Create();
+    QString title, page, version, link;
+    TModalAnswer answer([&](QWidget* w) {
+        auto* about = qobject_cast<TAboutForm*>(w);
+        ASSERT_NE(about, nullptr);
+        title = about->windowTitle();
+        page = about->PageControl1->tabText(about->PageControl1->currentIndex());
+        version = about->VersionLabel->text();
+        link = about->WebLink->text();
+        about->CloseButton->click();
+    });
+    form->ActionAbout->trigger();
+    EXPECT_TRUE(answer.Fired());
+    EXPECT_EQ(title, "Korvatune");
+    EXPECT_EQ(page, "Version");
+    EXPECT_EQ(version.toStdString(), GetVersionText());
+    EXPECT_TRUE(link.contains("https://drives.example/kt")) << link.toStdString();
 }
 
 #ifdef KT_LANG_BUILD_DIR
