@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test; the threads that share the line run once more under
-# ThreadSanitizer. Installs the Debian packages it needs first.
+# ThreadSanitizer, and the core and korvatune-cli once more as Windows
+# programs under Wine. Installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -26,5 +27,10 @@ cmake --build "$build" -j"$jobs"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# The core and korvatune-cli as Windows programs under Wine, against the
+# Linux programs of the build above.
+KT_LINUX_BUILD="$build" scripts/test-windows.sh
+
 cd "$build"
 ctest --output-on-failure -j"$jobs" --timeout 600
