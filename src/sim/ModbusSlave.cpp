@@ -1,8 +1,21 @@
 #include "sim/ModbusSlave.h"
 
+#include "app/KtClock.h"
 #include "comm/KtModbus.h"
 
 #include <algorithm>
+
+void WriteSlaveReply(const TSlaveReply& reply, const std::function<void(const uint8_t*, size_t)>& write)
+{
+    KtSleep(reply.DelayMs);
+    if (reply.StallAt > 0 && reply.StallAt < reply.Bytes.size()) {
+        write(reply.Bytes.data(), reply.StallAt);
+        KtSleep(reply.StallMs);
+        write(reply.Bytes.data() + reply.StallAt, reply.Bytes.size() - reply.StallAt);
+    } else {
+        write(reply.Bytes.data(), reply.Bytes.size());
+    }
+}
 
 TModbusSlave::TModbusSlave(uint8_t address) : FAddress(address) {}
 

@@ -20,6 +20,10 @@ struct TSlaveReply {
     int StallMs = 0;
 };
 
+// Puts a reply on the line as the slave would: after its delay, with the
+// pause in the middle when it has one. `write` sends bytes.
+void WriteSlaveReply(const TSlaveReply& reply, const std::function<void(const uint8_t*, size_t)>& write);
+
 struct TSlaveFaults {
     int BusyCount = 0;                    // exception 6 this many times before each real reply
     std::set<uint16_t> SilentRegs;        // requests for these registers get no reply

@@ -195,15 +195,7 @@ void TSlaveLine::Run()
         }
         replies.clear();
         FSlave.Feed(buf, static_cast<size_t>(n), gap, replies);
-        for (const TSlaveReply& r : replies) {
-            KtSleep(r.DelayMs);
-            if (r.StallAt > 0 && r.StallAt < r.Bytes.size()) {
-                WriteAll(FFd, r.Bytes.data(), r.StallAt);
-                KtSleep(r.StallMs);
-                WriteAll(FFd, r.Bytes.data() + r.StallAt, r.Bytes.size() - r.StallAt);
-            } else {
-                WriteAll(FFd, r.Bytes.data(), r.Bytes.size());
-            }
-        }
+        for (const TSlaveReply& r : replies)
+            WriteSlaveReply(r, [this](const uint8_t* bytes, size_t count) { WriteAll(FFd, bytes, count); });
     }
 }

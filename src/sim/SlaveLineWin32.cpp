@@ -107,15 +107,7 @@ void TSlaveLine::Run()
         lastByte = now;
         replies.clear();
         FSlave.Feed(buf, n, gap, replies);
-        for (const TSlaveReply& r : replies) {
-            KtSleep(r.DelayMs);
-            if (r.StallAt > 0 && r.StallAt < r.Bytes.size()) {
-                FPort->SendBuffer(r.Bytes.data(), r.StallAt);
-                KtSleep(r.StallMs);
-                FPort->SendBuffer(r.Bytes.data() + r.StallAt, r.Bytes.size() - r.StallAt);
-            } else {
-                FPort->SendBuffer(r.Bytes.data(), r.Bytes.size());
-            }
-        }
+        for (const TSlaveReply& r : replies)
+            WriteSlaveReply(r, [this](const uint8_t* bytes, size_t count) { FPort->SendBuffer(bytes, count); });
     }
 }
