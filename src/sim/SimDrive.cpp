@@ -18,6 +18,20 @@ const char* const kCommand[] = {"CONTROL_WORD", "CMD_WORD", "COMMAND_WORD", null
 const char* const kStatus[] = {"STATUS_WORD", "STAT_WORD", nullptr};
 const char* const kRampUp[] = {"ACC_TIME", "ACC_TIME1", "ACCEL_TIME", nullptr};
 
+// The register a parameter describes; false for a missing parameter or an
+// address that is not a register number.
+bool RegisterOf(const TKtParam* p, uint16_t& reg)
+{
+    if (!p)
+        return false;
+    try {
+        reg = p->RegAddr();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // Registers keep a description's own coding; the value coding without a
 // line: coefficient references read the simulated registers themselves.
 class TSlaveAccess : public TParamAccess {
@@ -25,11 +39,10 @@ public:
     TSlaveAccess(const TKtDevice& device, TModbusSlave& slave) : FDevice(device), FSlave(slave) {}
     bool ReadParamRaw(const std::string& name, int32_t& raw) override
     {
-        const TKtParam* p = FDevice.FindParamByName(name);
-        int32_t addr = 0;
-        if (!p || !TryStrToInt(Trim(p->Addr), addr) || addr < 0 || addr > 65535)
+        uint16_t reg = 0;
+        if (!RegisterOf(FDevice.FindParamByName(name), reg))
             return false;
-        raw = FSlave.Register(static_cast<uint16_t>(addr));
+        raw = FSlave.Register(reg);
         return true;
     }
 
@@ -60,8 +73,8 @@ int TSimDrive::LoadRegisters()
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& group : FDevice.Groups) {
             for (const auto& p : *group) {
-                int32_t addr = 0;
-                if (!TryStrToInt(Trim(p->Addr), addr) || addr < 0 || addr > 65535)
+                uint16_t reg = 0;
+                if (!RegisterOf(p.get(), reg))
                     continue;
                 uint16_t raw = 0;
                 if (!Trim(p->Default).empty()) {
@@ -72,7 +85,6 @@ int TSimDrive::LoadRegisters()
                             Log("TSimDrive.LoadRegisters", p->Name + " DEFAULT " + p->Default + " : " + e.what());
                     }
                 }
-                const auto reg = static_cast<uint16_t>(addr);
                 if (pass == 0) {
                     if (!FSlave.HasRegister(reg))
                         ++count;
@@ -99,13 +111,13 @@ int TSimDrive::LoadRegisters()
 
 bool TSimDrive::Raw(const TKtParam* p, double& value) const
 {
-    int32_t addr = 0;
-    if (!p || !TryStrToInt(Trim(p->Addr), addr))
+    uint16_t reg = 0;
+    if (!RegisterOf(p, reg))
         return false;
     TModbusSlave& slave = const_cast<TModbusSlave&>(FSlave);
     TSlaveAccess access(FDevice, slave);
     try {
-        value = StrToFloat(RawToText(&access, *p, slave.Register(static_cast<uint16_t>(addr))));
+        value = StrToFloat(RawToText(&access, *p, slave.Register(reg)));
         return true;
     } catch (const std::exception&) {
         return false;
@@ -114,12 +126,12 @@ bool TSimDrive::Raw(const TKtParam* p, double& value) const
 
 void TSimDrive::Put(const TKtParam* p, double value)
 {
-    int32_t addr = 0;
-    if (!p || !TryStrToInt(Trim(p->Addr), addr))
+    uint16_t reg = 0;
+    if (!RegisterOf(p, reg))
         return;
     TSlaveAccess access(FDevice, FSlave);
     try {
-        FSlave.SetRegister(static_cast<uint16_t>(addr), TextToRaw(&access, *p, FormatFixed(value, p->Decimal)));
+        FSlave.SetRegister(reg, TextToRaw(&access, *p, FormatFixed(value, p->Decimal)));
     } catch (const std::exception&) {
         // a register the description cannot code is left alone
     }
@@ -149,14 +161,11 @@ void TSimDrive::Tick(int dtMs)
     const double load = FFrequency > 0.05 ? 2.0 + 0.08 * FFrequency : 0.0;
     Put(FCurrent, std::max(0.0, load + (load > 0 ? 0.05 * noise(FRng) : 0.0)));
     Put(FDcBus, FDcIdle * (1.0 + 0.004 * noise(FRng)) - 0.1 * load);
-    if (FStatus) {
-        int32_t addr = 0;
-        if (TryStrToInt(Trim(FStatus->Addr), addr)) {
-            uint16_t status = FSlave.Register(static_cast<uint16_t>(addr));
-            // Bit 1 is "running" in the shipped status words.
-            status = static_cast<uint16_t>(run ? (status | 0x0002) : (status & ~0x0002));
-            FSlave.SetRegister(static_cast<uint16_t>(addr), status);
-        }
+    uint16_t statusReg = 0;
+    if (RegisterOf(FStatus, statusReg)) {
+        const uint16_t status = FSlave.Register(statusReg);
+        // Bit 1 is "running" in the shipped status words.
+        FSlave.SetRegister(statusReg, static_cast<uint16_t>(run ? (status | 0x0002) : (status & ~0x0002)));
     }
 }
 

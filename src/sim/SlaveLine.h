@@ -47,6 +47,7 @@ public:
 
 private:
     void Run();
+    bool IsOpen() const; // the line's device is open
     bool SettingsMatch() const;
 
     TModbusSlave& FSlave;

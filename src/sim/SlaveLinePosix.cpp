@@ -140,20 +140,7 @@ bool TSlaveLine::SettingsMatch() const
     return two == (FExpect.StopBits != "1");
 }
 
-void TSlaveLine::Start()
-{
-    if (FThread.joinable() || FFd < 0)
-        return;
-    FStop = false;
-    FThread = std::thread([this] { Run(); });
-}
-
-void TSlaveLine::Stop()
-{
-    FStop = true;
-    if (FThread.joinable())
-        FThread.join();
-}
+bool TSlaveLine::IsOpen() const { return FFd >= 0; }
 
 void TSlaveLine::Hangup()
 {

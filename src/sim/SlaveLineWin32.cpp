@@ -66,20 +66,7 @@ void TSlaveLine::MatchSettings(const TLineSettings& settings)
 // settings arrive garbled and fail their CRC, as on a cable.
 bool TSlaveLine::SettingsMatch() const { return true; }
 
-void TSlaveLine::Start()
-{
-    if (FThread.joinable() || !FPort)
-        return;
-    FStop = false;
-    FThread = std::thread([this] { Run(); });
-}
-
-void TSlaveLine::Stop()
-{
-    FStop = true;
-    if (FThread.joinable())
-        FThread.join();
-}
+bool TSlaveLine::IsOpen() const { return FPort != nullptr; }
 
 void TSlaveLine::Hangup()
 {
