@@ -123,12 +123,17 @@ void TParamEditModel::SetBitsFrom(int64_t v)
 
 std::string TParamEditModel::LimitsText() const
 {
+    return LimitsText("Min:", "Max:");
+}
+
+std::string TParamEditModel::LimitsText(const std::string& minLabel, const std::string& maxLabel) const
+{
     std::string line;
     if (!FParam.Min.empty())
-        line = "Min:" + FParam.Min;
+        line = minLabel + FParam.Min;
     if (!FParam.Min.empty() && !FParam.Max.empty())
         line += "  ";
     if (!FParam.Max.empty())
-        line += "Max:" + FParam.Max;
+        line += maxLabel + FParam.Max;
     return line;
 }

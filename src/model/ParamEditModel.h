@@ -46,6 +46,9 @@ public:
 
     // "Min:a  Max:b", "Max:b", ... or "" when neither limit is set.
     std::string LimitsText() const;
+    // The same line with other labels in place of "Min:" and "Max:" (the
+    // dialog shows them in the program's language).
+    std::string LimitsText(const std::string& minLabel, const std::string& maxLabel) const;
     static const char* ComAlertText();
 
 private:

@@ -103,4 +103,14 @@ TEST(ParamEditModel, LimitsLine)
     EXPECT_TRUE(TParamEditModel(p).Controls().empty()); // a plain number has no lists
 }
 
+TEST(ParamEditModel, LimitsLineWithOtherLabels)
+{
+    TKtParam p;
+    EXPECT_EQ(TParamEditModel(p).LimitsText("Mn ", "Mx "), "");
+    p.Min = "-5";
+    EXPECT_EQ(TParamEditModel(p).LimitsText("Mn ", "Mx "), "Mn -5");
+    p.Max = "5";
+    EXPECT_EQ(TParamEditModel(p).LimitsText("Mn ", "Mx "), "Mn -5  Mx 5");
+}
+
 } // namespace
