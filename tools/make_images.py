@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the shipped pictures into runtime/images with nothing but the
 standard library: device pictures (64 x 64, transparent background), the
-def and unknown pictures, and the splash picture (630 x 388).
+def and unknown pictures, the motor mark of the parameter table (32 x 32)
+and the splash picture (630 x 388).
 
 Shapes are anti-aliased from their signed distance: a pixel's coverage is
 0.5 minus the distance of its centre to the shape's edge, clamped to 0..1.
@@ -359,6 +360,27 @@ def unknown_icon(path):
     cv.save(path)
 
 
+def motor_icon(path):
+    """The motor mark of the parameter table (32 x 32, transparent): an
+    induction motor seen from the side, drawn small enough to read when the
+    table squeezes it into a row's height."""
+    cv = Canvas(32, 32)
+    dark = rgb("2f363d")
+    body = rgb("3f6fae")
+    # feet
+    rect(cv, 6, 25, 24, 29, 1, rgb("3b4148"))
+    # body with cooling fins
+    rect(cv, 5, 9, 25, 27, 3, body, shader=vertical_gradient(rgb("7fa7d6"), rgb("244f86"), 9, 27))
+    for fy in range(12, 24, 3):
+        line(cv, 8, fy + 0.5, 22, fy + 0.5, 1.0, rgb("1b3a63"))
+    # fan cover at the back, shaft at the front
+    rect(cv, 1.5, 11, 6, 25, 1.5, dark)
+    rect(cv, 25, 16.5, 31, 19.5, 0.5, rgb("c9cfd5"))
+    # terminal box on top
+    rect(cv, 11, 5, 19, 10, 1, dark)
+    cv.save(path)
+
+
 # ---------------------------------------------------------------- splash
 
 def splash(path):
@@ -424,6 +446,7 @@ def main():
     kss_icon(os.path.join(out, "kss-400.png"))
     def_icon(os.path.join(out, "def.png"))
     unknown_icon(os.path.join(out, "unknown.png"))
+    motor_icon(os.path.join(out, "motor.png"))
     splash(os.path.join(out, "splash.png"))
 
 

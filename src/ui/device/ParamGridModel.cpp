@@ -1,0 +1,155 @@
+#include "ui/device/ParamGridModel.h"
+
+#include "app/KtStrUtils.h"
+#include "model/KtParam.h"
+
+#include <exception>
+
+std::string ParamCellText(TParamAccess* access, const TKtParam& param, int column)
+{
+    switch (column) {
+    case pgcId:
+        return param.Name;
+    case pgcAddr:
+        // Negative addresses show their 32-bit pattern, never 64 bits of F.
+        return "0x" + IntToHex(static_cast<uint32_t>(param.AddrValue()), 4);
+    case pgcDescription:
+        return param.GetTitle();
+    case pgcValue:
+        // A failed read shows the bare code here; the long exception name
+        // would not fit a value cell.
+        if (!param.Valid && param.ErrorCode != 0)
+            return "Error :" + IntToStr(param.ErrorCode);
+        return ValueText(access, param, param.Value, true);
+    case pgcUnits:
+        return param.GetUnits();
+    case pgcDefault:
+        return param.Default;
+    case pgcRW:
+        return param.Change;
+    case pgcNote:
+        return param.GetRem();
+    default:
+        return std::string();
+    }
+}
+
+Qt::Alignment ParamColumnAlignment(int column)
+{
+    switch (column) {
+    case pgcValue:
+        return Qt::AlignRight;
+    case pgcUnits:
+    case pgcRW:
+        return Qt::AlignHCenter;
+    default:
+        return Qt::AlignLeft;
+    }
+}
+
+TParamGridModel::TParamGridModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void TParamGridModel::SetParams(std::vector<TKtParam*> params)
+{
+    beginResetModel();
+    FParams = std::move(params);
+    endResetModel();
+}
+
+TKtParam* TParamGridModel::Param(int row) const
+{
+    if (row < 0 || row >= Count())
+        return nullptr;
+    return FParams[static_cast<size_t>(row)];
+}
+
+void TParamGridModel::RepaintRow(int row)
+{
+    if (row < 0 || row >= Count())
+        return;
+    emit dataChanged(index(row, 0), index(row, ParamGridColumnCount - 1), { Qt::DisplayRole });
+}
+
+QString TParamGridModel::CellText(int row, int column) const
+{
+    const TKtParam* param = Param(row);
+    if (!param || column < 0 || column >= ParamGridColumnCount)
+        return QString();
+    try {
+        return QString::fromStdString(ParamCellText(FAccess, *param, column));
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+}
+
+int TParamGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
+
+int TParamGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ParamGridColumnCount;
+}
+
+QVariant TParamGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !Param(index.row()))
+        return QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        return CellText(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(ParamColumnAlignment(index.column()) | Qt::AlignVCenter);
+    default:
+        return QVariant();
+    }
+}
+
+QString TParamGridModel::ColumnHeader(int column)
+{
+    switch (column) {
+    case pgcId:
+        return tr("Id");
+    case pgcAddr:
+        return tr("Addr");
+    case pgcDescription:
+        return tr("Description");
+    case pgcValue:
+        return tr("Value");
+    case pgcUnits:
+        return tr("Units");
+    case pgcDefault:
+        return tr("Default");
+    case pgcRW:
+        return tr("RW");
+    case pgcNote:
+        return tr("Note");
+    default:
+        return QString();
+    }
+}
+
+QVariant TParamGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (role) {
+    case Qt::DisplayRole:
+        return ColumnHeader(section);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+    default:
+        return QVariant();
+    }
+}
+
+Qt::ItemFlags TParamGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
