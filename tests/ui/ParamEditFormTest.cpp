@@ -288,6 +288,25 @@ TEST(ParamEditForm, EnterIsOkAndNothingWhileOkIsOff)
     EXPECT_TRUE(refused.isVisible());
 }
 
+TEST(ParamEditForm, ShownModallyItAnswersTheCaller)
+{
+    const std::unique_ptr<TKtParam> p = FixedPoint();
+    TParamEditForm d;
+    d.Edit(nullptr, *p, 10);
+    TModalAnswer answer([](QWidget* w) {
+        auto* form = qobject_cast<TParamEditForm*>(w);
+        ASSERT_NE(form, nullptr);
+        // Showing selected the whole text in the focused field: typing replaces it.
+        QTest::keyClicks(form->ValueEdit, "2,5");
+        QTest::keyClick(form->ValueEdit, Qt::Key_Return);
+        if (form->isVisible())
+            form->reject(); // a failure, not a hang
+    });
+    EXPECT_EQ(d.exec(), QDialog::Accepted);
+    EXPECT_TRUE(answer.Fired());
+    EXPECT_EQ(d.RawValue(), 25);
+}
+
 TEST(ParamEditForm, EscapeCancels)
 {
     const std::unique_ptr<TKtParam> p = Integer();
@@ -495,6 +514,8 @@ TEST(ParamEditForm, RemarkShowsTheHelpPanel)
     EXPECT_FALSE(d.HelpPanel->isHidden());
     EXPECT_EQ(d.HelpLabel->text(), "Sets the speed.\nTakes effect at once.");
     EXPECT_TRUE(d.HelpLabel->wordWrap());
+    EXPECT_TRUE(d.HelpPanel->autoFillBackground());
+    EXPECT_EQ(d.HelpPanel->palette().color(QPalette::Window), d.palette().color(QPalette::ToolTipBase));
     d.show();
     // Below the rows, in the splitter that lets the user resize it.
     EXPECT_EQ(d.Splitter1->indexOf(d.HelpPanel), 1);
