@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 
+#include "app/Settings.h"
 #include "model/KtParam.h"
 #include "model/ParamEditModel.h"
 #include "ui/device/ParamEditFrm.h"
@@ -475,6 +476,34 @@ TEST(ParamEditForm, TitleLineAndUnits)
     // The units sit right of the field.
     d.show();
     EXPECT_GE(d.UnitsLabel->geometry().left(), d.ValueEdit->geometry().right());
+}
+
+TEST(ParamEditForm, DescriptionTextsInTheProgramsLanguage)
+{
+    struct TLanguageScope {
+        std::string Saved = Language;
+        ~TLanguageScope() { Language = Saved; }
+    } restore;
+    Language = "ru";
+    const std::unique_ptr<TKtParam> p = Bits();
+    p->Title = "Speed";
+    p->TitleRus = "Скорость";
+    p->Units = "rpm";
+    p->UnitsR = "об/мин";
+    p->Rem = "Remark";
+    p->RemR = "Примечание";
+    p->Item(0)->TextRus = "Готов";
+    p->Item(2)->TextRus = "Направление";
+    p->Item(2)->SubItem(1)->TextRus = "4 : вперёд";
+    TParamEditForm d;
+    d.Edit(nullptr, *p, 4);
+    EXPECT_EQ(d.TitleLabel->text(), "P_B : Скорость");
+    EXPECT_EQ(d.UnitsLabel->text(), "об/мин");
+    EXPECT_EQ(d.HelpLabel->text(), "Примечание");
+    EXPECT_EQ(Box(d, 0)->text(), "Готов");
+    EXPECT_EQ(Box(d, 1)->text(), "Run"); // no Russian text: the base one
+    EXPECT_TRUE(LabelTexts(d.Scroll->widget()).contains("Направление"));
+    EXPECT_EQ(List(d, 2)->currentText(), "4 : вперёд");
 }
 
 TEST(ParamEditForm, CommunicationWarningComesFirstWhateverTheMode)
