@@ -10,6 +10,7 @@
 #include "ui/app/LogForm.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/SettingsDlg.h"
+#include "ui/device/DeviceFrm.h"
 #include "ui/dialogs/DeviceAddressDlg.h"
 #include "ui/dialogs/DeviceTypeDlg.h"
 #include "ui/main/AboutBox.h"
@@ -178,7 +179,11 @@ TMainForm::TMainForm(QWidget* parent, TSerialPortFactory factory)
 
 TMainForm::~TMainForm()
 {
-    // The master goes first: it closes the port.
+    // The device windows and their refresh threads use the master: they go
+    // first. Then the master, which closes the port.
+    const QList<TDeviceForm*> forms = findChildren<TDeviceForm*>(QString(), Qt::FindDirectChildrenOnly);
+    for (TDeviceForm* form : forms)
+        delete form;
     Modbus.reset();
     if (MainForm == this)
         MainForm = nullptr;
@@ -442,8 +447,14 @@ void TMainForm::OpenDeviceForm(const std::string& typeName, const std::string& p
 {
     Log("TMainForm.OpenDeviceForm", "");
     const int address = StrToInt(param);
-    // The device window subscribes here; until it exists nothing opens.
     emit DeviceOpenRequested(Utf8(typeName), address);
+    // Every call opens a window of its own, so one drive may be open twice.
+    auto* form = new TDeviceForm(this);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->DeviceContext.Modbus = Modbus.get();
+    form->SetAddress(static_cast<uint8_t>(address));
+    form->show();
+    form->SetDeviceType(typeName);
     Log("TMainForm.OpenDeviceForm", "Done");
 }
 

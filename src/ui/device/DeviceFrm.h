@@ -1,0 +1,202 @@
+// The device window: one drive on the line, its parameters group by group,
+// the work list, the oscilloscope and parameter file pages. It owns its own
+// copy of the drive's description and a refresh thread that reads the
+// registers the user can see; a 100 ms timer repaints what the thread
+// marked, so the thread never touches a control.
+#pragma once
+
+#include "comm/DeviceContext.h"
+#include "comm/UpdateGridThread.h"
+#include "comm/UpdateList.h"
+
+#include <QMainWindow>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TFileFrame;
+class TKtDevice;
+class TKtParam;
+class TParamGridDelegate;
+class TParamGridModel;
+class TStatusPanel;
+
+class TDeviceForm : public QMainWindow {
+    Q_OBJECT
+public:
+    // The window's size as designed, before the settings file has a say.
+    static constexpr int DesignWidth = 728;
+    static constexpr int DesignHeight = 394;
+
+    explicit TDeviceForm(QWidget* owner = nullptr);
+    ~TDeviceForm() override;
+
+    // ---- state ----
+    TDeviceContext DeviceContext; // its Modbus is the main window's, not owned
+    std::unique_ptr<TKtDevice> Device; // the window's own description
+    std::string DeviceTypeName;
+    std::unique_ptr<TUpdateGridThread> UpdateThread;
+    int CurrentGroup = -1;
+    // Rows of the parameter table, row r of the grid holding entry r - 1.
+    std::vector<TKtParam*> GridParams;
+    // What the refresh thread reads in turn.
+    TUpdateList UpdateList;
+    std::vector<std::string> WorkList;
+    std::atomic<bool> UpdateEnabled{false};
+
+    // ---- operations ----
+    void SetAddress(uint8_t address);
+    void SetDeviceType(const std::string& name);
+    void CreateThread();
+    void DeleteThread();
+    void StartUpdate();
+    void StopUpdate();
+    void SetUpdateRange();
+    void UpdateDeviceInfo();
+    void UpdateCaption();
+    // Queues one recomputation of the action states.
+    void UpdateActions();
+    void InitGrid();
+    void SaveGrid();
+    void AddParamFilePage(const std::string& fileName);
+    void ClosePage(QWidget* page);
+
+    bool IsParametersPage() const;
+    bool IsWorkListPage() const;
+    bool IsOscilloscopePage() const;
+    bool IsParamFilePage() const;
+    TFileFrame* ActiveParamFile() const;
+    bool HasParamFilePage() const;
+
+    // The parameter table.
+    void FillParTree();
+    void ShowGroup();
+    void ResizeGrid();
+    void OpenParamEditor();
+    // Key handling shared by the window's tables; true when the key was
+    // consumed.
+    bool GridKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void CopyCommand();
+    void PasteCommand();
+    void CutCommand();
+    void DeleteCommand();
+    void AddCommand();
+    // The topic Help would show for the active page ("" when there is none).
+    std::string HelpTopic() const;
+
+    // The timers' work, public so that tests can run a tick.
+    void UpdateTimerTimer();
+    void StatusTimerTimer();
+    // The window's activation, hiding and closing as the events run them.
+    void FormActivate();
+    void FormDeactivate();
+
+    // First visible data row (from 0) and the number of fully visible rows
+    // of a table; (0, 0) for an empty one.
+    static void VisibleRows(const QTableView* table, int& first, int& count);
+    // The drive's description holds a complete set of motor data tags
+    // (P, U, I, F, S, or the same with 1).
+    static bool HasMotorParams(const TKtDevice& device);
+
+    // ---- controls ----
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* DeviceSheet = nullptr;
+    QPlainTextEdit* DeviceInfoMemo = nullptr;
+    QWidget* ParametersSheet = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QTreeWidget* ParTree = nullptr;
+    QTableView* Grid = nullptr;
+    TParamGridModel* GridModel = nullptr;
+    TParamGridDelegate* GridDelegate = nullptr;
+    QWidget* WorkListSheet = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QTreeWidget* WorkTree = nullptr;
+    QTableView* WorkGrid = nullptr;
+    QStandardItemModel* WorkGridModel = nullptr;
+    QWidget* OscilloscopeSheet = nullptr;
+    // The oscilloscope view; none until recording exists.
+    TFileFrame* Oscilloscope = nullptr;
+    TStatusPanel* StatusPanel = nullptr;
+    QTimer* UpdateTimer = nullptr;
+    QTimer* StatusTimer = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PagesPopupMenu = nullptr;
+
+    QAction* AEditParameter = nullptr;
+    QAction* ActionOpenFile = nullptr;
+    QAction* ActionCopy = nullptr;
+    QAction* ActionPaste = nullptr;
+    QAction* ActionCut = nullptr;
+    QAction* ActionDelete = nullptr;
+    QAction* ActionAdd = nullptr;
+    QAction* ActionSaveFile = nullptr;
+    QAction* ActionSaveAllPar = nullptr;
+    QAction* ActionClose = nullptr;
+    QAction* ActionNewParamFile = nullptr;
+    QAction* ASaveHtml = nullptr;
+    QAction* AViewDevice = nullptr;
+    QAction* AViewWorkList = nullptr;
+    QAction* AViewOscill = nullptr;
+    QAction* AViewParamFile = nullptr;
+    QAction* ADownload = nullptr;
+    QAction* AUpload = nullptr;
+    QAction* ActionCloseFile = nullptr;
+    QAction* ActionStartStop = nullptr;
+    QAction* ActionFitView = nullptr;
+    QAction* ActionExportCSV = nullptr;
+    QAction* ActionListParameters = nullptr;
+    QAction* ActionHelp = nullptr;
+    QAction* ActionAddComment = nullptr;
+    QAction* ActionAddDelay = nullptr;
+    QAction* ActionExportHTML = nullptr;
+    QAction* ScriptAction = nullptr;
+    QAction* ActionSetMotorParam = nullptr;
+    QAction* ActionCondition = nullptr;
+    QAction* ActionFindPassword = nullptr;
+    QAction* ASaveFullDump = nullptr; // the plain "Save full device dump..." item
+    // Every action in list order.
+    std::vector<QAction*> ActionList1;
+
+protected:
+    // The value editor on `param`; true with the new raw value on OK.
+    virtual bool EditParamValue(TKtParam& param, uint16_t& raw);
+
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateActions();
+    void CreateMenus();
+    void retranslateUi();
+    void DoUpdateActions();
+    void PageChanged();
+    void ParTreeChange();
+    void GridContextMenu(const QPoint& pos);
+    void TabCloseRequested(int index);
+    void ActionSetMotorParamExecute();
+    void ActionHelpExecute();
+    QWidget* ParamFilePage(int index) const;
+    // Runs an action's handler the way the action list does: logged, and
+    // with exceptions going to the program's hook.
+    void Execute(QAction* action, void (TDeviceForm::*handler)());
+
+    bool FUpdateActionsQueued = false;
+};
