@@ -3,6 +3,7 @@
 #include "app/Logger.h"
 #include "model/KtMessages.h"
 #include "ui/app/Translation.h"
+#include "ui/app/QtText.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -43,7 +44,7 @@ void InstallShowMessageHook()
 {
     SetShowMessageHook([](const std::string& text) {
         QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Korvatune"),
-            QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+            Utf8(text));
     });
 }
 

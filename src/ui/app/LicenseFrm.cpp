@@ -1,6 +1,7 @@
 #include "ui/app/LicenseFrm.h"
 
 #include "app/Settings.h"
+#include "ui/app/QtText.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -62,7 +63,7 @@ void TLicenseForm::changeEvent(QEvent* event)
 
 void TLicenseForm::SetAgreementText(const std::string& text)
 {
-    Memo1->setPlainText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    Memo1->setPlainText(Utf8(text));
 }
 
 bool ShowLicenseForm(const std::string& text, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "app/Logger.h"
 #include "app/Settings.h"
+#include "ui/app/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,7 +85,7 @@ void TLogForm::PostLine(const std::string& line)
 {
     QMetaObject::invokeMethod(
         this,
-        [this, text = QString::fromUtf8(line.data(), static_cast<int>(line.size()))] { AsyncAddLine(text); },
+        [this, text = Utf8(line)] { AsyncAddLine(text); },
         Qt::QueuedConnection);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/KtStrUtils.h"
 #include "app/Settings.h"
+#include "ui/app/QtText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -70,7 +71,7 @@ void TProgressForm::changeEvent(QEvent* event)
 void TProgressForm::SetText(const std::string& text)
 {
     // The operations break their two lines with a carriage return.
-    QString shown = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    QString shown = Utf8(text);
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     Label1->setText(shown);
@@ -94,7 +95,7 @@ void TProgressForm::ProcessEvents() { QCoreApplication::processEvents(); }
 bool TProgressForm::Ask(const std::string& question)
 {
     QMessageBox box(QMessageBox::Question, windowTitle(),
-        QString::fromUtf8(question.data(), static_cast<int>(question.size())), QMessageBox::NoButton,
+        Utf8(question), QMessageBox::NoButton,
         isVisible() ? this : parentWidget());
     QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(tr("No"), QMessageBox::NoRole);

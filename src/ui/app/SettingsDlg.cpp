@@ -5,6 +5,7 @@
 #include "app/Logger.h"
 #include "app/Settings.h"
 #include "ui/app/Translation.h"
+#include "ui/app/QtText.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -22,7 +23,6 @@
 
 namespace {
 
-QString FromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 
 QComboBox* NewPickList(QWidget* parent, const char* name)
 {
@@ -36,14 +36,14 @@ QComboBox* NewPickList(QWidget* parent, const char* name)
 void AddBaudRates(QComboBox* combo)
 {
     for (int rate : BaudRates)
-        combo->addItem(FromUtf8(IntToStr(rate)));
+        combo->addItem(Utf8(IntToStr(rate)));
 }
 
 // Selects the entry with exactly this text; a text that is no entry leaves
 // the selection as it was.
 void SelectText(QComboBox* combo, const std::string& text)
 {
-    const int index = combo->findText(FromUtf8(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = combo->findText(Utf8(text), Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
         combo->setCurrentIndex(index);
 }
@@ -196,7 +196,7 @@ void TSettingsDialog::FormCreate(const TPortLister& ports)
     AddBaudRates(MaxSpeed);
     if (ports) {
         for (const std::string& name : ports())
-            PortCombo->addItem(FromUtf8(name));
+            PortCombo->addItem(Utf8(name));
     }
 
     // The lists start with the designed selections; a stored text that is no

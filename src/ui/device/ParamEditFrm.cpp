@@ -4,6 +4,7 @@
 #include "app/Logger.h"
 #include "model/KtParam.h"
 #include "model/ParamEditModel.h"
+#include "ui/app/QtText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,11 +29,6 @@
 
 namespace
 {
-
-QString Utf8(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 std::string StdText(const QString& s)
 {

@@ -15,6 +15,7 @@
 #include "ui/dialogs/DeviceTypeDlg.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/DeviceIcon.h"
+#include "ui/app/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,11 +60,6 @@ TDevRec* EntryOf(const QListWidgetItem* item)
     if (!item)
         return nullptr;
     return reinterpret_cast<TDevRec*>(item->data(Qt::UserRole).value<quintptr>());
-}
-
-QString Utf8(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 // Qt's dialogs take "Text (*.ext);;..." filters.
