@@ -227,11 +227,13 @@ TEST(ParamGridRules, MotorPictureFromTheImagesFolderOrDrawn)
         EXPECT_EQ(LoadMotorImage(), DrawnMotorImage(32));
     }
     SetAppFolder(KT_RUNTIME_DIR);
+    struct TRestore {
+        ~TRestore() { SetAppFolder(""); }
+    } restore;
     QImage shipped;
     ASSERT_TRUE(shipped.load(QString::fromStdString(std::string(KT_RUNTIME_DIR) + "/images/motor.png")));
     EXPECT_EQ(LoadMotorImage(), shipped);
     EXPECT_NE(shipped, DrawnMotorImage(32));
-    SetAppFolder("");
 }
 
 // ---------------------------------------------------------------- the model
