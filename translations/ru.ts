@@ -39,6 +39,177 @@
     </message>
 </context>
 <context>
+    <name>TDeviceForm</name>
+    <message>
+        <source>Device</source>
+        <translation>Устройство</translation>
+    </message>
+    <message>
+        <source>Device info</source>
+        <translation>Информация</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>Параметры</translation>
+    </message>
+    <message>
+        <source>Work list</source>
+        <translation>Рабочий список</translation>
+    </message>
+    <message>
+        <source>Oscilloscope</source>
+        <translation>Осциллограф</translation>
+    </message>
+    <message>
+        <source>Edit parameter ...</source>
+        <translation>Изменить параметр ...</translation>
+    </message>
+    <message>
+        <source>Open file ...</source>
+        <translation>Открыть файл ...</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копировать</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Вставить</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>Вырезать</translation>
+    </message>
+    <message>
+        <source>Delete ...</source>
+        <translation>Удалить ...</translation>
+    </message>
+    <message>
+        <source>Add ...</source>
+        <translation>Добавить ...</translation>
+    </message>
+    <message>
+        <source>Save file ...</source>
+        <translation>Сохранить файл ...</translation>
+    </message>
+    <message>
+        <source>Save all parameters to file ...</source>
+        <translation>Сохранить все параметры в файл ...</translation>
+    </message>
+    <message>
+        <source>Close window</source>
+        <translation>Закрыть окно</translation>
+    </message>
+    <message>
+        <source>New parameters file...</source>
+        <translation>Новый файл параметров...</translation>
+    </message>
+    <message>
+        <source>Save parameters as HTML file ...</source>
+        <translation>Сохранить параметры в файл HTML ...</translation>
+    </message>
+    <message>
+        <source>Device parameters</source>
+        <translation>Параметры устройства</translation>
+    </message>
+    <message>
+        <source>View parameters file</source>
+        <translation>Файл параметров</translation>
+    </message>
+    <message>
+        <source>Download to device ...</source>
+        <translation>Записать в устройство ...</translation>
+    </message>
+    <message>
+        <source>Upload from device ...</source>
+        <translation>Прочитать из устройства ...</translation>
+    </message>
+    <message>
+        <source>Close file ...</source>
+        <translation>Закрыть файл ...</translation>
+    </message>
+    <message>
+        <source>Start/Stop</source>
+        <translation>Пуск/Стоп</translation>
+    </message>
+    <message>
+        <source>Export CSV file ...</source>
+        <translation>Экспорт в файл CSV ...</translation>
+    </message>
+    <message>
+        <source>List Parameters</source>
+        <translation>Список параметров</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+    <message>
+        <source>Add comment line...</source>
+        <translation>Добавить комментарий...</translation>
+    </message>
+    <message>
+        <source>Add delay...</source>
+        <translation>Добавить задержку...</translation>
+    </message>
+    <message>
+        <source>Export to HML file...</source>
+        <translation>Экспорт в файл HTML...</translation>
+    </message>
+    <message>
+        <source>Set motor parameters...</source>
+        <translation>Параметры двигателя...</translation>
+    </message>
+    <message>
+        <source>Add condition...</source>
+        <translation>Добавить условие...</translation>
+    </message>
+    <message>
+        <source>Save full device dump...</source>
+        <translation>Сохранить полный дамп устройства...</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Файл</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Правка</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>Вид</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Сервис</translation>
+    </message>
+    <message>
+        <source>*new file*</source>
+        <translation>*новый файл*</translation>
+    </message>
+    <message>
+        <source>Device type</source>
+        <translation>Тип устройства</translation>
+    </message>
+    <message>
+        <source>Device name</source>
+        <translation>Название устройства</translation>
+    </message>
+    <message>
+        <source>Device address</source>
+        <translation>Адрес устройства</translation>
+    </message>
+    <message>
+        <source>Connection parameters</source>
+        <translation>Параметры связи</translation>
+    </message>
+    <message>
+        <source>Write error</source>
+        <translation>Ошибка записи</translation>
+    </message>
+</context>
+<context>
     <name>TDeviceTypeDialog</name>
     <message>
         <source>Select device</source>
@@ -208,6 +379,68 @@
     <message>
         <source>Found%1 devices</source>
         <translation>Найдено устройств: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TParamEditForm</name>
+    <message>
+        <source>Parameter edit</source>
+        <translation>Изменение параметра</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ok</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Changing this setting may cause in loss of communication with the device.</source>
+        <translation>Изменение этого параметра может привести к потере связи с устройством.</translation>
+    </message>
+    <message>
+        <source>Min:</source>
+        <translation>Мин:</translation>
+    </message>
+    <message>
+        <source>Max:</source>
+        <translation>Макс:</translation>
+    </message>
+</context>
+<context>
+    <name>TParamGridModel</name>
+    <message>
+        <source>Id</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Addr</source>
+        <translation>Адрес</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Значение</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Ед.</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>По умолч.</translation>
+    </message>
+    <message>
+        <source>RW</source>
+        <translation>Доступ</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>Примечание</translation>
     </message>
 </context>
 <context>

@@ -215,6 +215,10 @@ void TDeviceForm::CreateControls()
     Grid->setWordWrap(false);
     Grid->setShowGrid(true);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Widths until the settings file has some of its own.
+    const int widths[] = {120, 60, 240, 110, 60, 80, 45, 200};
+    for (int i = 0; i < GridModel->columnCount(); ++i)
+        Grid->setColumnWidth(i, widths[i]);
     Grid->installEventFilter(this);
     Grid->viewport()->installEventFilter(this);
     Splitter1->addWidget(ParTree);

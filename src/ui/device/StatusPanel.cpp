@@ -2,11 +2,15 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 TStatusPanel::TStatusPanel(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("StatusPanel"));
-    setFixedWidth(183);
+    // 183 pixels as designed, wider when the font needs it for the figures.
+    const int needed = fontMetrics().horizontalAdvance(QStringLiteral("ERR:00.0% TO:00.0% RP:00.0% CRC:00.0% ")) + 4;
+    setFixedWidth(std::max(183, needed));
 }
 
 void TStatusPanel::SetText(const QString& text)
@@ -21,7 +25,7 @@ void TStatusPanel::SetState(TState state)
 
 QSize TStatusPanel::sizeHint() const
 {
-    return QSize(183, fontMetrics().height() + 4);
+    return QSize(width(), fontMetrics().height() + 4);
 }
 
 void TStatusPanel::paintEvent(QPaintEvent*)
