@@ -37,6 +37,12 @@ public:
     operator T() const noexcept { return Load(); }
     T Load() const noexcept { return FValue.load(std::memory_order_relaxed); }
     void Store(T v) noexcept { FValue.store(v, std::memory_order_relaxed); }
+    // Stores `desired` only while the field still holds `expected`, so a
+    // reader that updates a value does not overwrite a newer one.
+    bool CompareExchange(T expected, T desired) noexcept
+    {
+        return FValue.compare_exchange_strong(expected, desired, std::memory_order_relaxed);
+    }
 
 private:
     std::atomic<T> FValue;

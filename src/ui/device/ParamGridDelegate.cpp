@@ -56,7 +56,8 @@ TCellPaint ParamCellPaint(TParamAccess* access, TKtParam* param, int column, int
             const int level = std::min(mark, ChangeFadeLevels);
             cell.Brush = FadeColor(cell.Brush, level);
             cell.FadeLevel = level;
-            param->ChangeMark = std::max(level - 1, 0);
+            // A change the refresh thread marked meanwhile keeps its full flash.
+            param->ChangeMark.CompareExchange(mark, std::max(level - 1, 0));
         }
     }
 
