@@ -1,22 +1,10 @@
 #include "model/KtParam.h"
 #include "model/ParamEditModel.h"
+#include "ParamItems.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TKtParamItem* AddItem(TKtParam& p, int32_t mask, const std::string& text, std::vector<int32_t> subValues = {})
-{
-    TKtParamItem* item = p.AddItem();
-    item->Value = mask;
-    item->Text = text;
-    for (int32_t v : subValues) {
-        TKtParamSubItem* s = item->AddSubItem();
-        s->Value = v;
-        s->Text = std::to_string(v) + " : s" + std::to_string(v);
-    }
-    return item;
-}
 
 TEST(ParamEditModel, TextIsNormalisedAndCheckedByTheCoding)
 {

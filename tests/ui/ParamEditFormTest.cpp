@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "ParamItems.h"
 
 #include "app/Settings.h"
 #include "model/KtParam.h"
@@ -50,19 +51,6 @@ public:
 protected:
     void ShowErrorMessage(const QString& text) override { Messages << text; }
 };
-
-TKtParamItem* AddItem(TKtParam& p, int32_t mask, const std::string& text, std::vector<int32_t> subValues = {})
-{
-    TKtParamItem* item = p.AddItem();
-    item->Value = mask;
-    item->Text = text;
-    for (int32_t v : subValues) {
-        TKtParamSubItem* s = item->AddSubItem();
-        s->Value = v;
-        s->Text = std::to_string(v) + " : s" + std::to_string(v);
-    }
-    return item;
-}
 
 std::unique_ptr<TKtParam> FixedPoint()
 {
