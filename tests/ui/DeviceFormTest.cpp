@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -272,6 +273,7 @@ TEST_F(DeviceFormTest, DeactivationStopsTrafficAndActivationStartsAtTheFirstEntr
 TEST_F(DeviceFormTest, TimerHandsChangesToTheTableAndAChangeFadesOverSixPaints)
 {
     auto form = Open();
+    form->UpdateTimer->stop(); // the test runs the ticks itself
     // Row 2: not on the information page, whose read would count as an earlier value.
     TKtParam* p0 = form->GridParams[2];
     WaitUntil([&] { return p0->Valid.Load(); });
