@@ -241,7 +241,7 @@ bool TSettingsDialog::ButtonOkClick()
             // the dialog and pressing OK never loses a value it could not show.
             if (combo->currentIndex() < 0)
                 continue;
-            ini.WriteString(k.Section, k.Key, combo->currentText().toUtf8().toStdString());
+            ini.WriteString(k.Section, k.Key, ToStd(combo->currentText()));
         }
         const int index = LanguageIndex();
         language = index == 1 ? "ru" : "en";

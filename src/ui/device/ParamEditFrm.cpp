@@ -30,11 +30,6 @@
 namespace
 {
 
-std::string StdText(const QString& s)
-{
-    return s.toUtf8().toStdString();
-}
-
 // Texts from a description file are shown as they are: no rich text, and a
 // '&' in a check box caption is a character, not a mnemonic.
 QLabel* PlainLabel(const QString& text, QWidget* parent = nullptr)
@@ -274,7 +269,7 @@ void TParamEditForm::ValueEditChange()
     if (FUpdating || !FModel)
         return;
     const TUpdatingScope updating(FUpdating);
-    const std::string typed = StdText(ValueEdit->text());
+    const std::string typed = ToStd(ValueEdit->text());
     const TEditTextState state = FModel->TextChanged(typed);
     if (state.Text != typed) {
         const int caret = ValueEdit->cursorPosition();
@@ -314,7 +309,7 @@ void TParamEditForm::ButtonOkClick()
     if (!FParam || !ButtonOk->isEnabled())
         return;
     try {
-        FRawValue = TextToRaw(FAccess, *FParam, Trim(StdText(ValueEdit->text())));
+        FRawValue = TextToRaw(FAccess, *FParam, Trim(ToStd(ValueEdit->text())));
     } catch (const std::exception& e) {
         // The text converts (OK is enabled only then), but the coefficients
         // may not: say why and let the user cancel or try another value.
@@ -392,7 +387,7 @@ void TParamEditForm::retranslateUi()
     ButtonCancel->setText(tr("Cancel"));
     ComAlertLabel->setText(tr("Changing this setting may cause in loss of communication with the device."));
     const std::string limits
-        = FModel ? FModel->LimitsText(StdText(tr("Min:")), StdText(tr("Max:"))) : std::string();
+        = FModel ? FModel->LimitsText(ToStd(tr("Min:")), ToStd(tr("Max:"))) : std::string();
     LimitsLabel->setText(Utf8(limits));
     LimitsLabel->setVisible(!limits.empty());
 }

@@ -91,7 +91,7 @@ public:
     }
     void SetText(const std::string& text) override
     {
-        FForm.SetText(ProgressTextForDisplay(text).toUtf8().toStdString());
+        FForm.SetText(ToStd(ProgressTextForDisplay(text)));
     }
     void SetPosition(double percent) override { FForm.SetPosition(percent); }
     bool Cancelled() const override { return FForm.Cancelled(); }
@@ -573,7 +573,7 @@ void TMainForm::AOpenFileExecute()
     const QString name = AskOpenFileName(DeviceListFilter());
     if (name.isEmpty())
         return;
-    LoadDeviceList(name.toUtf8().toStdString());
+    LoadDeviceList(ToStd(name));
     RefreshList();
 }
 
@@ -583,7 +583,7 @@ void TMainForm::ASaveFileExecute()
     if (name.isEmpty())
         return;
     try {
-        SaveDeviceList(name.toUtf8().toStdString());
+        SaveDeviceList(ToStd(name));
     } catch (const std::exception& e) {
         // The user asked for this file: a save that did not happen must not
         // pass unnoticed (the old file, if any, is untouched).
@@ -623,7 +623,7 @@ void TMainForm::ASaveDeviceDumpExecute()
     TDeviceAddressDialog dialog(this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    SaveParameterTemplateList(static_cast<uint8_t>(dialog.Address()), name.toUtf8().toStdString());
+    SaveParameterTemplateList(static_cast<uint8_t>(dialog.Address()), ToStd(name));
 }
 
 void TMainForm::ActionAboutExecute()
