@@ -10,13 +10,18 @@ jobs=$(nproc)
 scripts/install-deps.sh
 
 # The threads that share the line (refresh loop, master, slave line) under
-# ThreadSanitizer, in a build of their own (it cannot be combined with ASan).
+# ThreadSanitizer, in a build of their own (it cannot be combined with ASan):
+# the core's tests, and the device window's tests where its refresh thread
+# feeds the table.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_TSAN=ON \
-      -DKT_BUILD_UI=OFF -DKT_CORE_FOLDERS="app;comm;model;sim" >/dev/null
-cmake --build "$tsan" -j"$jobs" --target kt_test_comm
+      -DKT_BUILD_UI=ON -DKT_CORE_FOLDERS="app;comm;model;files;script;motor;sim" >/dev/null
+cmake --build "$tsan" -j"$jobs" --target kt_test_comm kt_test_ui
 echo "ThreadSanitizer: kt_test_comm"
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/kt_test_comm" --gtest_brief=1
+echo "ThreadSanitizer: device window"
+QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/QtThreads.tsan.supp" \
+    "$tsan/tests/ui/kt_test_ui" --gtest_brief=1 --gtest_filter='DeviceForm*:ParamGrid*:PaintedGrid*'
 
 # Everything else, and the same tests again, under ASan and UBSan.
 build=build/test
