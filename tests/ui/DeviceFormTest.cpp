@@ -91,8 +91,10 @@ protected:
         const TTempDir& dir = FFolder.Dir();
         std::filesystem::create_directories(dir.File("data"));
         std::filesystem::create_directories(dir.File("images"));
-        dir.Write("data/devices.list", "SECTION=Drives\nDEVICE=TD\nDEVICE=TT\n");
+        dir.Write("data/devices.list", "SECTION=Drives\nDEVICE=TD\nDEVICE=TT\nDEVICE=TB\n");
         dir.Write("data/TD.param", DriveDescription());
+        dir.Write("data/TB.param", "DEVICE=Broken\nGROUP=G0\nTITLE=Main\nPARAM=OK\nTITLE=Fine\nADDR=100\n"
+                                   "PARAM=BAD\nTITLE=Bad address\nADDR=abc\n");
         dir.Write("data/TT.param",
             "DEVICE=Tree type\n"
             "GROUP=G0\nTITLE=Status\n"
@@ -499,6 +501,38 @@ TEST_F(DeviceFormTest, AnUnknownTypeLeavesAnEmptyWindowThatPollsNothing)
     EXPECT_TRUE(ListOf(*form).empty());
     form->OpenParamEditor(); // no row: nothing happens
     EXPECT_EQ(form->Edits, 0);
+}
+
+TEST_F(DeviceFormTest, AParameterWithoutANumericAddressIsReportedNeverFatal)
+{
+    SetShowMessageHook([](const std::string&) {}); // the loader reports the address
+    TLogCapture log;
+    auto form = Open("TB");
+    ASSERT_EQ(form->GridParams.size(), 2u);
+    TKtParam* good = form->GridParams[0];
+    WaitUntil([&] { return good->Valid.Load() && !log.TextsOf("TUpdateGridThread.Execute").empty(); });
+    EXPECT_TRUE(good->Valid); // polling goes on past the bad row
+    EXPECT_FALSE(log.TextsOf("TUpdateGridThread.Execute").empty());
+    form->FormDeactivate();
+    form->Grid->viewport()->repaint();
+
+    // Editing and copying the row fail with a logged message, nothing more.
+    form->Grid->setCurrentIndex(form->GridModel->index(1, 0));
+    form->Answer = true;
+    form->AnswerValue = 1;
+    Drive.Line().ClearSent();
+    form->AEditParameter->trigger();
+    EXPECT_EQ(Drive.Line().SentCount(), 0u);
+    const std::vector<std::string> editor = log.TextsOf("TDeviceForm.OpenParamEditor");
+    EXPECT_NE(std::find(editor.begin(), editor.end(), "Exception : \"abc\" is an invalid integer"), editor.end());
+    form->Grid->selectionModel()->select(form->GridModel->index(1, 0), QItemSelectionModel::ClearAndSelect);
+    QApplication::clipboard()->setText("before");
+    form->ActionCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    const std::vector<std::string> hook = log.TextsOf("Exception");
+    ASSERT_EQ(hook.size(), 1u);
+    EXPECT_NE(hook[0].find("EConvertError"), std::string::npos);
+    EXPECT_TRUE(form->UpdateEnabled);
 }
 
 TEST_F(DeviceFormTest, MainWindowOpensAWindowPerCallOnItsMaster)
