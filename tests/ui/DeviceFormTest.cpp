@@ -327,6 +327,10 @@ TEST_F(DeviceFormTest, StatusPanelShowsLineQualityAndClosedPort)
     EXPECT_EQ(form.StatusPanel->State(), TStatusPanel::TState::Closed);
     const QImage image = form.StatusPanel->grab().toImage();
     EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), QColor(255, 0, 0));
+    // The window's master is fixed while its thread runs: hiding ends the
+    // thread before this test's master goes.
+    form.hide();
+    EXPECT_EQ(form.UpdateThread, nullptr);
     form.DeviceContext.Modbus = nullptr;
 }
 
