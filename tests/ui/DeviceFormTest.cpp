@@ -18,9 +18,16 @@
 #include "ui/device/StatusPanel.h"
 #include "ui/main/MainUnit.h"
 
+#ifndef _WIN32
+#include "sim/ModbusSlave.h"
+#include "sim/SimDrive.h"
+#include "sim/SlaveLine.h"
+#endif
+
 #include <QAction>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -555,6 +562,65 @@ TEST_F(DeviceFormTest, MainWindowOpensAWindowPerCallOnItsMaster)
     }
     EXPECT_NE(forms[0]->Device.get(), forms[1]->Device.get()); // each has its own description
 }
+
+#ifndef _WIN32
+// The whole way, as an engineer sees it: the project's drive opened from the
+// main window, the shipped description, the simulated drive on a
+// pseudo-terminal, the real serial layer and the window's own thread.
+TEST_F(DeviceFormTest, OpenedFromTheProjectItPollsTheSimulatedDriveOverAPseudoTerminal)
+{
+    namespace fs = std::filesystem;
+    fs::copy(std::string(KT_RUNTIME_DIR) + "/data", FFolder.Dir().File("data"),
+        fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    LoadDevicesDatabase();
+    std::unique_ptr<TKtDevice> description = LoadDevice("KVF-T4");
+    ASSERT_NE(description, nullptr);
+    TModbusSlave slave(1);
+    TSimDrive sim(slave, *description);
+    ASSERT_GT(sim.LoadRegisters(), 100);
+    TSlaveLine line(slave);
+    ASSERT_TRUE(line.CreatePty()) << line.ErrorText();
+    line.MatchSettings({ 115200, 'N', "1" });
+    line.Start();
+    sim.Start();
+    FFolder.Dir().Write("korvatune.ini", "[SERIAL]\r\nPORT=" + line.SlavePath() + "\r\nBAUD=115200\r\n");
+    FFolder.Dir().Write("korvatune.dsk", "[1]\r\nTYPE=KVF-T4\r\nTITLE=Simulated\r\nPARAM=1\r\n");
+    LoadConfig();
+    {
+        TMainForm main;
+        main.show();
+        main.ListView1->setCurrentRow(0);
+        main.AsyncCheckDeviceSelected();
+        main.AOpenDevice->trigger();
+        const QList<TDeviceForm*> forms = main.findChildren<TDeviceForm*>();
+        ASSERT_EQ(forms.size(), 1);
+        TDeviceForm* form = forms.first();
+        form->FormActivate();
+        EXPECT_EQ(form->windowTitle().toStdString(),
+            description->GetTitle() + " [1]  (" + line.SlavePath() + ",115200,N,1)");
+
+        const std::vector<TKtParam*> polled = *form->UpdateList.Snapshot();
+        ASSERT_GT(polled.size(), 3u);
+        WaitUntil([&] {
+            for (TKtParam* p : polled)
+                if (p->Change != "WO" && !p->Valid)
+                    return false;
+            return true;
+        });
+        for (TKtParam* p : polled) {
+            if (p->Change == "WO")
+                continue;
+            EXPECT_TRUE(p->Valid) << p->Name;
+            EXPECT_EQ(p->ErrorCode, 0) << p->Name;
+        }
+        form->StatusTimerTimer();
+        EXPECT_EQ(form->StatusPanel->State(), TStatusPanel::TState::Active);
+        EXPECT_EQ(form->StatusPanel->Text().left(4), "ERR:");
+    }
+    sim.Stop();
+    line.Stop();
+}
+#endif
 
 TEST(DeviceFormMotorTest, MotorSetUpNeedsAllFiveTagsOfOneMotor)
 {
