@@ -103,6 +103,16 @@ void TKtParam::SetValue(uint16_t raw)
     PrevValue = Value.Load();
 }
 
+bool IsShown(const TKtParam& param)
+{
+    return !param.Hidden || FactoryMode.load();
+}
+
+bool IsShown(const TKtGroup& group)
+{
+    return !group.Hidden || FactoryMode.load();
+}
+
 // ---- group and device ------------------------------------------------------
 
 void TKtGroup::ResetStates()

@@ -246,6 +246,10 @@ public:
     std::string DescriptionText() const;
 };
 
+// What the views list: hidden parameters and groups only in factory mode.
+bool IsShown(const TKtParam& param);
+bool IsShown(const TKtGroup& group);
+
 // ---- value coding -------------------------------------------------------------
 
 // How the value coding reads another parameter of the same device, for

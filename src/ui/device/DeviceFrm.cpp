@@ -64,18 +64,13 @@ const TKtGroup* GroupOf(const QTreeWidgetItem* item)
     return reinterpret_cast<const TKtGroup*>(item->data(0, Qt::UserRole).value<quintptr>());
 }
 
-bool ParamVisible(const TKtParam& param)
-{
-    return !param.Hidden || FactoryMode.load();
-}
-
 int VisibleParamCount(const TKtGroup& group)
 {
-    if (group.Hidden && !FactoryMode.load())
+    if (!IsShown(group))
         return 0;
     int n = 0;
     for (const auto& param : group)
-        if (ParamVisible(*param))
+        if (IsShown(*param))
             ++n;
     return n;
 }
@@ -1117,7 +1112,7 @@ void TDeviceForm::ShowGroup()
         shown->ResetStates();
         std::vector<TKtParam*> params;
         for (const auto& param : *shown)
-            if (ParamVisible(*param))
+            if (IsShown(*param))
                 params.push_back(param.get());
         // The thread must not see the old rows while the table changes.
         UpdateList.Clear();

@@ -1,7 +1,6 @@
 #include "ui/dialogs/ParamSelectDlg.h"
 
 #include "app/KtStrUtils.h"
-#include "app/Settings.h"
 #include "model/KtParam.h"
 
 #include <QDialogButtonBox>
@@ -20,11 +19,6 @@ const TKtParam* ParamOf(const QTreeWidgetItem* item)
     if (!item)
         return nullptr;
     return reinterpret_cast<const TKtParam*>(item->data(0, Qt::UserRole).value<quintptr>());
-}
-
-bool ParamVisible(const TKtParam& param)
-{
-    return !param.Hidden || FactoryMode.load();
 }
 
 QString NodeText(const std::string& name, const std::string& title)
@@ -72,11 +66,11 @@ void TParamSelectDialog::Setup(const TKtDevice& device)
 {
     TreeView1->clear();
     for (const auto& group : device.Groups) {
-        if (group->Hidden && !FactoryMode.load())
+        if (!IsShown(*group))
             continue;
         QTreeWidgetItem* groupNode = nullptr;
         for (const auto& param : *group) {
-            if (!ParamVisible(*param))
+            if (!IsShown(*param))
                 continue;
             if (!groupNode) {
                 groupNode = new QTreeWidgetItem(TreeView1);
