@@ -15,3 +15,10 @@ void TSlaveLine::Stop()
     if (FThread.joinable())
         FThread.join();
 }
+
+void TSlaveLine::MatchSettings(const TLineSettings& settings)
+{
+    FMatch = true;
+    FExpect = settings;
+    FSlave.SetLineBaud(settings.Baud);
+}

@@ -106,13 +106,6 @@ bool TSlaveLine::OpenDevice(const std::string& device, const TLineSettings& sett
     return true;
 }
 
-void TSlaveLine::MatchSettings(const TLineSettings& settings)
-{
-    FMatch = true;
-    FExpect = settings;
-    FSlave.SetLineBaud(settings.Baud);
-}
-
 bool TSlaveLine::SettingsMatch() const
 {
     if (!FMatch || !FIsPty)

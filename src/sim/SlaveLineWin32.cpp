@@ -55,13 +55,6 @@ bool TSlaveLine::OpenDevice(const std::string& device, const TLineSettings& sett
     return true;
 }
 
-void TSlaveLine::MatchSettings(const TLineSettings& settings)
-{
-    FMatch = true;
-    FExpect = settings;
-    FSlave.SetLineBaud(settings.Baud);
-}
-
 // A COM port's UART checks the line settings itself: frames sent with other
 // settings arrive garbled and fail their CRC, as on a cable.
 bool TSlaveLine::SettingsMatch() const { return true; }
