@@ -3,29 +3,9 @@
 Register map: plain decimal addresses, one block of twenty per group.
 """
 
-from descgen import (Group, bit, dec_addr, digits, field, fx, slist, write_file)
-
-HZ = dict(units="Hz", ur="Гц")
-AMP = dict(units="A", ur="А")
-VOLT = dict(units="V", ur="В")
-SEC = dict(units="s", ur="с")
-MSEC = dict(units="ms", ur="мс")
-PCT = dict(units="%", ur="%")
-KW = dict(units="kW", ur="кВт")
-DEGC = dict(units="°C", ur="°C")
-HOUR = dict(units="h", ur="ч")
-
-
-def add(g, name, addr, title, rus, *dicts, **kw):
-    d = {}
-    for x in dicts:
-        d.update(x)
-    d.update(kw)
-    return g.add(name, addr, title, rus, **d)
-
-
-def onoff():
-    return slist([(0, "Off", "Выключено"), (1, "On", "Включено")])
+from descgen import (AMP, DEGC, HOUR, HZ, KW, MSEC, PCT, SEC, VOLT, Group, bit, dec_addr, digits, field,
+                     fx, onoff, slist, write_file)
+from descgen import add_param as add
 
 
 FAULTS = [

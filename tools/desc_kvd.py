@@ -4,32 +4,17 @@ motor data sets and brake control.
 Register map: parameter gg.ii lives at the decimal address gg*100 + ii.
 """
 
-from descgen import (Group, Sub, bit, dec_addr, digits, field, fx, slist, write_file)
+from descgen import (AMP, DEGC, HOUR, HZ, KW, MSEC, PCT, RPM, SEC, VOLT, Group, Sub, add_param, bit,
+                     dec_addr, digits, field, fx, onoff, slist, write_file)
 
-HZ = dict(units="Hz", ur="Гц")
-AMP = dict(units="A", ur="А")
-VOLT = dict(units="V", ur="В")
-SEC = dict(units="s", ur="с")
-MSEC = dict(units="ms", ur="мс")
-PCT = dict(units="%", ur="%")
-KW = dict(units="kW", ur="кВт")
-RPM = dict(units="rpm", ur="об/мин")
-DEGC = dict(units="°C", ur="°C")
-HOUR = dict(units="h", ur="ч")
+
+
+def code(addr):
+    return "%d.%02d" % (addr // 100, addr % 100) if isinstance(addr, int) else None
 
 
 def add(g, name, addr, title, rus, *dicts, **kw):
-    d = {}
-    for x in dicts:
-        d.update(x)
-    d.update(kw)
-    if isinstance(addr, int) and "eaddr" not in d:
-        d["eaddr"] = "%d.%02d" % (addr // 100, addr % 100)
-    return g.add(name, addr, title, rus, **d)
-
-
-def onoff():
-    return slist([(0, "Off", "Выключено"), (1, "On", "Включено")])
+    return add_param(g, name, addr, title, rus, *dicts, eaddr=code, **kw)
 
 
 DI_FUNCS = [

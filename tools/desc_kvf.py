@@ -5,19 +5,10 @@ Register map: parameter Pgg.ii lives at 0xggii; monitor d0.ii at 0x10ii;
 serial control words at 0x20ii, serial status words at 0x21ii.
 """
 
-from descgen import (Group, Item, Sub, bit, digits, field, fmt, fx, hex_addr,
-                     slist, write_file)
+from descgen import (AMP, DEGC, HOUR, HZ, KW, MSEC, PCT, RPM, SEC, VOLT, Group, Item, Sub, add_param,
+                     bit, digits, field, fmt, fx, hex_addr, slist, write_file)
+from descgen import onoff as switch
 
-HZ = dict(units="Hz", ur="Гц")
-AMP = dict(units="A", ur="А")
-VOLT = dict(units="V", ur="В")
-SEC = dict(units="s", ur="с")
-MSEC = dict(units="ms", ur="мс")
-PCT = dict(units="%", ur="%")
-KW = dict(units="kW", ur="кВт")
-RPM = dict(units="rpm", ur="об/мин")
-DEGC = dict(units="°C", ur="°C")
-HOUR = dict(units="h", ur="ч")
 
 # Current registers change resolution with the power size: 0.01 A up to
 # 5.5 kW, 0.1 A above. The size code is the read-only DRIVE_SIZE register.
@@ -47,18 +38,11 @@ def code(addr):
 
 
 def add(g, name, addr, title, rus, *dicts, **kw):
-    d = {}
-    for x in dicts:
-        d.update(x)
-    d.update(kw)
-    c = code(addr)
-    if c and "eaddr" not in d:
-        d["eaddr"] = c
-    return g.add(name, addr, title, rus, **d)
+    return add_param(g, name, addr, title, rus, *dicts, eaddr=code, **kw)
 
 
 def onoff(off_en="Disabled", on_en="Enabled"):
-    return slist([(0, off_en, "Выключено"), (1, on_en, "Включено")])
+    return switch(off_en, on_en)
 
 
 FREQ_SOURCES = [

@@ -51,6 +51,34 @@ class Item:
         return out
 
 
+# Units every description uses, as keyword sets for Group.add.
+HZ = dict(units="Hz", ur="Гц")
+AMP = dict(units="A", ur="А")
+VOLT = dict(units="V", ur="В")
+SEC = dict(units="s", ur="с")
+MSEC = dict(units="ms", ur="мс")
+PCT = dict(units="%", ur="%")
+KW = dict(units="kW", ur="кВт")
+RPM = dict(units="rpm", ur="об/мин")
+DEGC = dict(units="°C", ur="°C")
+HOUR = dict(units="h", ur="ч")
+
+
+def add_param(g, name, addr, title, rus, *dicts, eaddr=None, **kw):
+    """Adds a parameter with the keyword sets merged in order (later ones
+    win); `eaddr`, a function of the address, gives the EADDR text unless one
+    is set or it returns None."""
+    d = {}
+    for x in dicts:
+        d.update(x)
+    d.update(kw)
+    if eaddr is not None and "eaddr" not in d:
+        code = eaddr(addr)
+        if code:
+            d["eaddr"] = code
+    return g.add(name, addr, title, rus, **d)
+
+
 def slist(pairs, head="Values", head_rus="Значения", kw="LIST", sub_kw="SUBITEM"):
     """A single-name list: one item whose sub-items name the raw values."""
     return [Item(kw, head, head_rus,
@@ -210,3 +238,7 @@ def write_file(path, header, body_lines):
     text = CRLF.join(header + body_lines) + CRLF
     with open(path, "wb") as f:
         f.write(text.encode("utf-8"))
+
+
+def onoff(off_en="Off", on_en="On"):
+    return slist([(0, off_en, "Выключено"), (1, on_en, "Включено")])
