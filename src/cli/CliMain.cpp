@@ -1,192 +1,30 @@
 // korvatune-cli: the program's core from a terminal. Every subcommand prints
 // plain text (or JSON with --json where it lists things), exits 0 on success
 // and non-zero with a one-line error on failure.
-#include "cli/CliArgs.h"
+#include "cli/CliCommon.h"
 
 #include "app/IniFile.h"
 #include "app/KtClock.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
-#include "app/Progress.h"
 #include "app/Settings.h"
-#include "comm/DeviceContext.h"
-#include "comm/KtModbus.h"
 #include "files/BusScan.h"
 #include "files/DeviceDump.h"
 #include "model/DataFiles.h"
 #include "model/KtDeviceFactory.h"
 #include "model/KtMessages.h"
-#include "model/KtParam.h"
 #include "script/ScriptApi.h"
 #include "sim/ModbusSlave.h"
 #include "sim/SimDrive.h"
 #include "sim/SlaveLine.h"
 
-#include <atomic>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <iostream>
-#include <map>
-
-#ifdef _WIN32
-#include <io.h>
-#define KT_ISATTY _isatty
-#define KT_STDERR_FD 2
-#else
-#include <unistd.h>
-#define KT_ISATTY ::isatty
-#define KT_STDERR_FD STDERR_FILENO
-#endif
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<bool> gInterrupted{false};
-
-extern "C" void OnInterrupt(int) { gInterrupted = true; }
-
-// Failures of an operation (not of the command line): exit status 1.
-class EFailure : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Progress on a terminal: one line on standard error, rewritten in place.
-// Ctrl+C cancels the operation (a cancelled dump writes no file).
-class TCliProgress : public TProgress {
-public:
-    TCliProgress() : FTerminal(KT_ISATTY(KT_STDERR_FD) != 0) {}
-    ~TCliProgress() override
-    {
-        if (FShown)
-            std::fputs("\n", stderr);
-    }
-    void SetText(const std::string& text) override
-    {
-        FText = text;
-        for (char& c : FText)
-            if (c == '\n' || c == '\r')
-                c = ' ';
-        Show();
-    }
-    void SetPosition(double percent) override
-    {
-        FPercent = percent;
-        Show();
-    }
-    bool Cancelled() const override { return gInterrupted; }
-    void ProcessEvents() override {}
-    bool Ask(const std::string&) override { return false; }
-
-private:
-    void Show()
-    {
-        if (!FTerminal || FText.empty())
-            return;
-        std::string line = FText;
-        if (FPercent >= 0 && FPercent <= 100)
-            line += "  " + IntToStr(RoundHalfEven(FPercent)) + "%";
-        std::fprintf(stderr, "\r%-70s", line.c_str());
-        std::fflush(stderr);
-        FShown = true;
-    }
-    bool FTerminal;
-    bool FShown = false;
-    std::string FText;
-    double FPercent = -1;
-};
-
-const std::set<std::string> kLineOptions = {"port", "baud", "parity", "stop"};
-
-std::set<std::string> Join(std::set<std::string> a, const std::set<std::string>& b)
-{
-    a.insert(b.begin(), b.end());
-    return a;
-}
-
-// The settings file's line settings, overridden by the options given.
-void ApplyLineOptions(const TCliArgs& args)
-{
-    if (args.Has("port"))
-        ComPort = args.Get("port");
-    if (args.Has("baud")) {
-        ComBaud = args.GetInt("baud", ComBaud);
-        if (ComBaud <= 0)
-            throw EUsage("--baud must be a positive baud rate");
-    }
-    if (args.Has("parity")) {
-        const std::string p = UpperCase(args.Get("parity"));
-        if (p.size() != 1 || std::string("NOEMS").find(p[0]) == std::string::npos)
-            throw EUsage("--parity must be one of N, O, E, M, S");
-        ComParity = p[0];
-    }
-    if (args.Has("stop")) {
-        const std::string s = args.Get("stop");
-        if (s != "1" && s != "1.5" && s != "2")
-            throw EUsage("--stop must be 1, 1.5 or 2");
-        ComStopBits = s;
-    }
-}
-
-uint8_t SlaveAddress(const TCliArgs& args)
-{
-    const int a = args.RequireInt("addr");
-    if (a < 0 || a > 255)
-        throw EUsage("--addr must be 0..255");
-    return static_cast<uint8_t>(a);
-}
-
-uint16_t RegisterOption(const TCliArgs& args, const std::string& name)
-{
-    const int r = args.RequireInt(name);
-    if (r < 0 || r > 65535)
-        throw EUsage("--" + name + " must be 0..65535");
-    return static_cast<uint16_t>(r);
-}
-
-std::string ErrorName(int32_t code)
-{
-    if (code == mbTimeout)
-        return "timeout";
-    if (code == mbCrcError)
-        return "CRC error";
-    const std::string text = ModbusExceptionText(code);
-    return text.empty() ? "exception " + IntToStr(code) : Trim(text);
-}
-
-// Opens the master on the line settings (settings file plus options); the
-// port must be usable.
-void OpenLine(TKtModbus& master)
-{
-    master.SetComParam(ComParamString());
-    if (!master.Active())
-        throw EFailure("cannot open " + ComPort + " (" + ComParamString() + ")");
-}
-
-void LoadDatabase()
-{
-    try {
-        LoadDevicesDatabase();
-    } catch (const std::exception& e) {
-        throw EFailure(std::string("device database: ") + e.what());
-    }
-}
-
-std::unique_ptr<TKtDevice> LoadType(const std::string& type)
-{
-    LoadDatabase();
-    if (!DeviceSections().FindDevice(type))
-        throw EFailure("unknown device type " + type);
-    std::unique_ptr<TKtDevice> device = LoadDevice(type);
-    if (!device)
-        throw EFailure("cannot load the description of " + type);
-    device->ResetStates();
-    return device;
-}
 
 int CmdPorts(const TCliArgs& args)
 {
@@ -232,24 +70,6 @@ int CmdWrite(const TCliArgs& args)
     if (code != 0)
         throw EFailure("error " + IntToStr(code) + " " + ErrorName(code));
     return 0;
-}
-
-struct TDeviceSession {
-    std::unique_ptr<TKtDevice> Device;
-    TKtModbus Master;
-    TDeviceContext Context;
-};
-
-std::unique_ptr<TDeviceSession> OpenDevice(const TCliArgs& args)
-{
-    auto s = std::make_unique<TDeviceSession>();
-    s->Device = LoadType(args.Require("type"));
-    ApplyLineOptions(args);
-    s->Context.Modbus = &s->Master;
-    s->Context.Address = SlaveAddress(args);
-    s->Context.Device = s->Device.get();
-    OpenLine(s->Master);
-    return s;
 }
 
 int CmdGet(const TCliArgs& args)
@@ -349,7 +169,7 @@ int CmdCheck(const TCliArgs& args)
     }
     SetShowMessageHook(nullptr);
     for (const auto& m : messages)
-        std::cout << m << "\n";
+        std::cout << TerminalText(m) << "\n";
     if (!device || !messages.empty())
         return 1;
     std::cout << file.filename().u8string() << ": " << device->Groups.Count() << " groups, "
@@ -390,7 +210,7 @@ int CmdScan(const TCliArgs& args)
         if (found.empty())
             std::cout << "no devices found\n";
     }
-    return gInterrupted ? 1 : 0;
+    return CliInterrupted() ? 1 : 0;
 }
 
 void RegisterRange(const TCliArgs& args, int& from, int& to)
@@ -492,7 +312,7 @@ int CmdSim(const TCliArgs& args)
               << " " << ComStopBits << ", " << registers << " registers on " << line.SlavePath()
               << ". Ctrl+C stops it.\n";
     std::cout.flush();
-    while (!gInterrupted)
+    while (!CliInterrupted())
         KtSleep(100);
     drive.Stop();
     line.Stop();
@@ -538,19 +358,10 @@ int CmdScript(const TCliArgs& args)
     return rc == ScriptOk ? 0 : 1;
 }
 
-struct TCommand {
-    std::function<int(const TCliArgs&)> Run;
-    std::set<std::string> Valued;
-    std::set<std::string> Flags;
-    const char* Usage;
-    const char* Summary;
-};
 
-const std::set<std::string> kDeviceOptions = Join(kLineOptions, {"type", "addr"});
-
-std::map<std::string, TCommand> Commands()
+TCommandMap Commands()
 {
-    return {
+    TCommandMap commands = {
         {"ports", {CmdPorts, {}, {"json"}, "ports [--json]", "list the serial ports of this machine"}},
         {"read",
          {CmdRead, Join(kLineOptions, {"addr", "reg"}), {},
@@ -600,12 +411,15 @@ std::map<std::string, TCommand> Commands()
           "    [--busy N] [--silent-regs LIST] [--crc-error-every N] [--noise] [--delay MS]",
           "run a simulated drive"}},
     };
+    // Units with commands of their own add them here.
+    return commands;
 }
 
-void PrintHelp(const std::map<std::string, TCommand>& commands)
+void PrintHelp(const TCommandMap& commands)
 {
     std::cout << "korvatune-cli " << GetVersionText() << "\n\n"
-              << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] COMMAND [options]\n\n"
+              << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] COMMAND [options]\n"
+              << "(the three global options may also follow the command)\n\n"
               << "  --data DIR  the data folder (devices.list and descriptions); default: beside the program\n"
               << "  --settings FILE  the settings file; default: korvatune.ini beside the program\n"
               << "  --log       keep a log file in the log folder beside the program\n\n"
@@ -616,44 +430,63 @@ void PrintHelp(const std::map<std::string, TCommand>& commands)
     std::cout << "\n'korvatune-cli COMMAND --help' shows a command's options.\n";
 }
 
+
+// Takes the global options out of `args`, wherever they stand: an engineer
+// adds --log to the end of a command line as often as to its start.
+struct TGlobalOptions {
+    bool StartLog = false;
+    std::string DataFolder;
+    std::string SettingsFile;
+};
+
+TGlobalOptions TakeGlobalOptions(std::vector<std::string>& args)
+{
+    TGlobalOptions g;
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const std::string& name) {
+            const std::string prefix = "--" + name + "=";
+            if (a.compare(0, prefix.size(), prefix) == 0)
+                return a.substr(prefix.size());
+            if (i + 1 >= args.size())
+                throw EUsage("option --" + name + " needs a value");
+            return args[++i];
+        };
+        if (a == "--data" || a.rfind("--data=", 0) == 0)
+            g.DataFolder = value("data");
+        else if (a == "--settings" || a.rfind("--settings=", 0) == 0)
+            g.SettingsFile = value("settings");
+        else if (a == "--log")
+            g.StartLog = true;
+        else
+            rest.push_back(a);
+    }
+    args = std::move(rest);
+    return g;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     SetMainThread();
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    InstallInterruptHandlers();
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto commands = Commands();
     try {
-        // Global options come before the command.
-        bool startLog = false;
-        std::string dataFolder;
-        size_t i = 0;
-        for (; i < args.size(); ++i) {
-            if (args[i] == "--data") {
-                if (i + 1 >= args.size())
-                    throw EUsage("option --data needs a value");
-                dataFolder = args[++i];
-            } else if (args[i] == "--settings") {
-                if (i + 1 >= args.size())
-                    throw EUsage("option --settings needs a value");
-                SetIniFileName(fs::absolute(fs::u8path(args[++i])).u8string());
-            } else if (args[i] == "--log") {
-                startLog = true;
-            } else {
-                break;
-            }
-        }
-        if (i >= args.size() || args[i] == "--help" || args[i] == "-h" || args[i] == "help") {
+        const TGlobalOptions global = TakeGlobalOptions(args);
+        if (!global.SettingsFile.empty())
+            SetIniFileName(fs::absolute(fs::u8path(global.SettingsFile)).u8string());
+        if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
             PrintHelp(commands);
-            return i >= args.size() ? 2 : 0;
+            return args.empty() ? 2 : 0;
         }
-        const std::string name = args[i];
+        const std::string name = args[0];
         const auto it = commands.find(name);
         if (it == commands.end())
             throw EUsage("unknown command " + name + " (see --help)");
-        std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+        std::vector<std::string> rest(args.begin() + 1, args.end());
         for (const auto& a : rest) {
             if (a == "--help" || a == "-h") {
                 std::cout << "Usage: korvatune-cli " << it->second.Usage << "\n\n" << it->second.Summary << "\n";
@@ -661,16 +494,16 @@ int main(int argc, char* argv[])
             }
         }
         LoadConfig();
-        if (!dataFolder.empty()) {
-            if (!fs::is_directory(fs::u8path(dataFolder)))
-                throw EUsage("--data: " + dataFolder + " is not a folder");
-            SetDataFolder(fs::absolute(fs::u8path(dataFolder)).u8string());
+        if (!global.DataFolder.empty()) {
+            if (!fs::is_directory(fs::u8path(global.DataFolder)))
+                throw EUsage("--data: " + global.DataFolder + " is not a folder");
+            SetDataFolder(fs::absolute(fs::u8path(global.DataFolder)).u8string());
         }
-        if (startLog)
+        if (global.StartLog)
             StartLog();
         // Messages the core would show in a box go to standard error.
-        SetShowMessageHook([](const std::string& text) { std::cerr << text << "\n"; });
-        const TCliArgs parsed(rest, Join(it->second.Valued, {}), it->second.Flags);
+        SetShowMessageHook([](const std::string& text) { std::cerr << TerminalText(text) << "\n"; });
+        const TCliArgs parsed(rest, it->second.Valued, it->second.Flags);
         return it->second.Run(parsed);
     } catch (const EUsage& e) {
         std::cerr << "korvatune-cli: " << e.what() << "\n";

@@ -23,6 +23,10 @@ std::recursive_mutex& ModbusLock();
 constexpr int32_t mbTimeout = -1;   // no complete reply, or the port is not usable
 constexpr int32_t mbCrcError = -2;  // a complete reply whose CRC did not match
 
+// A drive's own address: 1..255. Address 0 is the broadcast every drive on
+// the line obeys, so nothing that talks to one drive may use it.
+constexpr bool IsSlaveAddress(int address) { return address >= 1 && address <= 255; }
+
 // " ILLEGAL FUNCTION" ... " MEMORY PARITY ERROR" for codes 1 to 8, else "".
 std::string ModbusExceptionText(int32_t code);
 
