@@ -2,17 +2,18 @@
 # Builds the fuzz targets with clang and runs each one for a bounded time,
 # one after the other.
 #   fuzz/run.sh [seconds per target] [target ...]
-# Targets: ParamParserFuzz PackedFileFuzz ScriptFuzz (default: all), 60 s each.
+# Targets: ParamParserFuzz PackedFileFuzz ScriptFuzz ModbusFuzz (default: all), 60 s each.
 # Corpora grow in fuzz/corpus-<target>/ (not committed); inputs that crash
 # land in <build>/crashes-<target>/. Keep each one as a regression fixture in
 # tests/model/fixtures/fuzz/<parser|packed>/, where kt_test_model replays it
-# (ScriptFuzz: tests/script/fixtures/fuzz/, replayed by kt_test_script).
+# (ScriptFuzz: tests/script/fixtures/fuzz/, replayed by kt_test_script;
+# ModbusFuzz: tests/comm/fixtures/fuzz/, replayed by kt_test_comm).
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"ParamParserFuzz PackedFileFuzz ScriptFuzz"}
+targets=${*:-"ParamParserFuzz PackedFileFuzz ScriptFuzz ModbusFuzz"}
 build=${KT_FUZZ_BUILD:-$root/build/fuzz}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -60,6 +61,7 @@ for t in $targets; do
       ParamParserFuzz) seed_parser "$corpus" ;;
       PackedFileFuzz) seed_packed "$corpus" ;;
       ScriptFuzz) cp "$root"/tests/scripts/*.pp "$root"/tests/script/fixtures/fuzz/* "$corpus"/ 2>/dev/null || true ;;
+      ModbusFuzz) cp "$root"/tests/comm/fixtures/fuzz/* "$corpus"/ 2>/dev/null || true ;;
     esac
   fi
   echo "== $t for $seconds s"

@@ -4,6 +4,7 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 
+#include <algorithm>
 #include <cstring>
 
 std::recursive_mutex& ModbusLock()
@@ -55,7 +56,7 @@ void TKtModbus::Wait(int ms) { KtSleep(ms); }
 
 std::string TKtModbus::ComParam() const
 {
-    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    std::lock_guard<std::mutex> lock(FComParamMutex);
     return FComParam;
 }
 
@@ -71,7 +72,10 @@ void TKtModbus::SetComParam(const std::string& s)
     if (s == FComParam)
         return;
     Log("TKtModbus.SetComParam ", s);
-    FComParam = s;
+    {
+        std::lock_guard<std::mutex> paramLock(FComParamMutex);
+        FComParam = s;
+    }
     Open();
 }
 
@@ -113,11 +117,15 @@ void TKtModbus::Open()
         port->Connect(portName);
         if (port->Connected()) {
             port->Config(FBaud, 8, parity, stopBits, false, false);
+        }
+        if (port->Connected()) {
             port->SetRTS(false);
             port->SetDTR(true);
             FSerial = std::move(port);
             Log("TKtModbus port active ", portName);
         } else {
+            // Not found, or found but the rate or format refused (the port
+            // layer then closes it): either way the line is not usable.
             if (port->LastError() != 0)
                 Log("TKtModbus.Open", "Port error " + IntToStr(port->LastError()) + " " + port->LastErrorDesc());
             Log("TKtModbus.Open", "port is not open");
@@ -126,6 +134,7 @@ void TKtModbus::Open()
     } catch (const std::exception& e) {
         Log("TKtModbus.Open", std::string("Exception : ") + e.what());
     }
+    NoteState();
 }
 
 void TKtModbus::Close()
@@ -141,20 +150,26 @@ void TKtModbus::Close()
         FSerial.reset();
         Log("TKtModbus.Close", std::string("Exception : ") + e.what());
     }
+    FActiveState = false;
 }
 
 bool TKtModbus::Active()
 {
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
     try {
-        if (!FSerial || !FSerial->Connected())
-            return false;
-        const int err = FSerial->LastError();
-        return err < 5 || err > 10;
+        return NoteState();
     } catch (const std::exception& e) {
         Log("TKtModbus.Active", std::string("Exception : ") + e.what());
+        FActiveState = false;
         return false;
     }
+}
+
+bool TKtModbus::NoteState()
+{
+    const bool active = FSerial && FSerial->Connected() && !PortBroken();
+    FActiveState = active;
+    return active;
 }
 
 bool TKtModbus::PortBroken() const
@@ -222,7 +237,36 @@ bool TKtModbus::CheckRxCRC() const
     return crc == FRxBuf[FRxCount - 2] + 256 * FRxBuf[FRxCount - 1];
 }
 
-void TKtModbus::ProcessReceive(uint8_t slave, uint8_t /*function*/, uint16_t /*reg*/)
+bool TKtModbus::IsAnswerTo(uint8_t function) const
+{
+    const uint8_t f = FRxBuf[1];
+    if (f == (function | 0x80))
+        return FRxBuf[2] != 0; // there is no exception code 0
+    if (f != function)
+        return false; // an echo of a write answering a read, or the reverse
+    // One register was asked for: two data bytes, nothing else.
+    return function != 3 || FRxBuf[2] == 2;
+}
+
+int32_t TKtModbus::ExchangeLimit() const
+{
+    // The reply time-out twice plus the time the longest frame a slave can
+    // send (3 + 255 + 2 bytes) takes on the line.
+    return 2 * ReplyTimeout() + 2600000 / (FBaud > 0 ? FBaud : 1);
+}
+
+void TKtModbus::RejectFrame(const std::string& why)
+{
+    FErrorCode = mbCrcError;
+    Log("TKtModbus.ProcessReceive", "ErrorCode := " + IntToStr(mbCrcError) + why);
+    std::string dump = "RX =";
+    for (int32_t k = 0; k < FRxCount; ++k)
+        dump += " " + IntToHex(FRxBuf[k], 2);
+    Log("TKtModbus.ProcessReceive", dump);
+    ++FCrcErrorCount;
+}
+
+void TKtModbus::ProcessReceive(uint8_t slave, uint8_t function, uint16_t /*reg*/)
 {
     if (!FSerial) {
         Log("TKtModbus.ProcessReceive", "Error : port closed");
@@ -232,43 +276,52 @@ void TKtModbus::ProcessReceive(uint8_t slave, uint8_t /*function*/, uint16_t /*r
         Wait(10);
         FErrorCode = 0;
         const int32_t t = ReplyTimeout();
-        int64_t deadline = KtTickCount() + t;
+        const int64_t start = KtTickCount();
+        int64_t deadline = start + t;
+        // Each byte renews the deadline, so a line that never stops talking
+        // (a second master, a device streaming text) would hold the line's
+        // lock for ever: one exchange ends at this limit whatever arrives.
+        const int64_t limit = start + ExchangeLimit();
         FRxCount = 0;
         FRxCRC = 0xFFFF;
         uint8_t chunk[1024];
         // Waiting is bounded by the deadline itself, so a gap longer than T
         // always ends the exchange however the waits fall.
-        auto remaining = [&deadline] {
-            const int64_t left = deadline - KtTickCount();
+        auto remaining = [&deadline, limit] {
+            const int64_t left = std::min(deadline, limit) - KtTickCount();
             return static_cast<int>(left > 0 ? left : 0);
         };
+        bool overrun = false;
         while (KtTickCount() < deadline) {
+            if (KtTickCount() >= limit) {
+                overrun = true;
+                break;
+            }
             while (FSerial->CanRead(remaining())) {
+                const size_t n = FSerial->RecvAvailable(chunk, sizeof chunk, remaining());
+                // "Readable" with nothing to read (EAGAIN, a driver quirk):
+                // wait below instead of spinning on the port.
+                if (n == 0)
+                    break;
                 deadline = KtTickCount() + t;
-                const size_t n = FSerial->RecvAvailable(chunk, sizeof chunk, t);
                 for (size_t i = 0; i < n; ++i) {
                     if (!ProcessRxByte(slave, chunk[i]))
                         continue;
                     // A complete frame; anything after it in this chunk is ignored.
-                    if (CheckRxCRC()) {
-                        if (FRxBuf[1] & 0x80) {
-                            FErrorCode = FRxBuf[2];
-                            ++FExceptionCount;
-                        } else {
-                            FErrorCode = 0;
-                        }
-                        return;
+                    if (!CheckRxCRC()) {
+                        RejectFrame("");
+                    } else if (!IsAnswerTo(function)) {
+                        // Intact but not an answer to this request: never a value.
+                        RejectFrame(" (not a reply to function " + IntToStr(function) + ")");
+                    } else if (FRxBuf[1] & 0x80) {
+                        FErrorCode = FRxBuf[2];
+                        ++FExceptionCount;
+                    } else {
+                        FErrorCode = 0;
                     }
-                    FErrorCode = mbCrcError;
-                    Log("TKtModbus.ProcessReceive", "ErrorCode := " + IntToStr(mbCrcError));
-                    std::string dump = "RX =";
-                    for (int32_t k = 0; k < FRxCount; ++k)
-                        dump += " " + IntToHex(FRxBuf[k], 2);
-                    Log("TKtModbus.ProcessReceive", dump);
-                    ++FCrcErrorCount;
                     return;
                 }
-                if (n == 0 && PortBroken())
+                if (KtTickCount() >= limit)
                     break;
             }
             // A port that went away (unplugged adapter, closed pseudo-terminal)
@@ -277,6 +330,9 @@ void TKtModbus::ProcessReceive(uint8_t slave, uint8_t /*function*/, uint16_t /*r
                 break;
             Wait(10);
         }
+        if (overrun)
+            Log("TKtModbus.ProcessReceive",
+                "Error : no reply frame in " + IntToStr(ExchangeLimit()) + " ms of traffic on the line");
         FErrorCode = mbTimeout;
         ++FTimeoutCount;
     } catch (const std::exception& e) {
@@ -300,9 +356,25 @@ void TKtModbus::CountRequest()
 
 void TKtModbus::SendTx() { FSerial->SendBuffer(FTxBuf, FTxCount); }
 
+bool TKtModbus::RefuseBroadcast(uint8_t slave, const char* source)
+{
+    if (IsSlaveAddress(slave))
+        return false;
+    // Every drive on the line obeys address 0 and none answers it: nothing
+    // in this program has a reason to use it.
+    FErrorCode = mbTimeout;
+    Log(source, "Error : address 0 is the broadcast address");
+    return true;
+}
+
 int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& error, uint16_t& value)
 {
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    if (RefuseBroadcast(slave, "TKtModbus.ReadReg4x")) {
+        ok = false;
+        error = mbTimeout;
+        return mbTimeout;
+    }
     if (!CheckActive()) {
         FErrorCode = mbTimeout;
         error = mbTimeout;
@@ -354,6 +426,7 @@ int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& err
         ok = false;
         error = mbTimeout;
     }
+    NoteState(); // an exchange may have found the port gone
     return FErrorCode;
 }
 
@@ -367,6 +440,8 @@ int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, uint16_t& value)
 int32_t TKtModbus::WriteReg4x(uint8_t slave, uint16_t reg, uint16_t value)
 {
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    if (RefuseBroadcast(slave, "TKtModbus.WriteReg4x"))
+        return mbTimeout;
     if (!CheckActive()) {
         FErrorCode = mbTimeout;
         return mbTimeout;
@@ -407,5 +482,6 @@ int32_t TKtModbus::WriteReg4x(uint8_t slave, uint16_t reg, uint16_t value)
         Log("TKtModbus.WriteReg4x", std::string("Exception : ") + e.what());
         FErrorCode = mbTimeout;
     }
+    NoteState(); // an exchange may have found the port gone
     return FErrorCode;
 }

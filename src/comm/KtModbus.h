@@ -45,11 +45,17 @@ public:
     // Reopens the port with `s` (port,baud,parity,stopbits) when it differs
     // from the current string; an equal string changes nothing.
     void SetComParam(const std::string& s);
+    // Never waits for the line: a window's timer may ask while another
+    // thread's exchange holds ModbusLock.
     std::string ComParam() const;
     void Open();
     void Close();
     bool Active();
     bool CheckActive();
+    // What Active said when the line was last touched (open, close, an
+    // exchange), read without the lock: for status displays on the
+    // user-interface thread, which must not wait out a silent drive.
+    bool ActiveState() const { return FActiveState.load(std::memory_order_relaxed); }
 
     // Returns ErrorCode; ok/error/value as the outcome. value is set only on success.
     int32_t ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& error, uint16_t& value);
@@ -67,6 +73,8 @@ public:
     int32_t Baud() const { return FBaud; }
     // Reply time-out T = 640000 / Baud + 100 ms.
     int32_t ReplyTimeout() const;
+    // The longest one exchange may listen, however the bytes keep coming.
+    int32_t ExchangeLimit() const;
 
 protected:
     // Waits are virtual so tests can count them; the default sleeps.
@@ -78,14 +86,24 @@ private:
     bool ProcessRxByte(uint8_t slave, uint8_t b);
     bool CheckRxCRC() const;
     void ProcessReceive(uint8_t slave, uint8_t function, uint16_t reg);
+    // Whether the intact frame in RxBuf answers a request of `function`.
+    bool IsAnswerTo(uint8_t function) const;
+    // Logs and counts the frame in RxBuf as garbled (ErrorCode -2).
+    void RejectFrame(const std::string& why);
     void CountRequest();
+    // True (and logged) for address 0, which no exchange may use.
+    bool RefuseBroadcast(uint8_t slave, const char* source);
     void SendTx();
     bool PortBroken() const;
+    // Stores the port's state for ActiveState; called under the lock.
+    bool NoteState();
 
     TSerialPortFactory FFactory;
     std::unique_ptr<TSerialPort> FSerial;
     int32_t FBaud = 9600;
-    std::string FComParam = "COM1,9600,N,1";
+    std::string FComParam = "COM1,9600,N,1"; // written under both locks
+    mutable std::mutex FComParamMutex;
+    std::atomic<bool> FActiveState{false};
     uint8_t FRxBuf[1025] = {};
     int32_t FRxCount = 0;
     uint8_t FTxBuf[256] = {};

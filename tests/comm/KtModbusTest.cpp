@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // Waits between attempts cost nothing here; reply time-outs stay real.
@@ -273,6 +277,242 @@ TEST(ModbusCrc, KnownVectors)
     EXPECT_EQ(ModbusExceptionText(2), " ILLEGAL DATA ADDRESS");
     EXPECT_EQ(ModbusExceptionText(8), " MEMORY PARITY ERROR");
     EXPECT_EQ(ModbusExceptionText(9), "");
+}
+
+// Frames that pass the CRC but do not answer the request are garbled
+// replies (-2, counted and dumped like a CRC error), never a value.
+TEST_F(ModbusTest, IntactFramesThatDoNotAnswerTheRequestAreRejected)
+{
+    struct {
+        const char* what;
+        bool write;
+        TBytes reply;
+    } cases[] = {
+        {"read answered with four data bytes", false, WithCrc({1, 3, 4, 0x12, 0x34, 0x56, 0x78})},
+        {"read answered with no data", false, WithCrc({1, 3, 0})},
+        {"read answered with exception code 0", false, WithCrc({1, 0x83, 0})},
+        {"read answered with a write's echo", false, WithCrc({1, 6, 0x12, 0x34, 0, 5})},
+        {"read answered with a write's exception", false, ExceptionReply(1, 6, 2)},
+        {"write answered with a read reply", true, WithCrc({1, 3, 4, 0, 5, 0, 0})},
+        {"write answered with exception code 0", true, WithCrc({1, 0x86, 0})},
+    };
+    for (const auto& c : cases) {
+        const TBytes reply = c.reply;
+        Drive.Line().SetResponder([reply](const TBytes&) { return std::vector<TReplyChunk>{{0, reply}}; });
+        const int crcErrors = Master.CrcErrorCount();
+        const int exceptions = Master.ExceptionCount();
+        if (c.write) {
+            EXPECT_EQ(Master.WriteReg4x(1, 0x1234, 5), mbCrcError) << c.what;
+        } else {
+            bool ok = true;
+            int32_t err = 0;
+            uint16_t v = 4321;
+            EXPECT_EQ(Master.ReadReg4x(1, 0x1234, ok, err, v), mbCrcError) << c.what;
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_EQ(v, 4321) << c.what;
+        }
+        EXPECT_GT(Master.CrcErrorCount(), crcErrors) << c.what;
+        EXPECT_EQ(Master.ExceptionCount(), exceptions) << c.what;
+    }
+    EXPECT_TRUE(LogLines.Contains("ErrorCode := -2 (not a reply to function 3)"));
+    EXPECT_TRUE(LogLines.Contains("RX = 01 83 00"));
+}
+
+// A second master or a device streaming text keeps bytes coming with gaps
+// shorter than the reply time-out; the exchange still ends, as a time-out,
+// long before the stream does.
+TEST_F(ModbusTest, ALineThatNeverStopsTalkingEndsTheExchange)
+{
+    constexpr int streamBytes = 4000;
+    Drive.Line().SetResponder([](const TBytes&) {
+        std::vector<TReplyChunk> chunks;
+        for (int i = 0; i < streamBytes; ++i)
+            chunks.push_back({2, {static_cast<uint8_t>('A' + i % 26)}});
+        return chunks;
+    });
+    uint16_t v = 0;
+    EXPECT_EQ(Master.ReadReg4x(1, 0x1234, v), mbTimeout);
+    EXPECT_LT(Drive.Line().Delivered(), static_cast<size_t>(streamBytes / 2));
+    EXPECT_EQ(Master.TimeoutCount(), 1);
+    EXPECT_TRUE(LogLines.Contains("ms of traffic on the line"));
+}
+
+// The receive deadline is renewed by every byte: a reply spread over more
+// than T, with every gap shorter than T, is a reply.
+TEST(ModbusTiming, EachByteRenewsTheDeadline)
+{
+    TFakeDrive drive(1);
+    TQuickModbus master(drive.Factory());
+    master.SetComParam("COM1,9600,N,1"); // T = 166 ms
+    drive.Line().SetResponder([](const TBytes&) {
+        std::vector<TReplyChunk> chunks;
+        for (uint8_t b : ReadReply(1, 1234))
+            chunks.push_back({60, {b}}); // 7 x 60 ms = 420 ms in all
+        return chunks;
+    });
+    uint16_t v = 0;
+    EXPECT_EQ(master.ReadReg4x(1, 5, v), 0);
+    EXPECT_EQ(v, 1234);
+}
+
+// A port that says "readable" but then has nothing to read (EAGAIN) must
+// not be polled in a tight loop: the master waits between tries and the
+// exchange ends as a time-out.
+TEST(ModbusPort, ReadableButEmptyPortIsNotSpunOn)
+{
+    class TEmptyPort : public TSerialPort {
+    public:
+        explicit TEmptyPort(int* recvCalls) : FRecvCalls(recvCalls) {}
+        void Connect(const std::string&) override {}
+        bool Connected() const override { return true; }
+        int LastError() const override { return 11; } // EAGAIN: not a broken port
+        std::string LastErrorDesc() const override { return "Resource temporarily unavailable"; }
+        void Config(int, int, char, TStopBits, bool, bool) override {}
+        void SetRTS(bool) override {}
+        void SetDTR(bool) override {}
+        void Purge() override {}
+        void SendBuffer(const uint8_t*, size_t) override {}
+        bool CanRead(int) override { return *FRecvCalls < 2000; }
+        size_t RecvAvailable(uint8_t*, size_t, int) override
+        {
+            ++*FRecvCalls;
+            return 0;
+        }
+        void Close() override {}
+
+    private:
+        int* FRecvCalls;
+    };
+    int recvCalls = 0;
+    TQuickModbus master([&recvCalls] { return std::make_unique<TEmptyPort>(&recvCalls); });
+    master.SetComParam("COM1,115200,N,1");
+    const int waitsBefore = master.Waits;
+    uint16_t v = 0;
+    EXPECT_EQ(master.ReadReg4x(1, 1, v), mbTimeout);
+    // Every empty read is followed by a wait of the master's own.
+    EXPECT_GE(master.Waits - waitsBefore, recvCalls);
+}
+
+// Acknowledge (5) is retried on reads like busy (6); writes retry neither.
+TEST_F(ModbusTest, AcknowledgeIsRetriedOnReadsAndNeitherOnWrites)
+{
+    int answers = 0;
+    Drive.Line().SetResponder([&answers](const TBytes& request) {
+        if (request[1] == 3 && answers++ < 3)
+            return std::vector<TReplyChunk>{{0, ExceptionReply(1, 3, 5)}};
+        if (request[1] == 3)
+            return std::vector<TReplyChunk>{{0, ReadReply(1, 99)}};
+        return std::vector<TReplyChunk>{{0, ExceptionReply(1, 6, request[5] == 5 ? 5 : 6)}};
+    });
+    uint16_t v = 0;
+    EXPECT_EQ(Master.ReadReg4x(1, 0x1234, v), 0);
+    EXPECT_EQ(v, 99);
+    EXPECT_EQ(Drive.Line().SentCount(), 4u);
+    for (uint16_t code : {5, 6}) {
+        Drive.Line().ClearSent();
+        EXPECT_EQ(Master.WriteReg4x(1, 0x1234, code), code);
+        EXPECT_EQ(Drive.Line().SentCount(), 1u) << code;
+    }
+}
+
+TEST_F(ModbusTest, EveryCounterIsHalvedAbove300Requests)
+{
+    // 20 busy answers (exceptions and retries), 20 time-outs, 20 CRC errors,
+    // then plain reads up to request 301.
+    int call = 0;
+    Drive.Line().SetResponder([&call](const TBytes&) {
+        const int n = call++;
+        if (n < 20)
+            return std::vector<TReplyChunk>{{0, ExceptionReply(1, 3, 6)}};
+        if (n < 40)
+            return std::vector<TReplyChunk>{};
+        TBytes reply = ReadReply(1, 7);
+        if (n < 60)
+            reply.back() ^= 0xFF;
+        return std::vector<TReplyChunk>{{0, reply}};
+    });
+    uint16_t v = 0;
+    Master.ReadReg4x(1, 0x1234, v); // 15 busy, each counted as retried
+    Master.ReadReg4x(1, 0x1234, v); // 5 busy (retried), then a time-out
+    for (int i = 0; i < 19; ++i)
+        Master.ReadReg4x(1, 0x1234, v);
+    for (int i = 0; i < 20; ++i)
+        Master.ReadReg4x(1, 0x1234, v);
+    ASSERT_EQ(Master.RequestCount(), 60);
+    EXPECT_EQ(Master.ExceptionCount(), 20);
+    EXPECT_EQ(Master.RetryCount(), 20);
+    EXPECT_EQ(Master.TimeoutCount(), 20);
+    EXPECT_EQ(Master.CrcErrorCount(), 20);
+    while (Master.RequestCount() < 300)
+        Master.ReadReg4x(1, 0x1234, v);
+    Master.ReadReg4x(1, 0x1234, v);
+    EXPECT_EQ(Master.RequestCount(), 150);
+    EXPECT_EQ(Master.ExceptionCount(), 10);
+    EXPECT_EQ(Master.RetryCount(), 10);
+    EXPECT_EQ(Master.TimeoutCount(), 10);
+    EXPECT_EQ(Master.CrcErrorCount(), 10);
+}
+
+TEST(ModbusOpen, ARefusedRateIsLoggedAndLeavesThePortClosed)
+{
+    TFakeDrive drive(1);
+    drive.Line().SetConfigError(22);
+    TQuickModbus master(drive.Factory());
+    TLogCapture log;
+    master.SetComParam("COM4,12345,N,1");
+    EXPECT_FALSE(master.Active());
+    EXPECT_EQ(log.Count("TKtModbus.Open", "Port error 22 Invalid argument"), 1u);
+    EXPECT_EQ(log.Count("TKtModbus.Open", "port is not open"), 1u);
+    EXPECT_EQ(log.WithSource("TKtModbus port active ").size(), 0u);
+}
+
+// The windows' status timers ask on the user-interface thread while a
+// refresh thread's exchange holds the line's lock: the answers must come
+// without the lock (a deadlock here ends the test by its time limit).
+TEST_F(ModbusTest, StatusQueriesNeverWaitForTheLine)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false;
+    bool release = false;
+    std::thread exchange([&] {
+        std::lock_guard<std::recursive_mutex> line(ModbusLock());
+        std::unique_lock<std::mutex> l(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+    });
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return held; });
+    }
+    EXPECT_TRUE(Master.ActiveState());
+    EXPECT_EQ(Master.ComParam(), "COM7,115200,N,1");
+    {
+        std::lock_guard<std::mutex> l(m);
+        release = true;
+    }
+    cv.notify_all();
+    exchange.join();
+
+    // The cached state follows what the last exchange found.
+    Drive.Line().Vanish();
+    Drive.Line().SetConnectError(6);
+    uint16_t v = 0;
+    Master.ReadReg4x(1, 0x1234, v);
+    EXPECT_FALSE(Master.ActiveState());
+}
+
+TEST_F(ModbusTest, TheBroadcastAddressIsNeverUsed)
+{
+    bool ok = true;
+    int32_t err = 0;
+    uint16_t v = 0;
+    EXPECT_EQ(Master.ReadReg4x(0, 0x1234, ok, err, v), mbTimeout);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Master.WriteReg4x(0, 0x1234, 5), mbTimeout);
+    EXPECT_EQ(Drive.Line().SentCount(), 0u);
+    EXPECT_EQ(LogLines.Count("TKtModbus.WriteReg4x", "Error : address 0 is the broadcast address"), 1u);
 }
 
 } // namespace

@@ -80,13 +80,13 @@ TEST_F(DeviceContextTest, FreshValuesComeFromTheCache)
     int32_t raw = 0;
     ASSERT_TRUE(Context.ReadParamRaw("Speed", raw));
     Drive.Slave().SetRegister(100, 1600);
-    // read a second ago: no frame, the stored value
-    P("Speed").LastReadTick = KtTickCount() - 1000;
+    // read 2.9 s ago: still fresh, no frame, the stored value
+    P("Speed").LastReadTick = KtTickCount() - 2900;
     ASSERT_TRUE(Context.ReadParamRaw("Speed", raw));
     EXPECT_EQ(raw, 1500);
     EXPECT_EQ(Frames(), 1u);
-    // older than three seconds: read again
-    P("Speed").LastReadTick = KtTickCount() - ParamFreshMs - 1;
+    // 3.1 s ago: read again
+    P("Speed").LastReadTick = KtTickCount() - 3100;
     ASSERT_TRUE(Context.ReadParamRaw("Speed", raw));
     EXPECT_EQ(raw, 1600);
     EXPECT_EQ(Frames(), 2u);
@@ -171,10 +171,16 @@ TEST_F(DeviceContextTest, SetParamWritesTheLowSixteenBits)
 TEST_F(DeviceContextTest, InactiveMasterSendsNothing)
 {
     Drive.Line().Vanish();
+    const int opens = Drive.Line().Opens();
+    TLogCapture log;
     int32_t raw = 0;
     EXPECT_FALSE(Context.ReadParamRaw("Speed", raw));
     EXPECT_FALSE(Context.SetParam("Speed", 1));
     EXPECT_EQ(Frames(), 0u);
+    // Asked before any exchange: the master is not even tried (a reopen
+    // would cost a wait and a log line per parameter).
+    EXPECT_EQ(Drive.Line().Opens(), opens);
+    EXPECT_EQ(log.Count("TKtModbus.CheckActive", "port not Active"), 0u);
 }
 
 TEST_F(DeviceContextTest, BadAddressesAreLoggedAndShownOnlyInDebugMode)

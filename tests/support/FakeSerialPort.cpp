@@ -39,6 +39,18 @@ void TFakeLine::SetConnectError(int code)
     FConnectError = code;
 }
 
+void TFakeLine::SetConfigError(int code)
+{
+    std::lock_guard<std::mutex> l(FMutex);
+    FConfigError = code;
+}
+
+size_t TFakeLine::Delivered() const
+{
+    std::lock_guard<std::mutex> l(FMutex);
+    return FDelivered;
+}
+
 void TFakeLine::Vanish()
 {
     std::lock_guard<std::mutex> l(FMutex);
@@ -82,6 +94,11 @@ public:
     void Config(int baud, int, char parity, TStopBits stopBits, bool, bool) override
     {
         std::lock_guard<std::mutex> l(FLine->FMutex);
+        if (FLine->FConfigError != 0) {
+            FError = FLine->FConfigError;
+            FConnected = false;
+            return;
+        }
         FLine->FBaud = baud;
         FLine->FParity = parity;
         FLine->FStop = stopBits;
@@ -145,6 +162,8 @@ public:
             if (front.Bytes.empty())
                 FPending.pop_front();
         }
+        std::lock_guard<std::mutex> l(FLine->FMutex);
+        FLine->FDelivered += n;
         return n;
     }
     void Close() override { FConnected = false; }

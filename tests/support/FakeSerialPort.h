@@ -32,11 +32,16 @@ public:
 
     // Connect fails with this errno-style code while non-zero.
     void SetConnectError(int code);
+    // Config refuses the line settings with this code while non-zero and
+    // closes the port, as the platform layers do with a rate they cannot set.
+    void SetConfigError(int code);
     // From now on the open port reports EIO (an unplugged adapter).
     void Vanish();
     void Restore();
 
     int Opens() const;
+    // Reply bytes the master has taken from the port so far.
+    size_t Delivered() const;
     std::string PortName() const;
     int Baud() const;
     char Parity() const;
@@ -54,6 +59,8 @@ private:
     TResponder FResponder;
     std::vector<TBytes> FSent;
     int FConnectError = 0;
+    int FConfigError = 0;
+    size_t FDelivered = 0;
     bool FVanished = false;
     int FOpens = 0;
     std::string FPortName;
