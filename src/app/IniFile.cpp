@@ -4,12 +4,22 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 
+#include <filesystem>
+
 TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
 {
     std::string text;
     FSections.push_back(TSection{});
-    if (!ReadFileBytes(FFileName, text))
-        return; // a missing or unreadable file reads as empty
+    if (!ReadFileBytes(FFileName, text)) {
+        // Missing: empty, and the first write creates it. Present but
+        // unreadable (locked, a folder, no permission): empty for reading,
+        // but never written over, or every section in it would be lost.
+        std::error_code ec;
+        FReadFailed = std::filesystem::exists(std::filesystem::u8path(FFileName), ec);
+        if (FReadFailed)
+            Log("TIniFile", "Cannot read " + FFileName + ": it will not be written");
+        return;
+    }
     // A UTF-8 byte order mark from a hand edit must not hide the first section.
     if (StartsWith(text, "\xEF\xBB\xBF"))
         text.erase(0, 3);
@@ -201,6 +211,8 @@ void TIniFile::UpdateFile()
 {
     if (!FModified)
         return;
+    if (FReadFailed)
+        throw EFileError("Cannot write " + FFileName + ": the file exists but could not be read");
     SaveFileAtomic(FFileName, Serialize());
     FModified = false;
 }

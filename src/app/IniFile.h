@@ -35,7 +35,8 @@ public:
     void DeleteKey(const std::string& section, const std::string& key);
     void EraseSection(const std::string& section);
 
-    // Writes pending changes now; throws EFileError when that fails.
+    // Writes pending changes now; throws EFileError when that fails, and
+    // without writing when the file exists but could not be read.
     void UpdateFile();
     bool Modified() const { return FModified; }
 
@@ -58,4 +59,5 @@ private:
     std::string FFileName;
     std::vector<TSection> FSections;
     bool FModified = false;
+    bool FReadFailed = false; // the file exists but could not be read
 };

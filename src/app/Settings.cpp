@@ -3,6 +3,7 @@
 #include "app/IniFile.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
+#include "app/Logger.h"
 #include "app/Platform.h"
 
 #include <filesystem>
@@ -164,7 +165,7 @@ bool IsWine() { return PlatformIsWine(); }
 
 std::string GetVersionText() { return std::string(KT_VERSION_TEXT) + PlatformVersionWords(); }
 
-bool AcceptAgreement(const std::function<bool(const std::string&)>& showAgreement)
+bool AcceptAgreement(const std::function<bool(const std::string&)>& showAgreement, std::string* storeError)
 {
     const std::string path = LicenseFolder() + "license.txt";
     std::string text;
@@ -173,7 +174,14 @@ bool AcceptAgreement(const std::function<bool(const std::string&)>& showAgreemen
     if (ReadIniString("LICENSE", "ACCEPT", "") == "YES")
         return true;
     const bool accepted = showAgreement && showAgreement(text);
-    if (accepted)
-        WriteIniString("LICENSE", "ACCEPT", "YES");
+    if (accepted) {
+        try {
+            WriteIniString("LICENSE", "ACCEPT", "YES");
+        } catch (const std::exception& e) {
+            Log("AcceptAgreement", std::string("Exception : ") + e.what());
+            if (storeError)
+                *storeError = e.what();
+        }
+    }
     return accepted;
 }

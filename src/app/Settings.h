@@ -73,7 +73,11 @@ std::string GetVersionText();
 // The end-user agreement gate. `showAgreement` gets the agreement text and
 // returns true for Accept; it is only called when the agreement has not been
 // accepted yet. Returns false (without calling it) when license.txt is missing.
-bool AcceptAgreement(const std::function<bool(const std::string& text)>& showAgreement);
+// An acceptance the settings file cannot keep is logged and described in
+// `storeError`; it holds for this run, and the agreement is asked again at
+// the next start.
+bool AcceptAgreement(const std::function<bool(const std::string& text)>& showAgreement,
+                     std::string* storeError = nullptr);
 
 // The translation switch: LoadConfig hands the language code to it. The
 // windowed program installs a hook that loads the catalogue.

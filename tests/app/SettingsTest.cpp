@@ -1,7 +1,10 @@
 #include "app/IniFile.h"
 #include "app/Settings.h"
 
+#include "LogCapture.h"
 #include "TempDir.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,20 @@ TEST_F(SettingsTest, AgreementGate)
     EXPECT_EQ(ReadIniString("LICENSE", "ACCEPT", ""), "YES");
     EXPECT_TRUE(AcceptAgreement(decline)); // accepted once: never shown again
     EXPECT_EQ(shown, 2);
+}
+
+// A settings file that cannot be written (here a folder stands in its
+// place) must not end the program when the agreement is accepted.
+TEST_F(SettingsTest, AnAcceptanceTheSettingsFileCannotKeepHoldsForThisRun)
+{
+    Folder.Dir().Write("license/license.txt", "Terms");
+    std::filesystem::create_directories(std::filesystem::u8path(IniFileName()));
+    TLogCapture log;
+    std::string storeError;
+    EXPECT_TRUE(AcceptAgreement([](const std::string&) { return true; }, &storeError));
+    EXPECT_NE(storeError.find("Cannot write"), std::string::npos) << storeError;
+    EXPECT_EQ(log.WithSource("AcceptAgreement").size(), 1u);
+    EXPECT_NO_THROW(AcceptAgreement([](const std::string&) { return true; })); // no place for the error: still no throw
 }
 
 TEST_F(SettingsTest, VersionTextHasFourNumbersAndPlatformWords)
