@@ -185,6 +185,10 @@ int CmdScan(const TCliArgs& args)
     range.MaxSpeed = args.GetInt("max-baud", range.MaxSpeed);
     range.MinDevAdr = args.GetInt("min-addr", range.MinDevAdr);
     range.MaxDevAdr = args.GetInt("max-addr", range.MaxDevAdr);
+    if (args.Has("min-addr") && !IsSlaveAddress(range.MinDevAdr))
+        throw EUsage("--min-addr must be 1..255 (0 is the broadcast address)");
+    if (args.Has("max-addr") && !IsSlaveAddress(range.MaxDevAdr))
+        throw EUsage("--max-addr must be 1..255 (0 is the broadcast address)");
     TScanOptions options;
     options.Port = args.Get("port");
     TKtModbus master;

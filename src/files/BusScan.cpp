@@ -99,9 +99,10 @@ std::vector<TFoundDevice> ScanDevices(TKtModbus& master, const TDeviceSectionLis
     const std::vector<std::string> probes = BuildProbeList(database);
     progress.SetText("");
     progress.SetPosition(-1);
-    // Addresses are one byte on the line.
-    firstAddr &= 0xFF;
-    lastAddr &= 0xFF;
+    // Drives answer at 1..255; 0 is the broadcast address, which no drive
+    // answers and every drive obeys.
+    firstAddr = std::max(firstAddr, 1);
+    lastAddr = std::min(lastAddr, 255);
     const std::string port = options.Port.empty() ? ReadPortSetting() : options.Port;
     for (int baud : ScanBaudRates(minSpeed, maxSpeed)) {
         for (char parity : kParities) {
@@ -140,13 +141,17 @@ std::vector<TFoundDevice> ScanDevices(TKtModbus& master, const TDeviceSectionLis
                     progress.ProcessEvents();
                 }
                 if (!found.empty()) {
-                    {
+                    // The drives found are the scan's result even when their
+                    // line setting cannot be stored.
+                    try {
                         TIniFile ini(IniFileName());
                         ini.WriteString("SERIAL", "PORT", port);
                         ini.WriteString("SERIAL", "BAUD", IntToStr(baud));
                         ini.WriteString("SERIAL", "PARITY", ParityTextFromLetter(parity));
                         ini.WriteString("SERIAL", "STOPBIT", stop);
                         ini.UpdateFile();
+                    } catch (const std::exception& e) {
+                        Log("TMainForm.ScanDevices", std::string("Exception : ") + e.what());
                     }
                     LoadConfig();
                     return found;

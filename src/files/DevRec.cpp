@@ -1,33 +1,38 @@
-#include "ui/main/DevRec.h"
+#include "files/DevRec.h"
 
 #include "app/IniFile.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
+#include "comm/KtModbus.h"
 
 #include <memory>
 
 void WriteDeviceList(const TDevRecList& devices, const std::string& fileName)
 {
-    TIniFile ini(fileName);
-    // Nothing of an older list may survive: a longer old list would
-    // otherwise leave its tail behind the new entries.
-    for (const std::string& section : ini.Sections())
-        ini.EraseSection(section);
+    // Built from scratch rather than edited in place: text before the first
+    // section or keys of a longer old list must not survive in the new file.
+    std::vector<std::string> lines;
     for (int i = 0; i < devices.Count(); ++i) {
         const TDevRec* rec = devices[i];
-        const std::string section = IntToStr(i + 1);
-        ini.WriteString(section, "TYPE", rec->DeviceType);
-        ini.WriteString(section, "TITLE", rec->Title);
-        ini.WriteString(section, "PARAM", rec->Param);
+        lines.push_back("[" + IntToStr(i + 1) + "]");
+        lines.push_back("TYPE=" + rec->DeviceType);
+        lines.push_back("TITLE=" + rec->Title);
+        lines.push_back("PARAM=" + rec->Param);
     }
-    ini.UpdateFile();
-    // An empty project still leaves a file the user can open again.
-    if (!FileExists(fileName))
-        SaveFileAtomic(fileName, "");
+    SaveFileAtomic(fileName, JoinLinesCrLf(lines));
 }
 
-void ReadDeviceList(TDevRecList& devices, const std::string& fileName)
+int DeviceAddressOf(const std::string& param)
 {
+    int32_t address = 0;
+    if (!TryStrToInt(Trim(param), address) || !IsSlaveAddress(address))
+        return -1;
+    return address;
+}
+
+std::vector<std::string> ReadDeviceList(TDevRecList& devices, const std::string& fileName)
+{
+    std::vector<std::string> refused;
     const TIniFile ini(fileName);
     for (int n = 1;; ++n) {
         const std::string section = IntToStr(n);
@@ -38,6 +43,12 @@ void ReadDeviceList(TDevRecList& devices, const std::string& fileName)
         rec->DeviceType = ini.ReadString(section, "TYPE", "");
         rec->Title = ini.ReadString(section, "TITLE", "");
         rec->Param = param;
+        if (DeviceAddressOf(param) < 0) {
+            refused.push_back("[" + section + "] " + rec->Title + ": \"" + param +
+                              "\" is not a drive address (1..255)");
+            continue;
+        }
         devices.Add(std::move(rec));
     }
+    return refused;
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sys/wait.h>
 
 namespace {
@@ -30,12 +31,10 @@ struct TRunResult {
 
 // Every run gets a settings file of its own: the tests never touch the one
 // beside the program.
-TRunResult RunCli(const std::string& args)
+TRunResult RunCliLine(const std::string& args)
 {
-    const TTempDir settingsDir;
     TRunResult r;
-    const std::string cmd = std::string(KT_CLI_PATH) + " --data " + kData + " --settings " +
-                            settingsDir.File("korvatune.ini") + " " + args + " 2>&1";
+    const std::string cmd = std::string(KT_CLI_PATH) + " " + args + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p)
         return r;
@@ -46,6 +45,12 @@ TRunResult RunCli(const std::string& args)
     const int st = ::pclose(p);
     r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
+}
+
+TRunResult RunCli(const std::string& args)
+{
+    const TTempDir settingsDir;
+    return RunCliLine("--data " + kData + " --settings " + settingsDir.File("korvatune.ini") + " " + args);
 }
 
 // The simulated drive of the test database's type TD1 on a pseudo-terminal.
@@ -103,6 +108,15 @@ TEST(CliSim, RegistersAndParametersByName)
         {"get --type XX " + line + " --param ACC_TIME", 1, "korvatune-cli: unknown device type XX\n"},
         {"read " + line, 2, "korvatune-cli: option --reg is required\n"},
         {"read " + line + " --reg 70000", 2, "korvatune-cli: --reg must be 0..65535\n"},
+        // Address 0 is the broadcast every drive obeys: never a drive's address.
+        {"write " + sim.LineOptions("--addr 0") + " --reg 101 --value 0", 2,
+         "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n"},
+        {"set --type TD1 " + sim.LineOptions("--addr 256") + " --param TRIM --value 1", 2,
+         "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n"},
+        {"dump-template x.dump " + sim.LineOptions("--addr -1"), 2,
+         "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n"},
+        {"scan --port " + sim.Line.SlavePath() + " --min-addr 0 --max-addr 3", 2,
+         "korvatune-cli: --min-addr must be 1..255 (0 is the broadcast address)\n"},
         {"read --port /dev/kt-none --addr 1 --reg 1", 1, "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n"},
     };
     for (const auto& c : cases) {
@@ -125,7 +139,9 @@ TEST(CliSim, ListingsAndChecks)
     dir.Write("BAD.param", "GROUP=G\nPARAM=P\nADDR=1\nMASK=1:a\nBOGUS=1\n");
     const TRunResult bad = RunCli("check " + dir.File("BAD.param"));
     EXPECT_EQ(bad.Status, 1);
-    EXPECT_NE(bad.Output.find("Error in line 5"), std::string::npos) << bad.Output;
+    // The message-box text as lines a terminal shows: no bare carriage return.
+    EXPECT_NE(bad.Output.find("Error in line 5 :\nUnknown"), std::string::npos) << bad.Output;
+    EXPECT_EQ(bad.Output.find('\r'), std::string::npos) << bad.Output;
     EXPECT_EQ(RunCli("check " + kData + "/TD1.param").Status, 0);
     EXPECT_EQ(RunCli("check " + dir.File("missing.param")).Status, 1);
 
@@ -137,6 +153,12 @@ TEST(CliSim, ListingsAndChecks)
     EXPECT_EQ(dir.Read("TD1.txt"), original);
     EXPECT_EQ(RunCli("check " + dir.File("TD1.jam")).Status, 0);
     EXPECT_EQ(RunCli("frobnicate").Status, 2);
+    // The global options are taken after the command as well as before it.
+    const TTempDir settingsDir;
+    const TRunResult after = RunCliLine("types --data " + kData + " --settings=" + settingsDir.File("k.ini") + " --log");
+    EXPECT_EQ(after.Status, 0) << after.Output;
+    EXPECT_EQ(after.Output, "Test drives\tTD1\tTest drive 1\n");
+    EXPECT_EQ(RunCliLine("types --data").Status, 2);
     EXPECT_EQ(RunCli("read --help").Status, 0);
 }
 
@@ -188,6 +210,30 @@ TEST(BusScanSim, FindsTheDrivesAndStoresTheLineSetting)
     TNoProgress quiet;
     EXPECT_TRUE(ScanDevices(master, DeviceSections(), quiet, 19200, 19200, 5, 3, options).empty());
     EXPECT_EQ(ScanBaudRates(9600, 38400), (std::vector<int>{38400, 19200, 9600}));
+}
+
+// The drives found are kept when their line setting cannot be stored (a
+// folder stands where the settings file belongs); address 0 is never probed.
+TEST(BusScanSim, DrivesFoundAreKeptWhenTheSettingsCannotBeWritten)
+{
+    TAppFolderScope folder;
+    std::filesystem::create_directories(std::filesystem::u8path(IniFileName()));
+    TSim drive(1, {115200, 'N', "1"});
+    TKtModbus master;
+    TNoProgress progress;
+    TScanOptions options;
+    options.SettleMs = 0;
+    options.ProbeMs = 0;
+    options.Port = drive.Line.SlavePath();
+    SetDataFolder(kData);
+    LoadDevicesDatabase();
+    SetDataFolder("");
+    std::vector<TFoundDevice> found;
+    EXPECT_NO_THROW(found = ScanDevices(master, DeviceSections(), progress, 115200, 115200, 0, 1, options));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Param, "1");
+    ASSERT_FALSE(progress.Texts.empty());
+    EXPECT_EQ(progress.Texts[1].rfind("Search Device : 1  ", 0), 0u) << progress.Texts[1];
 }
 
 TEST(BusScanSim, CliScanPrintsTheDrive)

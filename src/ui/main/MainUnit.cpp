@@ -127,7 +127,7 @@ TMainForm::TMainForm(QWidget* parent, TSerialPortFactory factory)
 {
     MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
-    resize(640, 440);
+    resize(820, 560);
 
     ListView1 = new QListWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -374,7 +374,16 @@ void TMainForm::SaveDeviceList(const std::string& fileName)
 void TMainForm::LoadDeviceList(const std::string& fileName)
 {
     ClearList();
-    ReadDeviceList(Devices, fileName);
+    const std::vector<std::string> refused = ReadDeviceList(Devices, fileName);
+    if (refused.empty())
+        return;
+    std::string text;
+    for (const std::string& line : refused) {
+        Log("TMainForm.LoadDeviceList", line);
+        text += "\n" + line;
+    }
+    QMessageBox::warning(this, tr("Open devices list"),
+                         tr("These entries of %1 were left out:").arg(Utf8(fileName)) + Utf8(text));
 }
 
 TDevRec* TMainForm::SelectedDevice() const
@@ -417,7 +426,9 @@ void TMainForm::Timer1Timer()
 {
     if (!Modbus)
         return;
-    StatusBar1->showMessage(Modbus->Active() ? Utf8(Modbus->ComParam()) : tr("Port closed"));
+    // The cached state: asking the master itself would wait for the
+    // exchange a device window's thread is in.
+    StatusBar1->showMessage(Modbus->ActiveState() ? Utf8(Modbus->ComParam()) : tr("Port closed"));
 }
 
 void TMainForm::OpenDeviceEditor()
@@ -443,6 +454,13 @@ void TMainForm::OpenDeviceForm(const std::string& typeName, const std::string& p
 {
     Log("TMainForm.OpenDeviceForm", "");
     const int address = StrToInt(param);
+    if (!IsSlaveAddress(address)) {
+        // Address 0 reaches every drive on the line: a device window never uses it.
+        Log("TMainForm.OpenDeviceForm", "Refused address " + param);
+        QMessageBox::warning(this, tr("Open device ..."),
+                             tr("%1 is not a drive address: a drive's address is 1 to 255.").arg(Utf8(param)));
+        return;
+    }
     emit DeviceOpenRequested(Utf8(typeName), address);
     // Every call opens a window of its own, so one drive may be open twice.
     auto* form = new TDeviceForm(this);

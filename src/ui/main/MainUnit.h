@@ -6,7 +6,7 @@
 
 #include "comm/SerialPort.h"
 #include "files/BusScan.h"
-#include "ui/main/DevRec.h"
+#include "files/DevRec.h"
 
 #include <QImage>
 #include <QMainWindow>
