@@ -24,7 +24,9 @@ def cur(**kw):
 
 
 def ramp(**kw):
-    d = dict(mode="FLOAT", dec=2, a=RAMP, mn="0.00", mx="6500.00", units="s", ur="с")
+    # 655.35 s is what the register holds in the finest unit (0.01 s); a
+    # larger limit would let 6500 s through there as 601.76 s.
+    d = dict(mode="FLOAT", dec=2, a=RAMP, mn="0.00", mx="655.35", units="s", ur="с")
     d.update(kw)
     return d
 
@@ -317,7 +319,7 @@ def build_common():
     add(g, "MOT_U_NOM", 0x0202, "Motor rated voltage", "Номинальное напряжение двигателя",
         VOLT, mn="1", mx="1000", df="400", change="STOP", motor="U")
     add(g, "MOT_I_NOM", 0x0203, "Motor rated current", "Номинальный ток двигателя",
-        cur(mn="0.01", mx="6553.50", df="8.60", change="STOP", motor="I"))
+        cur(mn="0.01", mx="655.35", df="8.60", change="STOP", motor="I"))
     add(g, "MOT_F_NOM", 0x0204, "Motor rated frequency", "Номинальная частота двигателя",
         fx(2), HZ, mn="1.00", mx="599.00", df="50.00", change="STOP", motor="F")
     add(g, "MOT_N_NOM", 0x0205, "Motor rated speed", "Номинальная скорость двигателя",
@@ -335,7 +337,7 @@ def build_common():
     add(g, "MOT_LM", 0x020B, "Mutual inductance", "Взаимная индуктивность", fx(1),
         units="mH", ur="мГн", mn="0.1", mx="6553.5", df="156.2")
     add(g, "MOT_I0", 0x020C, "No-load current", "Ток холостого хода",
-        cur(mn="0.01", mx="6553.50", df="3.90"))
+        cur(mn="0.01", mx="655.35", df="3.90"))
     add(g, "AUTOTUNE", 0x020D, "Motor autotune", "Автонастройка двигателя", mode="SLIST",
         df="0", change="STOP", items=slist([
             (0, "No operation", "Нет действия"),
@@ -880,7 +882,7 @@ def build_common():
         rem="Takes effect when P01.01 selects the serial link or bit 15 is set.",
         remr="Действует, если в P01.01 выбран последовательный канал или установлен бит 15.")
     add(g, "FREQ_REF", 0x2001, "Frequency reference", "Задание частоты",
-        fx(2, signed=True), HZ, mn="-599.00", mx="599.00", df="0.00",
+        fx(2, signed=True), HZ, mn="-327.67", mx="327.67", df="0.00",
         rem="A negative reference runs the motor in reverse.",
         remr="Отрицательное задание вращает двигатель назад.")
     add(g, "PID_REF_COM", 0x2002, "PID reference by serial link", "Задание ПИД по сети",

@@ -95,13 +95,17 @@ void TParamEditModel::SetListsFrom(int64_t v)
         TEditControl& c = FControls[i];
         if (c.Kind != TEditControlKind::DropDown)
             continue;
-        for (int s = c.Item->SubItemCount() - 1; s >= 0; --s) {
+        // Sub-items need not be sorted: look at all of them (on equal
+        // values the later one wins).
+        int best = -1;
+        for (int s = 0; s < c.Item->SubItemCount(); ++s) {
             const int32_t sv = c.Item->SubItem(s)->Value;
-            if (sv <= v) {
-                c.Selected = s;
-                v -= sv;
-                break;
-            }
+            if (sv <= v && (best < 0 || sv >= c.Item->SubItem(best)->Value))
+                best = s;
+        }
+        if (best >= 0) {
+            c.Selected = best;
+            v -= c.Item->SubItem(best)->Value;
         }
     }
 }

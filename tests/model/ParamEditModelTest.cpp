@@ -80,6 +80,29 @@ TEST(ParamEditModel, ListsDecomposeFromTheLastItemAndFlagANumberTheyCannotCompos
     EXPECT_EQ(d.Compose(), 201);
 }
 
+// Sub-items in a description need not be sorted: the largest value not
+// above the number is taken wherever it stands in the list.
+TEST(ParamEditModel, UnsortedSubItemsDecomposeByValue)
+{
+    TKtParam slist;
+    slist.SetMode("SLIST");
+    AddItem(slist, 0, "Mode", {0, 2, 1});
+    TParamEditModel s(slist);
+    EXPECT_FALSE(s.TextChanged("2").Mismatch);
+    EXPECT_EQ(s.Controls()[0].Selected, 1);
+    EXPECT_EQ(s.Compose(), 2);
+
+    TKtParam dlist;
+    dlist.SetMode("DLIST");
+    AddItem(dlist, 0, "Units", {3, 0, 1});
+    AddItem(dlist, 0, "Tens", {20, 0, 10, 30});
+    TParamEditModel d(dlist);
+    EXPECT_FALSE(d.TextChanged("21").Mismatch);
+    EXPECT_EQ(d.Controls()[1].Selected, 0); // 20, not the 10 found first walking back
+    EXPECT_EQ(d.Controls()[0].Selected, 2); // the remaining 1
+    EXPECT_EQ(d.Compose(), 21);
+}
+
 TEST(ParamEditModel, LimitsLine)
 {
     TKtParam p;
