@@ -14,7 +14,39 @@
 #include <unistd.h>
 #endif
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
+
+std::FILE* OpenFileUtf8(const std::string& path, const char* mode)
+{
+#ifdef _WIN32
+    const std::wstring wmode(mode, mode + std::strlen(mode));
+    return _wfopen(fs::u8path(path).wstring().c_str(), wmode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
+bool FileModifiedTime(const std::string& path, std::time_t& seconds, double& fraction)
+{
+    fraction = 0;
+#ifdef _WIN32
+    struct _stat64 st {};
+    if (_wstat64(fs::u8path(path).wstring().c_str(), &st) != 0)
+        return false;
+    seconds = static_cast<std::time_t>(st.st_mtime);
+#else
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    seconds = st.st_mtime;
+#if defined(__linux__)
+    fraction = static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+#endif
+#endif
+    return true;
+}
 
 bool ReadFileBytes(const std::string& path, std::string& out)
 {

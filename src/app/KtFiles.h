@@ -3,6 +3,8 @@
 // target, so a failed save never destroys the old file.
 #pragma once
 
+#include <cstdio>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +20,13 @@ bool ReadFileBytes(const std::string& path, std::string& out);
 // the reason when the file cannot be written (the old file stays as it was).
 void SaveFileAtomic(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// fopen for a UTF-8 path. On Windows the narrow C library takes names in the
+// ANSI code page, so a folder such as C:\Users\Иван would not open there:
+// this goes through the wide API.
+std::FILE* OpenFileUtf8(const std::string& path, const char* mode);
+// The file's modification time (seconds since 1970 and the fraction of the
+// second where the system keeps it); false when the file cannot be asked.
+bool FileModifiedTime(const std::string& path, std::time_t& seconds, double& fraction);
 bool DeleteFileIfExists(const std::string& path);
 
 // Splits text into lines at CR LF, LF or a lone CR. A final line without a

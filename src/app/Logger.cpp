@@ -12,7 +12,6 @@
 #include <ctime>
 #include <filesystem>
 #include <mutex>
-#include <sys/stat.h>
 #include <vector>
 
 #ifdef _WIN32
@@ -51,9 +50,9 @@ void AppendToFile(const std::string& fileName, const std::string& line)
 {
     if (fileName.empty())
         return;
-    std::FILE* f = std::fopen(fileName.c_str(), "ab");
+    std::FILE* f = OpenFileUtf8(fileName, "ab");
     if (!f)
-        f = std::fopen(fileName.c_str(), "wb");
+        f = OpenFileUtf8(fileName, "wb");
     if (!f)
         return; // a line that cannot be written is lost silently
     std::fwrite(line.data(), 1, line.size(), f);
@@ -67,14 +66,10 @@ std::string LogFolderPath() { return AppFolder() + "log"; }
 // the date-time value rotation sorts by.
 double FileDateTime(const std::string& path)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return 0;
-    const std::time_t t = st.st_mtime;
+    std::time_t t = 0;
     double frac = 0;
-#if defined(__linux__)
-    frac = static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-#endif
+    if (!FileModifiedTime(path, t, frac))
+        return 0;
     std::tm local{};
 #ifdef _WIN32
     localtime_s(&local, &t);

@@ -147,4 +147,27 @@ TEST(Logger, AnUnwritableLogFolderLosesLinesSilently)
     EXPECT_NO_THROW(Log("X", "y"));
 }
 
+// A program folder with non-ASCII letters (C:\\Users\\Иван\\... on Windows,
+// where the narrow C library cannot open such names): the log is written
+// and its files get their real dates for rotation.
+TEST(Logger, AFolderWithCyrillicLettersKeepsItsLog)
+{
+    TTempDir base;
+    const std::string app = base.Path() + "Иван" + PathDelim;
+    fs::create_directories(fs::u8path(app));
+    SetAppFolder(app);
+    struct TRestore {
+        ~TRestore() { SetAppFolder(""); }
+    } restore;
+    TLogCapture log;
+    StartLog();
+    Log("Test", "строка");
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(LogFileName(), bytes)) << LogFileName();
+    EXPECT_NE(bytes.find("Test\tстрока"), std::string::npos);
+    const auto listed = log.WithSource("0");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].find("0\t0\t"), std::string::npos) << listed[0]; // a real date, not 0
+}
+
 } // namespace

@@ -49,6 +49,15 @@ TEST(DataStream, ReadLineSplitsAtLineFeedsAndDropsControlBytes)
     }
 }
 
+// A data folder under a user folder with Cyrillic letters opens (on Windows
+// only through the wide API).
+TEST(DataStream, APathWithCyrillicLettersOpens)
+{
+    TTempDir dir;
+    dir.Write("Иван.param", "GROUP=G\r\nPARAM=Скорость\r\n");
+    EXPECT_EQ(ReadAllLines(dir.File("Иван.param")), (std::vector<std::string>{"GROUP=G", "PARAM=Скорость", ""}));
+}
+
 TEST(DataStream, EmptyFileIsAtEndAtOnce)
 {
     TTempDir dir;

@@ -16,7 +16,7 @@ TTempDir::TTempDir()
         const fs::path p = fs::temp_directory_path() / ("kt-test-" + std::to_string(rd()));
         std::error_code ec;
         if (fs::create_directory(p, ec)) {
-            FPath = p.string() + PathDelim;
+            FPath = p.u8string() + PathDelim;
             return;
         }
     }
@@ -26,14 +26,15 @@ TTempDir::TTempDir()
 TTempDir::~TTempDir()
 {
     std::error_code ec;
-    fs::remove_all(FPath, ec);
+    fs::remove_all(fs::u8path(FPath), ec);
 }
 
 void TTempDir::Write(const std::string& name, const std::string& bytes) const
 {
-    const fs::path p = fs::path(FPath) / name;
+    // Names are UTF-8, as everywhere in the program.
+    const fs::path p = fs::u8path(FPath) / fs::u8path(name);
     fs::create_directories(p.parent_path());
-    SaveFileAtomic(p.string(), bytes);
+    SaveFileAtomic(p.u8string(), bytes);
 }
 
 std::string TTempDir::Read(const std::string& name) const
