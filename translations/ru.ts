@@ -238,6 +238,14 @@
         <source>Decline</source>
         <translation>Отклонить</translation>
     </message>
+    <message>
+        <source>The agreement could not be stored in the settings file:
+%1
+It will be asked again at the next start.</source>
+        <translation>Согласие не удалось сохранить в файле настроек:
+%1
+Оно будет запрошено снова при следующем запуске.</translation>
+    </message>
 </context>
 <context>
     <name>TLogForm</name>
@@ -379,6 +387,18 @@
     <message>
         <source>Found%1 devices</source>
         <translation>Найдено устройств: %1</translation>
+    </message>
+    <message>
+        <source>Open devices list</source>
+        <translation>Открыть список устройств</translation>
+    </message>
+    <message>
+        <source>These entries of %1 were left out:</source>
+        <translation>Эти записи из %1 пропущены:</translation>
+    </message>
+    <message>
+        <source>%1 is not a drive address: a drive&apos;s address is 1 to 255.</source>
+        <translation>%1 не является адресом устройства: адрес устройства от 1 до 255.</translation>
     </message>
 </context>
 <context>

@@ -26,6 +26,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -500,6 +501,32 @@ TEST_F(DeviceFormTest, LayoutKeysAreSavedAndRestored)
     auto again = Open();
     EXPECT_EQ(again->Grid->columnWidth(2), 222);
     EXPECT_EQ(again->width(), 700);
+}
+
+// A first start (no layout keys yet): the tree and every column of the
+// table are in view at once, on a window that fits a 1366 x 768 screen,
+// and no column is narrower than its header.
+TEST_F(DeviceFormTest, DefaultSizesShowTheWholeTableOnALaptopScreen)
+{
+    auto form = Open();
+    QCoreApplication::processEvents();
+    EXPECT_LE(form->frameGeometry().width(), 1366);
+    EXPECT_LE(form->frameGeometry().height(), 768 - 40); // less a task bar
+    int columns = 0;
+    const QFontMetrics metrics(form->Grid->horizontalHeader()->font());
+    for (int i = 0; i < form->GridModel->columnCount(); ++i) {
+        columns += form->Grid->columnWidth(i);
+        const QString header = form->GridModel->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString();
+        EXPECT_GE(form->Grid->columnWidth(i), metrics.horizontalAdvance(header) + 12) << header.toStdString();
+    }
+    EXPECT_GE(form->Grid->columnWidth(pgcValue), 180);
+    EXPECT_GE(form->Grid->columnWidth(pgcDescription), 250);
+    EXPECT_LE(columns, form->Grid->viewport()->width());
+    EXPECT_GE(form->ParTree->width(), 150);
+
+    TMainForm main(nullptr, Drive.Factory());
+    EXPECT_GE(main.width(), 800);
+    EXPECT_GE(main.height(), 540);
 }
 
 TEST_F(DeviceFormTest, AnUnknownTypeLeavesAnEmptyWindowThatPollsNothing)

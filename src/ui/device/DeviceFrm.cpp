@@ -48,7 +48,7 @@
 namespace
 {
 
-constexpr int ParTreeWidth = 213;
+constexpr int ParTreeWidth = 200;
 constexpr int WorkGridColumns = 6;
 
 // Page indexes of the fixed pages; parameter file pages follow them.
@@ -211,7 +211,8 @@ void TDeviceForm::CreateControls()
     Grid->setShowGrid(true);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     // Widths until the settings file has some of its own.
-    const int widths[] = {120, 60, 240, 110, 60, 80, 45, 200};
+    // Id, Addr, Description, Value (with its list text), Units, Default, RW, Note.
+    const int widths[] = {110, 60, 290, 190, 60, 80, 40, 150};
     for (int i = 0; i < GridModel->columnCount(); ++i)
         Grid->setColumnWidth(i, widths[i]);
     Grid->installEventFilter(this);
@@ -798,7 +799,9 @@ void TDeviceForm::StatusTimerTimer()
         const std::string text = LineQualityText(*master);
         if (!text.empty())
             StatusPanel->SetText(Utf8(text));
-        StatusPanel->SetState(master->Active() ? TStatusPanel::TState::Active : TStatusPanel::TState::Closed);
+        // Never the master's lock here: the refresh thread may be in an
+        // exchange with a silent drive.
+        StatusPanel->SetState(master->ActiveState() ? TStatusPanel::TState::Active : TStatusPanel::TState::Closed);
     }
     StatusPanel->update();
 }

@@ -38,8 +38,10 @@ class TDeviceForm : public QMainWindow {
     Q_OBJECT
 public:
     // The window's size as designed, before the settings file has a say.
-    static constexpr int DesignWidth = 728;
-    static constexpr int DesignHeight = 394;
+    // The sizes before the settings file has its own: the tree and all
+    // eight columns readable on a 1366 x 768 laptop screen.
+    static constexpr int DesignWidth = 1220;
+    static constexpr int DesignHeight = 660;
 
     explicit TDeviceForm(QWidget* owner = nullptr);
     ~TDeviceForm() override;
