@@ -5,11 +5,15 @@
 #include "app/Settings.h"
 #include "ui/app/LicenseFrm.h"
 
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -66,6 +70,25 @@ TEST_F(AgreementGateTest, OnlyExactYesCountsAsAccepted)
     TModalAnswer decline([](QWidget* w) { qobject_cast<TLicenseForm*>(w)->DeclineButton->click(); });
     EXPECT_FALSE(AcceptAgreementWindow());
     EXPECT_TRUE(decline.Fired());
+}
+
+// A settings file that cannot keep the answer (a folder in its place): the
+// user is told, and the program opens for this run.
+TEST_F(AgreementGateTest, AnAcceptanceTheSettingsCannotKeepIsToldAndHolds)
+{
+    std::filesystem::create_directories(std::filesystem::u8path(IniFileName()));
+    std::string told;
+    std::unique_ptr<TModalAnswer> box;
+    TModalAnswer accept([&](QWidget* w) {
+        box = std::make_unique<TModalAnswer>([&told](QWidget* b) {
+            if (auto* m = qobject_cast<QMessageBox*>(b))
+                told = m->text().toStdString();
+            b->close();
+        });
+        qobject_cast<TLicenseForm*>(w)->AcceptButton->click();
+    });
+    EXPECT_TRUE(AcceptAgreementWindow());
+    EXPECT_NE(told.find("could not be stored"), std::string::npos) << told;
 }
 
 TEST(AgreementGateMissingTest, MissingAgreementGivesFalseWithoutAWindow)
