@@ -45,13 +45,19 @@ bool LoadMotorParam(
         throw EMotorParamError("Parameter for " + fullTag + " not found");
     TKtParam& p = MotorParam(*context.Device, fullTag);
     int32_t raw = 0;
-    if (context.ReadParamRaw(p.Name, raw)) {
+    text.clear();
+    if (!context.ReadParamRaw(p.Name, raw)) {
+        Log(logSource, "Read error " + p.Name);
+        return false;
+    }
+    try {
         text = context.RawToText(p, raw);
         return true;
+    } catch (const std::exception& e) {
+        // A coefficient that cannot be had (another parameter unreadable).
+        Log(logSource, std::string("Exception : ") + e.what());
+        return false;
     }
-    text.clear();
-    Log(logSource, "Read error " + p.Name);
-    return false;
 }
 
 uint16_t MotorTextToRaw(TDeviceContext& context, const TKtParam& param, const std::string& text)

@@ -36,8 +36,9 @@ std::vector<int> DeviceMotors(const TKtDevice& device);
 TKtParam& MotorParam(const TKtDevice& device, const std::string& fullTag);
 
 // Reads the parameter of the tag and gives its value text. On failure the
-// text is empty and "Read error " + the parameter's name is logged under
-// `logSource`. Throws EMotorParamError for a tag without a parameter.
+// text is empty and "Read error " + the parameter's name (or, for a value
+// the coding cannot show, the exception) is logged under `logSource`.
+// Throws EMotorParamError for a tag without a parameter.
 bool LoadMotorParam(
     TDeviceContext& context, const std::string& fullTag, std::string& text, const std::string& logSource);
 

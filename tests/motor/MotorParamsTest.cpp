@@ -73,7 +73,8 @@ const char* const Description = "GROUP=G\n"
                                 "PARAM=MOT_I\nADDR=12\nMODE=FLOAT\nDECIMAL=1\nA=0.1\nMOTORDATA=I\n"
                                 "PARAM=MOT_CF\nADDR=13\nMODE=FLOAT\nDECIMAL=2\nA=0.01\nMOTORDATA=CF\n"
                                 "PARAM=MOT_T\nADDR=14\nSIGNED\nMOTORDATA=S\n"
-                                "PARAM=MOT_F\nADDR=15\nMODE=FLOAT\nDECIMAL=1\nA=0.1\nMOTORDATA=F\n";
+                                "PARAM=MOT_F\nADDR=15\nMODE=FLOAT\nDECIMAL=1\nA=0.1\nMOTORDATA=F\n"
+                                "PARAM=MOT_PP\nADDR=16\nA=[NOWHERE]\nMOTORDATA=PP\n";
 
 class MotorParamsTest : public ::testing::Test
 {
@@ -89,6 +90,7 @@ protected:
         Drive.Slave().DefineRegister(13, 82);
         Drive.Slave().DefineRegister(14, 1440);
         Drive.Slave().DefineRegister(15, 500);
+        Drive.Slave().DefineRegister(16, 2);
         Drive.Slave().Faults().ExceptionRegs[15] = 4; // refuses reads and writes
         Device = ParseDescription(Description);
         Context.Modbus = &Master;
@@ -120,7 +122,11 @@ TEST_F(MotorParamsTest, LoadGivesTheValueTextOrLogsTheReadError)
     EXPECT_FALSE(LoadMotorParam(Context, "F", text, "T.Load"));
     EXPECT_EQ(text, "");
     EXPECT_EQ(LogOf("T.Load"), std::vector<std::string> { "Read error MOT_F" });
-    EXPECT_THROW(LoadMotorParam(Context, "PP", text, "T.Load"), EMotorParamError);
+    // A coefficient naming a parameter the device does not have.
+    EXPECT_FALSE(LoadMotorParam(Context, "PP", text, "T.Load"));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(LogOf("T.Load").back().substr(0, 12), "Exception : ");
+    EXPECT_THROW(LoadMotorParam(Context, "PP1", text, "T.Load"), EMotorParamError);
 }
 
 TEST_F(MotorParamsTest, WriteConvertsWritesAndReadsTheDriveBack)

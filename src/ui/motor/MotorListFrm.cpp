@@ -78,10 +78,6 @@ TMotorsListForm::TMotorsListForm(QWidget* parent)
 
     connect(Grid->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         [this] { GridSelectionChanged(); });
-    connect(Grid, &QTableWidget::cellDoubleClicked, this, [this] {
-        if (SelectedMotor())
-            accept();
-    });
     connect(SearchEdit, &QLineEdit::textChanged, this, [this] { FillGrid(); });
 
     retranslateUi();
