@@ -5,12 +5,14 @@
 #include "app/Logger.h"
 #include "app/Settings.h"
 #include "model/KtDeviceFactory.h"
+#include "motor/MotorList.h"
 #include "ui/app/KtApplication.h"
 #include "ui/app/LicenseFrm.h"
 #include "ui/app/LogForm.h"
 #include "ui/app/SplashForm.h"
 #include "ui/app/Translation.h"
 #include "ui/main/MainUnit.h"
+#include "ui/motor/MotorParamDlg.h"
 
 #include <QMessageBox>
 
@@ -81,7 +83,7 @@ int main(int argc, char* argv[])
         Pause(300);
         progress();
         // 10. The motor catalogue.
-        // TODO(motor catalogue): load it here once src/motor provides it.
+        InitMotorList();
         // 11.
         std::mt19937 random(std::random_device{}());
         std::uniform_int_distribution<int> jitter(0, 299);
@@ -109,7 +111,9 @@ int main(int argc, char* argv[])
     if (!AcceptAgreementWindow())
         return 0;
 
-    // 15. TODO(motor dialog, condition editor): create them here once they exist.
+    // 15. The motor parameter dialog lives as long as the program.
+    //     TODO(condition editor): create it here once it exists.
+    const auto motorParamForm = std::make_unique<TMotorParamForm>();
     mainForm->show();
     const int result = app.exec();
     logForm.reset();

@@ -402,6 +402,164 @@ It will be asked again at the next start.</source>
     </message>
 </context>
 <context>
+    <name>TMotorParamForm</name>
+    <message>
+        <source>Motor parameters</source>
+        <translation>Параметры двигателя</translation>
+    </message>
+    <message>
+        <source>Device read error</source>
+        <translation>Ошибка чтения из устройства</translation>
+    </message>
+    <message>
+        <source>Motor</source>
+        <translation>Двигатель</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>Мощность</translation>
+    </message>
+    <message>
+        <source>Voltage</source>
+        <translation>Напряжение</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Ток</translation>
+    </message>
+    <message>
+        <source>Freqiency</source>
+        <translation>Частота</translation>
+    </message>
+    <message>
+        <source>Speed</source>
+        <translation>Скорость</translation>
+    </message>
+    <message>
+        <source>Pole pairs</source>
+        <translation>Пары полюсов</translation>
+    </message>
+    <message>
+        <source>Cos φ</source>
+        <translation>Cos φ</translation>
+    </message>
+    <message>
+        <source>kW</source>
+        <translation>кВт</translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>В</translation>
+    </message>
+    <message>
+        <source>A</source>
+        <translation>А</translation>
+    </message>
+    <message>
+        <source>Hz</source>
+        <translation>Гц</translation>
+    </message>
+    <message>
+        <source>rpm</source>
+        <translation>об/мин</translation>
+    </message>
+    <message>
+        <source>Write to device</source>
+        <translation>Записать в устройство</translation>
+    </message>
+    <message>
+        <source>Select motor</source>
+        <translation>Выбрать двигатель</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+</context>
+<context>
+    <name>TMotorsListForm</name>
+    <message>
+        <source>Motors</source>
+        <translation>Двигатели</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Тип</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>Мощность</translation>
+    </message>
+    <message>
+        <source>Sync. speed</source>
+        <translation>Синхр. скорость</translation>
+    </message>
+    <message>
+        <source>Fact. speed</source>
+        <translation>Факт. скорость</translation>
+    </message>
+    <message>
+        <source>Current at 220v</source>
+        <translation>Ток при 220 В</translation>
+    </message>
+    <message>
+        <source>Current at 380v</source>
+        <translation>Ток при 380 В</translation>
+    </message>
+    <message>
+        <source>Current at 660v</source>
+        <translation>Ток при 660 В</translation>
+    </message>
+    <message>
+        <source>efficiency %</source>
+        <translation>КПД %</translation>
+    </message>
+    <message>
+        <source>cosφ</source>
+        <translation>cosφ</translation>
+    </message>
+    <message>
+        <source>Ms/Mn</source>
+        <translation>Mп/Mн</translation>
+    </message>
+    <message>
+        <source>Mmax/Mn</source>
+        <translation>Mmax/Mн</translation>
+    </message>
+    <message>
+        <source>Is/In</source>
+        <translation>Iп/Iн</translation>
+    </message>
+    <message>
+        <source>Moment of inertia J (N*m2)</source>
+        <translation>Момент инерции J (Н*м2)</translation>
+    </message>
+    <message>
+        <source>Torque Nm</source>
+        <translation>Момент Н*м</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Поиск</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ок</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Pole pairs</source>
+        <translation>Пары полюсов</translation>
+    </message>
+    <message>
+        <source>Frequency Hz</source>
+        <translation>Частота Гц</translation>
+    </message>
+</context>
+<context>
     <name>TParamEditForm</name>
     <message>
         <source>Parameter edit</source>

@@ -26,6 +26,7 @@ TCliArgs::TCliArgs(const std::vector<std::string>& args, const std::set<std::str
                     value = args[++i];
                 }
                 FValues[name] = value;
+                FAllValues[name].push_back(value);
             } else if (flags.count(name)) {
                 if (inlineValue)
                     throw EUsage("option --" + name + " takes no value");
@@ -71,6 +72,12 @@ std::string TCliArgs::Require(const std::string& option) const
     if (it == FValues.end())
         throw EUsage("option --" + option + " is required");
     return it->second;
+}
+
+std::vector<std::string> TCliArgs::GetAll(const std::string& option) const
+{
+    const auto it = FAllValues.find(option);
+    return it == FAllValues.end() ? std::vector<std::string>() : it->second;
 }
 
 std::string JsonString(const std::string& s)

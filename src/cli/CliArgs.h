@@ -26,10 +26,14 @@ public:
     int GetInt(const std::string& option, int def) const;
     int RequireInt(const std::string& option) const;
     std::string Require(const std::string& option) const;
+    // Every value of an option that may be given more than once, in order
+    // (Get gives the last).
+    std::vector<std::string> GetAll(const std::string& option) const;
 
 private:
     std::vector<std::string> FPositional;
     std::map<std::string, std::string> FValues;
+    std::map<std::string, std::vector<std::string>> FAllValues;
     std::set<std::string> FFlags;
 };
 

@@ -88,3 +88,6 @@ struct TCommand {
     const char* Summary;
 };
 using TCommandMap = std::map<std::string, TCommand>;
+
+// Units with commands of their own.
+void AddMotorCommands(TCommandMap& commands);

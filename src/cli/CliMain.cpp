@@ -416,6 +416,7 @@ TCommandMap Commands()
           "run a simulated drive"}},
     };
     // Units with commands of their own add them here.
+    AddMotorCommands(commands);
     return commands;
 }
 

@@ -18,6 +18,7 @@
 #include "ui/device/ParamGridModel.h"
 #include "ui/device/StatusPanel.h"
 #include "ui/files/FileFrame.h"
+#include "ui/motor/MotorParamDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1039,7 +1040,9 @@ void TDeviceForm::DoUpdateActions()
 
 void TDeviceForm::ActionSetMotorParamExecute()
 {
-    // The motor set-up dialog arrives with the motor catalogue.
+    TMotorParamForm dialog(this);
+    dialog.SetContext(&DeviceContext);
+    dialog.exec();
 }
 
 void TDeviceForm::ActionHelpExecute()

@@ -15,6 +15,7 @@
 #include "ui/dialogs/DeviceTypeDlg.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/DeviceIcon.h"
+#include "ui/motor/MotorListFrm.h"
 #include "ui/app/QtText.h"
 
 #include <QAction>
@@ -670,6 +671,12 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 
 bool TMainForm::FormKeyDown(QKeyEvent* key)
 {
+    if (key->key() == Qt::Key_F5 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        // A look at the catalogue; the choice is not used here.
+        TSelectedMotor motor;
+        Guarded([this, &motor] { SelectMotor(0, 5.0, 12.0, motor, this); });
+        return true;
+    }
     const Qt::KeyboardModifiers held
         = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
     // Pressing the modifiers themselves is how the sequence is typed, not
