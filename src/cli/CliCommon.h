@@ -88,3 +88,6 @@ struct TCommand {
     const char* Summary;
 };
 using TCommandMap = std::map<std::string, TCommand>;
+
+// download, upload, compare, export (CliParamFile.cpp).
+void AddParamFileCommands(TCommandMap& commands);
