@@ -151,11 +151,18 @@ TDeviceForm::~TDeviceForm()
         table->viewport()->removeEventFilter(this);
         table->verticalScrollBar()->disconnect(this);
     }
+    for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
+        if (auto* view = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
+            view->PLGrid->removeEventFilter(this);
+            view->PLGrid->disconnect(this);
+            view->PLGrid->verticalScrollBar()->disconnect(this);
+            view->OnChange = nullptr;
+        }
     PageControl1->disconnect(this);
-    delete PageControl1;
-    PageControl1 = nullptr;
     Grid = nullptr;
     WorkGrid = nullptr;
+    delete PageControl1;
+    PageControl1 = nullptr;
     ParTree = nullptr;
     UpdateList.Clear();
     GridParams.clear();

@@ -320,6 +320,15 @@ TParamFileFrame::~TParamFileFrame()
     } catch (const std::exception& e) {
         Log("TParamFileFrame.Destroy", std::string("Exception : ") + e.what());
     }
+    // The grid asks the model (and so the entries) while it goes: it goes
+    // while they still exist.
+    delete Splitter1;
+    Splitter1 = nullptr;
+    PLTree = nullptr;
+    PLMemo = nullptr;
+    PLGrid = nullptr;
+    ToolBar1 = nullptr;
+    Splitter2 = nullptr;
 }
 
 void TParamFileFrame::retranslateUi()
