@@ -24,6 +24,44 @@
     </message>
 </context>
 <context>
+    <name>TCommentEditForm</name>
+    <message>
+        <source>Edit comment</source>
+        <translation>Редактирование комментария</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Комментарий</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ок</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>TDelayEditForm</name>
+    <message>
+        <source>Delay</source>
+        <translation>Задержка</translation>
+    </message>
+    <message>
+        <source>sek.</source>
+        <translation>сек.</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ок</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+<context>
     <name>TDeviceAddressDialog</name>
     <message>
         <source>Device address</source>
@@ -208,6 +246,18 @@
         <source>Write error</source>
         <translation>Ошибка записи</translation>
     </message>
+    <message>
+        <source>Supported files</source>
+        <translation>Поддерживаемые файлы</translation>
+    </message>
+    <message>
+        <source>Parameters file</source>
+        <translation>Файл параметров</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>Все файлы</translation>
+    </message>
 </context>
 <context>
     <name>TDeviceTypeDialog</name>
@@ -222,6 +272,109 @@
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>TFunctionEditDialog</name>
+    <message>
+        <source>Condition</source>
+        <translation>Условие</translation>
+    </message>
+    <message>
+        <source>Parameter</source>
+        <translation>Параметр</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>Функция</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Значение</translation>
+    </message>
+    <message>
+        <source>True condition</source>
+        <translation>Условие выполнено</translation>
+    </message>
+    <message>
+        <source>False condition</source>
+        <translation>Условие не выполнено</translation>
+    </message>
+    <message>
+        <source>Display message</source>
+        <translation>Выводимое сообщение</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>Ок</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>Equal (=)</source>
+        <translation>Равно (=)</translation>
+    </message>
+    <message>
+        <source>Not equal (&lt;&gt;)</source>
+        <translation>Не равно (&lt;&gt;)</translation>
+    </message>
+    <message>
+        <source>Greater (&gt;)</source>
+        <translation>Больше (&gt;)</translation>
+    </message>
+    <message>
+        <source>Greater or equal (&gt;=)</source>
+        <translation>Больше или равно (&gt;=)</translation>
+    </message>
+    <message>
+        <source>Less (&lt;)</source>
+        <translation>Меньше (&lt;)</translation>
+    </message>
+    <message>
+        <source>Less or equal (&lt;=)</source>
+        <translation>Меньше или равно (&lt;=)</translation>
+    </message>
+    <message>
+        <source>CONTINUE</source>
+        <translation>ПРОДОЛЖИТЬ</translation>
+    </message>
+    <message>
+        <source>WAIT</source>
+        <translation>ЖДАТЬ</translation>
+    </message>
+    <message>
+        <source>TERMINATE</source>
+        <translation>ПРЕРВАТЬ</translation>
+    </message>
+    <message>
+        <source>IF</source>
+        <translation>ЕСЛИ</translation>
+    </message>
+    <message>
+        <source>then</source>
+        <translation>то</translation>
+    </message>
+    <message>
+        <source>else</source>
+        <translation>иначе</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message>
+        <source>Wait</source>
+        <translation>Ждать</translation>
+    </message>
+    <message>
+        <source>Terminate</source>
+        <translation>Прервать</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>Сообщение</translation>
     </message>
 </context>
 <context>
@@ -584,6 +737,105 @@ It will be asked again at the next start.</source>
     <message>
         <source>Max:</source>
         <translation>Макс:</translation>
+    </message>
+</context>
+<context>
+    <name>TParamFileFrame</name>
+    <message>
+        <source>Id</source>
+        <translation>Id</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Описание</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>Значение</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Ед. изм.</translation>
+    </message>
+    <message>
+        <source>Device value</source>
+        <translation>Значение в устройстве</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Комментарий</translation>
+    </message>
+    <message>
+        <source>Unknown parameter at</source>
+        <translation>Неизвестный параметр по адресу</translation>
+    </message>
+    <message>
+        <source>Write comments there</source>
+        <translation>Пишите комментарии здесь</translation>
+    </message>
+    <message>
+        <source>Invalid parameters file</source>
+        <translation>Неверный файл параметров</translation>
+    </message>
+    <message>
+        <source>This file for different device</source>
+        <translation>Этот файл для другого устройства</translation>
+    </message>
+    <message>
+        <source>The parameters may not match, make sure that downloading this file will not damage the device.</source>
+        <translation>Параметры могут не совпадать, убедитесь, что загрузка этого файла не повредит устройство.</translation>
+    </message>
+    <message>
+        <source>Parameter list empty.</source>
+        <translation>Список параметров пуст.</translation>
+    </message>
+    <message>
+        <source>Parameter list empty. Nothing to do.</source>
+        <translation>Список параметров пуст. Нечего делать.</translation>
+    </message>
+    <message>
+        <source>Download parameters to device</source>
+        <translation>Загрузка параметров в устройство</translation>
+    </message>
+    <message>
+        <source>Download parameters to device ?</source>
+        <translation>Загрузить параметры в устройство ?</translation>
+    </message>
+    <message>
+        <source>Upload parameters from device</source>
+        <translation>Чтение параметров из устройства</translation>
+    </message>
+    <message>
+        <source>Upload parameters from device ?</source>
+        <translation>Прочитать параметры из устройства ?</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>sek.</source>
+        <translation>сек.</translation>
+    </message>
+    <message>
+        <source>Download to device</source>
+        <translation>Загрузка в устройство</translation>
+    </message>
+    <message>
+        <source>Upload from device</source>
+        <translation>Чтение из устройства</translation>
+    </message>
+    <message>
+        <source>Write error</source>
+        <translation>Ошибка записи</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
     </message>
 </context>
 <context>

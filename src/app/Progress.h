@@ -7,6 +7,9 @@
 
 #include <string>
 
+// The answers of a failed step that can be tried again.
+enum class TRetryAnswer { Abort, Retry, Ignore };
+
 class TProgress {
 public:
     virtual ~TProgress() = default;
@@ -22,4 +25,12 @@ public:
     virtual void ProcessEvents() = 0;
     // A question the user answers with yes (true) or no (false).
     virtual bool Ask(const std::string& question) = 0;
+    // A failed step (a write a drive refused): stop, try again or go on.
+    // Whoever cannot ask stops.
+    virtual TRetryAnswer AskAbortRetryIgnore(const std::string& caption, const std::string& text)
+    {
+        (void)caption;
+        (void)text;
+        return TRetryAnswer::Abort;
+    }
 };

@@ -91,3 +91,5 @@ using TCommandMap = std::map<std::string, TCommand>;
 
 // Units with commands of their own.
 void AddMotorCommands(TCommandMap& commands);
+// download, upload, compare, export (CliParamFile.cpp).
+void AddParamFileCommands(TCommandMap& commands);

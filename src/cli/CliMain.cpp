@@ -417,6 +417,7 @@ TCommandMap Commands()
     };
     // Units with commands of their own add them here.
     AddMotorCommands(commands);
+    AddParamFileCommands(commands);
     return commands;
 }
 

@@ -68,6 +68,13 @@ public:
         return FItems.back().get();
     }
     T* Add() { return Add(std::make_unique<T>()); }
+    // Inserts before element i; i equal to Count appends.
+    T* Insert(int i, std::unique_ptr<T> item)
+    {
+        if (i != Count())
+            CheckedIndex(i);
+        return FItems.insert(FItems.begin() + i, std::move(item))->get();
+    }
     void Delete(int i) { FItems.erase(FItems.begin() + CheckedIndex(i)); }
     // Takes the element out of the list without freeing it.
     std::unique_ptr<T> Extract(int i)

@@ -92,6 +92,22 @@ void TProgressForm::SetPosition(double percent)
 
 void TProgressForm::ProcessEvents() { QCoreApplication::processEvents(); }
 
+TRetryAnswer TProgressForm::AskAbortRetryIgnore(const std::string& caption, const std::string& text)
+{
+    QString shown = Utf8(text);
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(QMessageBox::Critical, Utf8(caption), shown,
+        QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, isVisible() ? this : parentWidget());
+    box.setDefaultButton(QMessageBox::Retry);
+    box.setEscapeButton(QMessageBox::Abort);
+    const int answer = box.exec();
+    if (answer == QMessageBox::Retry)
+        return TRetryAnswer::Retry;
+    if (answer == QMessageBox::Ignore)
+        return TRetryAnswer::Ignore;
+    return TRetryAnswer::Abort;
+}
+
 bool TProgressForm::Ask(const std::string& question)
 {
     QMessageBox box(QMessageBox::Question, windowTitle(),

@@ -25,6 +25,7 @@ public:
     void SetCancelled(bool value) { FCancelled = value; }
     void ProcessEvents() override;
     bool Ask(const std::string& question) override;
+    TRetryAnswer AskAbortRetryIgnore(const std::string& caption, const std::string& text) override;
 
     QLabel* Label1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

@@ -19,12 +19,14 @@
 #include "ui/device/StatusPanel.h"
 #include "ui/files/FileFrame.h"
 #include "ui/motor/MotorParamDlg.h"
+#include "ui/files/ParamFileFrm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -44,6 +46,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace
@@ -149,11 +152,18 @@ TDeviceForm::~TDeviceForm()
         table->viewport()->removeEventFilter(this);
         table->verticalScrollBar()->disconnect(this);
     }
+    for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
+        if (auto* view = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
+            view->PLGrid->removeEventFilter(this);
+            view->PLGrid->disconnect(this);
+            view->PLGrid->verticalScrollBar()->disconnect(this);
+            view->OnChange = nullptr;
+        }
     PageControl1->disconnect(this);
-    delete PageControl1;
-    PageControl1 = nullptr;
     Grid = nullptr;
     WorkGrid = nullptr;
+    delete PageControl1;
+    PageControl1 = nullptr;
     ParTree = nullptr;
     UpdateList.Clear();
     GridParams.clear();
@@ -377,6 +387,39 @@ void TDeviceForm::CreateActions()
             QMetaObject::invokeMethod(this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
         }
     });
+    connect(ActionOpenFile, &QAction::triggered, this, [this] {
+        Guarded([this] {
+            const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
+                tr("Supported files") + QStringLiteral(" (*.ktw *.ktp *.ktr);;") + tr("Parameters file") +
+                    QStringLiteral(" (*.ktp);;") + tr("All files") + QStringLiteral(" (*)"));
+            if (!name.isEmpty())
+                OpenFile(ToStd(name));
+        });
+    });
+    auto paramFile = [this](auto call) {
+        Guarded([this, call] {
+            if (auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile()))
+                call(view);
+        });
+    };
+    connect(ActionAddComment, &QAction::triggered, this, [this, paramFile] {
+        paramFile([this](TParamFileFrame* view) {
+            view->AddComment();
+            SetUpdateRange();
+        });
+    });
+    connect(ActionAddDelay, &QAction::triggered, this, [this, paramFile] {
+        paramFile([this](TParamFileFrame* view) {
+            view->AddDelay();
+            SetUpdateRange();
+        });
+    });
+    connect(ActionCondition, &QAction::triggered, this, [this, paramFile] {
+        paramFile([this](TParamFileFrame* view) {
+            if (view->AddCondition())
+                SetUpdateRange();
+        });
+    });
     connect(ADownload, &QAction::triggered, this, [this] {
         Guarded([this] {
             if (TFileFrame* view = ActiveParamFile(); view && DeviceContext.Modbus)
@@ -565,6 +608,10 @@ void TDeviceForm::SetDeviceType(const std::string& name)
     GridParams.clear();
     GridModel->SetParams({});
     DeviceContext.Device = nullptr;
+    // Nor the file pages' trees.
+    for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
+        if (auto* view = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
+            view->SetDevice(nullptr);
     Device.reset();
     Log("TDeviceForm.SetDeviceType(" + name + ")", "");
     DeviceTypeName = name;
@@ -577,6 +624,10 @@ void TDeviceForm::SetDeviceType(const std::string& name)
 
         Device = LoadDevice(name);
         DeviceContext.Device = Device.get();
+        // The file pages' trees and rows follow the new type.
+        for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
+            if (auto* view = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
+                view->SetDevice(Device.get());
         if (Device) {
             Device->ResetStates();
             FillParTree();
@@ -748,8 +799,14 @@ void TDeviceForm::SetUpdateRange()
                     list.push_back(param);
             }
             UpdateList.Assign(std::move(list));
+        } else if (auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile())) {
+            // Every entry's parameter, visible or not.
+            std::vector<TKtParam*> list;
+            for (int i = 0; i < view->Entries.Count(); ++i)
+                if (TKtParam* param = view->RowParam(i))
+                    list.push_back(param);
+            UpdateList.Assign(std::move(list));
         } else if (IsParamFilePage()) {
-            // The addresses come from the parameter file view's entries.
             UpdateList.Clear();
         }
     } catch (const std::exception& e) {
@@ -949,18 +1006,41 @@ void TDeviceForm::AddParamFilePage(const std::string& fileName)
     page->setObjectName(QStringLiteral("ParamFilePage"));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new TFileFrame(page);
+    auto* view = new TParamFileFrame(page, &DeviceContext);
     layout->addWidget(view);
+    view->SetToolActions(ADownload, AUpload, ActionSaveFile, ActionCloseFile);
     view->OnChange = [this](TFileFrame*) { SetUpdateRange(); };
+    // The view's table takes the window's keys, double click and menu.
+    view->PLGrid->installEventFilter(this);
+    connect(view->PLGrid, &QTableView::doubleClicked, this, [this, view](const QModelIndex& index) {
+        Guarded([this, view, index] {
+            view->GridDblClick(index.row(), index.column());
+            SetUpdateRange();
+        });
+    });
+    connect(view->PLGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { SetUpdateRange(); });
+    connect(view->PLGrid, &QWidget::customContextMenuRequested, this, &TDeviceForm::GridContextMenu);
     const QString caption = fileName.empty() ? tr("*new file*") : QFileInfo(Utf8(fileName)).fileName();
     const int index = PageControl1->addTab(page, style()->standardIcon(QStyle::SP_FileIcon), caption);
     if (!fileName.empty()) {
-        view->SetFileName(fileName);
-        view->LoadFromFile(fileName);
+        try {
+            view->LoadFromFile(fileName);
+        } catch (const std::exception& e) {
+            // The page keeps what was read before the damage.
+            Log("TDeviceForm.AddParamFilePage", std::string("Exception : ") + e.what());
+            ShowMessage(e.what());
+        }
     }
     PageControl1->setCurrentIndex(index);
     UpdateActions();
     SetUpdateRange();
+}
+
+void TDeviceForm::OpenFile(const std::string& fileName)
+{
+    const std::string ext = LowerCase(std::filesystem::u8path(fileName).extension().u8string());
+    if (ext == ".ktp")
+        AddParamFilePage(fileName);
 }
 
 void TDeviceForm::TabCloseRequested(int index)
@@ -1294,7 +1374,8 @@ bool TDeviceForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (!Grid || !WorkGrid) // still being built
         return QMainWindow::eventFilter(watched, event);
-    const bool table = watched == Grid || watched == WorkGrid;
+    const bool table = watched == Grid || watched == WorkGrid ||
+                       (watched->objectName() == QLatin1String("PLGrid") && qobject_cast<QTableView*>(watched));
     if (table && event->type() == QEvent::ShortcutOverride) {
         // The tables handle Ctrl+C, Ctrl+V and Ctrl+X themselves.
         auto* key = static_cast<QKeyEvent*>(event);

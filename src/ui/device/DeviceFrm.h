@@ -74,6 +74,8 @@ public:
     void InitGrid();
     void SaveGrid();
     void AddParamFilePage(const std::string& fileName);
+    // Opens a file on a page of its own by its extension (.ktp for now).
+    void OpenFile(const std::string& fileName);
     void ClosePage(QWidget* page);
 
     bool IsParametersPage() const;

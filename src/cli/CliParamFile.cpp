@@ -1,0 +1,287 @@
+// Parameter files from the terminal: write a stored set into a drive, read
+// a drive's values into a file, list what differs, and export a file.
+#include "cli/CliCommon.h"
+
+#include "app/KtFiles.h"
+#include "app/KtStrUtils.h"
+#include "files/ParamList.h"
+#include "files/ParamTransfer.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace {
+
+std::string FileArgument(const TCliArgs& args, const char* command)
+{
+    if (args.Positional().size() != 1)
+        throw EUsage(std::string(command) + " needs one parameter file");
+    return args.Positional()[0];
+}
+
+// Loads the file as the view does; the view's warnings go to standard error.
+// A damaged file is a failure: half a set-up is never sent to a drive.
+void LoadParamFile(const std::string& name, const TKtDevice* device, TParamFile& file,
+                   TParamFileLoadNotes& notes)
+{
+    try {
+        file.LoadFromFile(name, device, notes);
+    } catch (const std::exception& e) {
+        throw EFailure(name + ": " + e.what());
+    }
+}
+
+void ReportNotes(const TParamFileLoadNotes& notes)
+{
+    if (notes.InvalidHeader)
+        std::cerr << InvalidParamFileText << "\n";
+    if (notes.DifferentDevice)
+        std::cerr << TerminalText(DifferentDeviceText(notes.FileDevice)) << "\n";
+}
+
+std::unique_ptr<TDeviceSession> OpenWithFile(const TCliArgs& args, const char* command, std::string& fileName,
+                                             TParamFile& file)
+{
+    fileName = FileArgument(args, command);
+    auto s = OpenDevice(args);
+    TParamFileLoadNotes notes;
+    LoadParamFile(fileName, s->Device.get(), file, notes);
+    ReportNotes(notes);
+    return s;
+}
+
+// The download's texts as lines on standard output: each entry, each
+// condition message, and the first text of each pause (not its countdown).
+class TDownloadLines : public TProgress {
+public:
+    explicit TDownloadLines(bool ignoreWriteErrors) : FIgnore(ignoreWriteErrors) {}
+    void SetText(const std::string& text) override
+    {
+        std::string line = text;
+        for (char& c : line)
+            if (c == '\r' || c == '\n')
+                c = ' ';
+        const bool pause = StartsWith(line, "Pause ");
+        if (!(pause && FInPause))
+            std::cout << line << "\n" << std::flush;
+        FInPause = pause;
+    }
+    void SetPosition(double) override {}
+    bool Cancelled() const override { return CliInterrupted(); }
+    void ProcessEvents() override {}
+    bool Ask(const std::string&) override { return false; }
+    TRetryAnswer AskAbortRetryIgnore(const std::string&, const std::string& text) override
+    {
+        std::cerr << TerminalText(text) << "\n";
+        return FIgnore ? TRetryAnswer::Ignore : TRetryAnswer::Abort;
+    }
+
+private:
+    bool FIgnore;
+    bool FInPause = false;
+};
+
+int CmdDownload(const TCliArgs& args)
+{
+    const std::string onError = args.Get("on-write-error", "abort");
+    if (onError != "abort" && onError != "ignore")
+        throw EUsage("--on-write-error must be abort or ignore");
+    std::string fileName;
+    TParamFile file;
+    auto s = OpenWithFile(args, "download", fileName, file);
+    if (file.Entries.Count() == 0) {
+        std::cout << "Parameter list empty. Nothing to do.\n";
+        return 0;
+    }
+    TDownloadLines progress(onError == "ignore");
+    TDownloadResult r;
+    try {
+        r = DownloadParamList(file.Entries, s->Context, s->Master, s->Context.Address, progress);
+    } catch (const std::exception& e) {
+        throw EFailure(e.what());
+    }
+    const std::string written = IntToStr(r.Written) + " written";
+    switch (r.End) {
+    case TDownloadEnd::Completed:
+        std::cout << "done: " << written
+                  << (r.WriteErrors ? ", " + IntToStr(r.WriteErrors) + " write errors ignored" : std::string())
+                  << "\n";
+        return 0;
+    case TDownloadEnd::Cancelled: throw EFailure("cancelled after " + written);
+    case TDownloadEnd::Aborted: throw EFailure("write error, stopped after " + written);
+    case TDownloadEnd::ConditionTerminated: throw EFailure("terminated by a condition after " + written);
+    case TDownloadEnd::ConditionError:
+        throw EFailure("a condition's parameter could not be read, stopped after " + written);
+    }
+    return 1;
+}
+
+int CmdUpload(const TCliArgs& args)
+{
+    std::string fileName;
+    TParamFile file;
+    auto s = OpenWithFile(args, "upload", fileName, file);
+    const std::string out = args.Get("out", fileName);
+    TUploadResult r;
+    {
+        TCliProgress progress;
+        r = UploadParamList(file.Entries, s->Device.get(), s->Master, s->Context.Address, progress);
+    }
+    if (r.Cancelled)
+        throw EFailure("cancelled, nothing saved");
+    for (const auto& e : file.Entries) {
+        const TKtParam* p = e->Enabled ? EntryParam(*e, s->Device.get()) : nullptr;
+        if (p && !p->Valid)
+            std::cerr << p->Name << " [" << e->Address << "]: " << ErrorName(p->ErrorCode) << "\n";
+    }
+    try {
+        file.SaveToFile(out, s->Device->Name);
+    } catch (const std::exception& e) {
+        throw EFailure(e.what());
+    }
+    std::cout << r.Read << " read, " << r.Failed << " failed, saved " << out << "\n";
+    return r.Failed ? 1 : 0;
+}
+
+std::string ValueTextOf(TDeviceContext& context, const TKtParam& p, uint16_t raw)
+{
+    try {
+        return context.ValueText(p, raw, false);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+int CmdCompare(const TCliArgs& args)
+{
+    std::string fileName;
+    TParamFile file;
+    auto s = OpenWithFile(args, "compare", fileName, file);
+    const bool json = args.Has("json");
+    struct TDiff {
+        std::string Name, Address, Stored, Device, Error;
+    };
+    std::vector<TDiff> diffs;
+    int compared = 0;
+    {
+        TCliProgress progress;
+        const int count = file.Entries.Count();
+        for (int i = 0; i < count && !progress.Cancelled(); ++i) {
+            const TParamListItem& e = *file.Entries[i];
+            TKtParam* p = e.Enabled ? EntryParam(e, s->Device.get()) : nullptr;
+            if (!p)
+                continue;
+            progress.SetText("Compare " + p->Name);
+            progress.SetPosition(i * 100.0 / count);
+            bool ok = false;
+            int32_t error = 0;
+            uint16_t value = 0;
+            s->Master.ReadReg4x(s->Context.Address, static_cast<uint16_t>(e.AddressValue()), ok, error, value);
+            ++compared;
+            p->Valid = ok;
+            p->ErrorCode = error;
+            if (ok) {
+                p->Value = value;
+                if (value == e.Value)
+                    continue;
+            }
+            TDiff d{p->Name, e.Address, ValueTextOf(s->Context, *p, e.Value), "", ""};
+            if (ok)
+                d.Device = ValueTextOf(s->Context, *p, value);
+            else
+                d.Error = ErrorName(error);
+            diffs.push_back(d);
+        }
+        if (progress.Cancelled())
+            throw EFailure("cancelled");
+    }
+    if (json) {
+        std::string outText = "[";
+        for (size_t i = 0; i < diffs.size(); ++i) {
+            const TDiff& d = diffs[i];
+            outText += std::string(i ? "," : "") + "{\"name\":" + JsonString(d.Name) +
+                       ",\"address\":" + d.Address + ",\"stored\":" + JsonString(d.Stored);
+            outText += d.Error.empty() ? ",\"device\":" + JsonString(d.Device) : ",\"error\":" + JsonString(d.Error);
+            outText += "}";
+        }
+        std::cout << outText << "]\n";
+    } else {
+        for (const TDiff& d : diffs) {
+            std::cout << d.Name << "\tfile " << d.Stored << "\t";
+            std::cout << (d.Error.empty() ? "drive " + d.Device : "read error: " + d.Error) << "\n";
+        }
+        std::cout << diffs.size() << " of " << compared << " parameters differ\n";
+    }
+    return 0;
+}
+
+int CmdExport(const TCliArgs& args)
+{
+    const std::string fileName = FileArgument(args, "export");
+    if (!args.Has("csv") && !args.Has("html"))
+        throw EUsage("export needs --csv OUT or --html OUT");
+    // The type named in the file unless one is given.
+    TParamFile probe;
+    TParamFileLoadNotes notes;
+    std::string type = args.Get("type");
+    if (type.empty()) {
+        LoadParamFile(fileName, nullptr, probe, notes);
+        type = notes.FileDevice;
+        if (type.empty())
+            throw EFailure(fileName + " names no device type; give --type");
+    }
+    std::unique_ptr<TKtDevice> device = LoadType(type);
+    TParamFile file;
+    notes = TParamFileLoadNotes();
+    LoadParamFile(fileName, device.get(), file, notes);
+    ReportNotes(notes);
+    TDeviceContext offline; // no line: coefficient references show their error
+    offline.Device = device.get();
+    try {
+        if (args.Has("csv"))
+            SaveFileAtomic(args.Get("csv"), ParamFileCsv(file, device.get(), &offline));
+        if (args.Has("html"))
+            SaveFileAtomic(args.Get("html"), ParamFileHtml(file, device.get(), &offline));
+    } catch (const std::exception& e) {
+        throw EFailure(e.what());
+    }
+    return 0;
+}
+
+} // namespace
+
+void AddParamFileCommands(TCommandMap& commands)
+{
+    commands["download"] = {
+        CmdDownload, Join(kDeviceOptions, {"on-write-error"}), {},
+        "download FILE.ktp --type TYPE --addr A [line options] [--on-write-error abort|ignore]\n"
+        "\n"
+        "Writes the file's enabled entries into the drive in order, with its pauses and\n"
+        "conditions; each step and each condition message is printed as a line. Ctrl+C\n"
+        "stops it, also during a pause or a wait. A refused write stops the download\n"
+        "(abort, the default) or is passed over (ignore). No confirmation is asked.\n"
+        "Exit status 0 when every entry was processed, 1 when it ended early.",
+        "write a parameter file into a drive"};
+    commands["upload"] = {
+        CmdUpload, Join(kDeviceOptions, {"out"}), {},
+        "upload FILE.ktp --type TYPE --addr A [line options] [--out OUT.ktp]\n"
+        "\n"
+        "Reads the drive's value of every enabled parameter entry and saves the file\n"
+        "(or OUT). Registers that do not answer keep their stored value, are listed on\n"
+        "standard error and make the exit status 1.",
+        "read a drive's values into a parameter file"};
+    commands["compare"] = {
+        CmdCompare, kDeviceOptions, {"json"},
+        "compare FILE.ktp --type TYPE --addr A [line options] [--json]\n"
+        "\n"
+        "Reads the drive and lists every enabled parameter entry whose stored value\n"
+        "differs from the drive's (name, file value, drive value or the read error).",
+        "list where a drive differs from a parameter file"};
+    commands["export"] = {
+        CmdExport, {"csv", "html", "type"}, {},
+        "export FILE.ktp (--csv OUT | --html OUT) [--type TYPE]\n"
+        "\n"
+        "Writes the file's \"|\"-separated text or HTML export; the type defaults to\n"
+        "the file's DEVICE= line.",
+        "export a parameter file as text or HTML"};
+}

@@ -1,0 +1,52 @@
+// Writing a parameter file's entries into a drive (with its pauses and
+// conditions) and reading the drive's values back into the file. Both run
+// on the caller's thread and talk to the user only through TProgress.
+#pragma once
+
+#include "app/Progress.h"
+
+#include <cstdint>
+
+class TDeviceContext;
+class TKtDevice;
+class TKtModbus;
+class TParamList;
+
+enum class TDownloadEnd {
+    Completed,           // every entry was processed
+    Cancelled,           // Cancel (also during a pause or a wait)
+    Aborted,             // Abort after a refused write
+    ConditionTerminated, // a condition's TERM action
+    ConditionError,      // a condition's parameter could not be read
+};
+
+struct TDownloadResult {
+    TDownloadEnd End = TDownloadEnd::Completed;
+    int Written = 0;
+    int WriteErrors = 0; // refused writes that were ignored
+};
+
+// Runs the entries in order: enabled parameter entries are written with
+// master.WriteReg4x, delays wait (Cancel ends them), conditions are evaluated
+// through the context. Logs "start" and, in every case, "done". A condition
+// whose value or parameter text is no number throws EConvertError (after
+// "done").
+TDownloadResult DownloadParamList(const TParamList& entries, TDeviceContext& context, TKtModbus& master,
+                                  uint8_t address, TProgress& progress);
+
+struct TUploadResult {
+    bool Cancelled = false;
+    int Read = 0;
+    int Failed = 0;
+};
+
+// Reads every enabled parameter entry whose register the device type
+// describes; a successful read sets the parameter's and the entry's value,
+// a failed one only the parameter's error state.
+TUploadResult UploadParamList(TParamList& entries, const TKtDevice* device, TKtModbus& master, uint8_t address,
+                              TProgress& progress);
+
+// The pause after each entry: the drive needs time between the writes of a
+// download and the reads of an upload.
+constexpr int DownloadEntryPauseMs = 10;
+constexpr int UploadEntryPauseMs = 100;

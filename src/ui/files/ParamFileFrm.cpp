@@ -1,0 +1,907 @@
+#include "ui/files/ParamFileFrm.h"
+
+#include "app/IniFile.h"
+#include "app/KtFiles.h"
+#include "app/KtStrUtils.h"
+#include "app/Logger.h"
+#include "app/Settings.h"
+#include "comm/DeviceContext.h"
+#include "files/ParamTransfer.h"
+#include "model/KtMessages.h"
+#include "ui/app/ProgressFormUnit.h"
+#include "ui/app/QtText.h"
+#include "ui/device/ParamEditFrm.h"
+#include "ui/dialogs/ParamSelectDlg.h"
+#include "ui/files/CommentEditFrm.h"
+#include "ui/files/DelayEditFrm.h"
+#include "ui/files/FunctionEditDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+const int DesignColumnWidths[TParamFileFrame::ColumnCount] = {90, 200, 90, 50, 100, 70, 160};
+constexpr int DesignTreeWidth = 200;
+constexpr int DesignMemoHeight = 60;
+const QColor EvenRowColor(240, 245, 255);
+const QColor LineColor(0xC0, 0xC0, 0xC0);
+
+TKtParam* ParamOfNode(const QTreeWidgetItem* node)
+{
+    if (!node)
+        return nullptr;
+    return reinterpret_cast<TKtParam*>(node->data(0, Qt::UserRole).value<quintptr>());
+}
+
+// A value text of the model; a coefficient that cannot be evaluated shows
+// its message rather than failing the paint.
+template <class F>
+QString SafeText(F f)
+{
+    try {
+        return Utf8(f());
+    } catch (const std::exception& e) {
+        return Utf8(e.what());
+    }
+}
+
+} // namespace
+
+// ---- model ------------------------------------------------------------------------
+
+TParamFileModel::TParamFileModel(TParamFileFrame* frame)
+    : QAbstractTableModel(frame)
+    , FFrame(frame)
+{
+}
+
+int TParamFileModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : FFrame->Entries.Count() + 1;
+}
+
+int TParamFileModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : TParamFileFrame::ColumnCount;
+}
+
+TParamFileModel::TKind TParamFileModel::Kind(int row) const
+{
+    if (row < 0 || row >= FFrame->Entries.Count())
+        return EmptyRow;
+    const TParamListItem& e = *FFrame->Entries[row];
+    if (e.IsComment())
+        return CommentRow;
+    if (e.IsDelay())
+        return DelayRow;
+    if (e.IsCondition())
+        return ConditionRow;
+    return FFrame->RowParam(row) ? ParamRow : UnknownRow;
+}
+
+QString TParamFileModel::CellText(int row, int column) const
+{
+    const TKind kind = Kind(row);
+    if (kind == EmptyRow)
+        return QString();
+    const TParamListItem& e = *FFrame->Entries[row];
+    switch (kind) {
+    case CommentRow: return column == 0 ? Utf8(e.Comment) : QString();
+    case DelayRow:
+        return column == 0 ? TParamFileFrame::tr("Pause") + QLatin1Char(' ') + Utf8(FloatToStr(e.Value / 10.0)) +
+                                 QLatin1Char(' ') + TParamFileFrame::tr("sek.")
+                           : QString();
+    case ConditionRow:
+        return column == 0 ? Utf8(ConditionToText(e.Comment, TFunctionEditDialog::Words())) : QString();
+    case UnknownRow:
+        if (column == 0)
+            return QStringLiteral("?");
+        if (column == 1)
+            return TParamFileFrame::tr("Unknown parameter at") + QLatin1Char(' ') + Utf8(e.Address);
+        return column == 6 ? Utf8(e.Comment) : QString();
+    default: break;
+    }
+    TKtParam* p = FFrame->RowParam(row);
+    TDeviceContext* ctx = FFrame->Context();
+    switch (column) {
+    case 0: return Utf8(p->Name);
+    case 1: return Utf8(p->GetTitle());
+    case 2: return SafeText([&] { return ::ValueText(ctx, *p, e.Value, false); });
+    case 3: return Utf8(p->GetUnits());
+    case 4:
+        if (!p->Valid && p->ErrorCode != 0)
+            return QStringLiteral("Error :") + QString::number(p->ErrorCode);
+        return SafeText([&] { return ::ValueText(ctx, *p, p->Value, true); });
+    case 5: return Utf8(p->Default);
+    case 6: return Utf8(e.Comment);
+    default: return QString();
+    }
+}
+
+QVariant TParamFileModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return QVariant();
+    const int row = index.row();
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole: return CellText(row, column);
+    case KindRole: return static_cast<int>(Kind(row));
+    case MotorRole: {
+        const TKtParam* p = FFrame->RowParam(row);
+        return p && !p->MotorData.empty();
+    }
+    case Qt::FontRole: {
+        QFont font = FFrame->PLGrid ? FFrame->PLGrid->font() : QFont();
+        const TKind kind = Kind(row);
+        if (kind == CommentRow) {
+            font.setBold(true);
+            font.setItalic(true);
+        } else if (kind == DelayRow || kind == ConditionRow) {
+            font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            font.setBold(true);
+        } else if (kind == ParamRow && column == 2) {
+            const TKtParam* p = FFrame->RowParam(row);
+            font.setBold(FFrame->Entries[row]->Value != p->Value);
+        } else if (kind == ParamRow && column == 4) {
+            font.setItalic(true);
+        }
+        return font;
+    }
+    case Qt::TextAlignmentRole: {
+        const TKind kind = Kind(row);
+        if (kind == CommentRow || kind == DelayRow || kind == ConditionRow)
+            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        if (column == 2 || (column == 4 && !CellText(row, column).contains(QLatin1Char(':'))))
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (column == 3 || column == 5)
+            return QVariant(Qt::AlignHCenter | Qt::AlignVCenter);
+        return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    default: return QVariant();
+    }
+}
+
+QVariant TParamFileModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0: return TParamFileFrame::tr("Id");
+    case 1: return TParamFileFrame::tr("Description");
+    case 2: return TParamFileFrame::tr("Value");
+    case 3: return TParamFileFrame::tr("Units");
+    case 4: return TParamFileFrame::tr("Device value");
+    case 5: return TParamFileFrame::tr("Default");
+    case 6: return TParamFileFrame::tr("Comment");
+    default: return QVariant();
+    }
+}
+
+void TParamFileModel::Reset()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void TParamFileModel::RepaintRow(int row)
+{
+    emit dataChanged(index(row, 0), index(row, TParamFileFrame::ColumnCount - 1));
+}
+
+// ---- delegate ---------------------------------------------------------------------
+
+TParamFileDelegate::TParamFileDelegate(TParamFileFrame* frame)
+    : QStyledItemDelegate(frame)
+    , FFrame(frame)
+{
+}
+
+void TParamFileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int row = index.row();
+    const int column = index.column();
+    const auto kind = static_cast<TParamFileModel::TKind>(index.data(TParamFileModel::KindRole).toInt());
+    const bool special = kind == TParamFileModel::CommentRow || kind == TParamFileModel::DelayRow ||
+                         kind == TParamFileModel::ConditionRow;
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette& pal = option.palette;
+    QColor back = pal.color(QPalette::Base);
+    if (selected)
+        back = pal.color(QPalette::Highlight);
+    else if ((row + 1) % 2 == 0) // the grid's row numbers count the header as 0
+        back = EvenRowColor;
+    painter->save();
+    // A special row is one cell spanning every column (the view's span).
+    const QRect cell = option.rect;
+    painter->fillRect(cell, back);
+    painter->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::WindowText));
+    painter->setFont(index.data(Qt::FontRole).value<QFont>());
+    QRect textRect = cell.adjusted(2, 0, -2, 0);
+    if (column == 0 && kind != TParamFileModel::EmptyRow && !special) {
+        const QRect square(cell.left(), cell.top(), cell.height(), cell.height());
+        if (index.data(TParamFileModel::MotorRole).toBool() && !FFrame->MotorImage.isNull())
+            painter->drawPixmap(square, FFrame->MotorImage);
+        textRect.setLeft(square.right() + 2);
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    if (!special && (column == 2 || column == 4) && (align & Qt::AlignRight))
+        textRect.setRight(cell.right() - RightPad);
+    const QFontMetrics fm(painter->font());
+    if (fm.horizontalAdvance(text) > textRect.width())
+        align = (align & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
+    painter->drawText(textRect, align | Qt::TextSingleLine, fm.elidedText(text, Qt::ElideRight, textRect.width()));
+    painter->setPen(LineColor);
+    painter->drawLine(cell.topRight(), cell.bottomRight());
+    painter->drawLine(cell.bottomLeft(), cell.bottomRight());
+    painter->restore();
+}
+
+// ---- view -------------------------------------------------------------------------
+
+TParamFileFrame::TParamFileFrame(QWidget* owner, TDeviceContext* context)
+    : TFileFrame(owner)
+    , FContext(context)
+{
+    setObjectName(QStringLiteral("ParamFileFrame"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(Splitter1);
+    PLTree = new QTreeWidget(Splitter1);
+    PLTree->setObjectName(QStringLiteral("PLTree"));
+    PLTree->setHeaderHidden(true);
+    PLTree->setRootIsDecorated(true);
+    PLTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* right = new QWidget(Splitter1);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    ToolBar1 = new QToolBar(right);
+    rightLayout->addWidget(ToolBar1);
+    Splitter2 = new QSplitter(Qt::Vertical, right);
+    rightLayout->addWidget(Splitter2);
+    PLMemo = new QPlainTextEdit(Splitter2);
+    PLMemo->setObjectName(QStringLiteral("PLMemo"));
+    PLMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    PLGrid = new QTableView(Splitter2);
+    PLGrid->setObjectName(QStringLiteral("PLGrid"));
+    GridModel = new TParamFileModel(this);
+    PLGrid->setModel(GridModel);
+    PLGrid->setItemDelegate(new TParamFileDelegate(this));
+    PLGrid->setShowGrid(false);
+    PLGrid->verticalHeader()->hide();
+    PLGrid->verticalHeader()->setDefaultSectionSize(PLGrid->fontMetrics().height() + 6);
+    PLGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    PLGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    PLGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PLGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    PLGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    PLGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    Splitter2->setStretchFactor(1, 1);
+    Splitter1->setStretchFactor(1, 1);
+    connect(PLTree, &QTreeWidget::itemDoubleClicked, this, [this] { PLTreeDblClick(); });
+    connect(PLGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { GridSelectionChange(); });
+
+    const std::string motor = (std::filesystem::u8path(ImagesFolder()) / "motor.png").u8string();
+    MotorImage.load(Utf8(motor));
+
+    retranslateUi();
+    LoadLayout();
+    UpdateGrid();
+    SelectedParamName.clear();
+    SetDevice(FContext ? FContext->Device : nullptr);
+}
+
+TParamFileFrame::~TParamFileFrame()
+{
+    try {
+        SaveLayout();
+    } catch (const std::exception& e) {
+        Log("TParamFileFrame.Destroy", std::string("Exception : ") + e.what());
+    }
+    // The grid asks the model (and so the entries) while it goes: it goes
+    // while they still exist.
+    delete Splitter1;
+    Splitter1 = nullptr;
+    PLTree = nullptr;
+    PLMemo = nullptr;
+    PLGrid = nullptr;
+    ToolBar1 = nullptr;
+    Splitter2 = nullptr;
+}
+
+void TParamFileFrame::retranslateUi()
+{
+    PLMemo->setPlaceholderText(tr("Write comments there"));
+    PLMemo->setToolTip(tr("Write comments there"));
+    GridModel->headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+}
+
+void TParamFileFrame::changeEvent(QEvent* event)
+{
+    TFileFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        retranslateUi();
+        FillTree();
+        PLGrid->viewport()->update();
+    }
+}
+
+TKtDevice* TParamFileFrame::Device() const { return FContext ? FContext->Device : nullptr; }
+
+TKtParam* TParamFileFrame::RowParam(int row) const
+{
+    if (row < 0 || row >= Entries.Count())
+        return nullptr;
+    return EntryParam(*Entries[row], Device());
+}
+
+void TParamFileFrame::SetToolActions(QAction* download, QAction* upload, QAction* save, QAction* close)
+{
+    ToolBar1->clear();
+    for (QAction* a : {download, upload, save})
+        if (a)
+            ToolBar1->addAction(a);
+    if (close) {
+        auto* spacer = new QWidget(ToolBar1);
+        spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        ToolBar1->addWidget(spacer);
+        ToolBar1->addAction(close);
+    }
+}
+
+// ---- layout -----------------------------------------------------------------------
+
+void TParamFileFrame::LoadLayout()
+{
+    TIniFile ini(IniFileName());
+    for (int i = 0; i < ColumnCount; ++i)
+        PLGrid->setColumnWidth(i, ini.ReadInteger("PLGRID", "COLWIDTH" + IntToStr(i), DesignColumnWidths[i]));
+    const int tree = ini.ReadInteger("PLTREE", "WIDTH", DesignTreeWidth);
+    const int memo = ini.ReadInteger("PLMEMO", "HEIGHT", DesignMemoHeight);
+    Splitter1->setSizes({tree, 600});
+    Splitter2->setSizes({memo, 300});
+}
+
+void TParamFileFrame::SaveLayout()
+{
+    TIniFile ini(IniFileName());
+    for (int i = 0; i < ColumnCount; ++i)
+        ini.WriteInteger("PLGRID", "COLWIDTH" + IntToStr(i), PLGrid->columnWidth(i));
+    // A pane the splitter has not laid out yet keeps the width it was given.
+    const QList<int> across = Splitter1->sizes();
+    const QList<int> down = Splitter2->sizes();
+    if (!across.isEmpty() && across[0] > 0)
+        ini.WriteInteger("PLTREE", "WIDTH", across[0]);
+    if (!down.isEmpty() && down[0] > 0)
+        ini.WriteInteger("PLMEMO", "HEIGHT", down[0]);
+    ini.UpdateFile();
+}
+
+// ---- the tree ---------------------------------------------------------------------
+
+void TParamFileFrame::SetDevice(TKtDevice* device)
+{
+    if (FContext)
+        FContext->Device = device;
+    FillTree();
+    UpdateGrid();
+}
+
+void TParamFileFrame::FillTree()
+{
+    PLTree->clear();
+    const TKtDevice* device = Device();
+    if (!device)
+        return;
+    auto* root = new QTreeWidgetItem(PLTree, QStringList(Utf8(device->GetTitle())));
+    for (const auto& group : device->Groups) {
+        if (!IsShown(*group))
+            continue;
+        std::vector<TKtParam*> shown;
+        for (const auto& param : *group)
+            if (IsShown(*param))
+                shown.push_back(param.get());
+        if (shown.empty())
+            continue;
+        auto* node = new QTreeWidgetItem(root, QStringList(Utf8(group->Name + " : " + group->GetTitle())));
+        for (TKtParam* p : shown) {
+            auto* leaf = new QTreeWidgetItem(node, QStringList(Utf8(p->Name + " : " + p->GetTitle())));
+            leaf->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(p)));
+        }
+    }
+    root->setExpanded(true);
+}
+
+void TParamFileFrame::PLTreeDblClick()
+{
+    const TKtParam* p = ParamOfNode(PLTree->currentItem());
+    if (!p)
+        return;
+    int top = -1;
+    int bottom = -1;
+    MainRange(top, bottom);
+    int a = std::max(0, top);
+    if (a > Entries.Count() - 1)
+        a = Entries.Count();
+    const int before = Entries.Count();
+    ParseLines(a, "1," + p->Addr + "," + IntToStr(p->Value) + ",");
+    // The row that was selected, now one further down: the next double
+    // click inserts above it again, so parameters come in click order.
+    if (Entries.Count() > before)
+        PLGrid->setCurrentIndex(GridModel->index(a + 1, 0));
+    DoChange();
+}
+
+// ---- the file ---------------------------------------------------------------------
+
+std::vector<std::string> TParamFileFrame::MemoLines() const
+{
+    const std::string text = ToStd(PLMemo->toPlainText());
+    if (text.empty())
+        return {};
+    std::vector<std::string> lines = SplitString(text, '\n');
+    if (lines.size() > 1 && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+void TParamFileFrame::SetMemoLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += (i ? "\n" : "") + lines[i];
+    PLMemo->setPlainText(Utf8(text));
+}
+
+void TParamFileFrame::ParseLines(int index, const std::string& text)
+{
+    File.Memo = MemoLines();
+    const size_t memo = File.Memo.size();
+    try {
+        File.ParseLines(index, text, Device());
+    } catch (...) {
+        if (File.Memo.size() != memo)
+            SetMemoLines(File.Memo);
+        UpdateGrid();
+        throw;
+    }
+    if (File.Memo.size() != memo)
+        SetMemoLines(File.Memo);
+    UpdateGrid();
+}
+
+void TParamFileFrame::ShowLoadNotes(const TParamFileLoadNotes& notes)
+{
+    if (notes.InvalidHeader)
+        QMessageBox::information(this, windowTitle(), tr("Invalid parameters file"));
+    if (notes.DifferentDevice) {
+        QString text = tr("This file for different device") + QLatin1Char(' ') + Utf8(notes.FileDevice) +
+                       QLatin1Char('\n') +
+                       tr("The parameters may not match, make sure that downloading this file will not damage the "
+                          "device.");
+        QMessageBox::warning(this, tr("This file for different device"), text, QMessageBox::Ok);
+    }
+}
+
+void TParamFileFrame::LoadFromFile(const std::string& name)
+{
+    PLMemo->clear();
+    SetFileName(name);
+    Entries.Clear();
+    File.Memo.clear();
+    TParamFileLoadNotes notes;
+    try {
+        File.LoadFromFile(name, Device(), notes);
+    } catch (...) {
+        // What was read before the damage stays visible.
+        ShowLoadNotes(notes);
+        SetMemoLines(File.Memo);
+        UpdateGrid();
+        throw;
+    }
+    ShowLoadNotes(notes);
+    SetMemoLines(File.Memo);
+    UpdateGrid();
+}
+
+void TParamFileFrame::SaveToFile(const std::string& name)
+{
+    File.Memo = MemoLines();
+    const TKtDevice* device = Device();
+    File.SaveToFile(name, device ? device->Name : std::string());
+    // Only a file that was written becomes the view's file.
+    SetFileName(name);
+}
+
+void TParamFileFrame::ExportCSV(const std::string& fileName)
+{
+    File.Memo = MemoLines();
+    SaveFileAtomic(fileName, ParamFileCsv(File, Device(), FContext));
+}
+
+void TParamFileFrame::ExportHTML(const std::string& fileName)
+{
+    File.Memo = MemoLines();
+    SaveFileAtomic(fileName, ParamFileHtml(File, Device(), FContext));
+}
+
+// ---- the grid ---------------------------------------------------------------------
+
+int TParamFileFrame::SelectedIndex() const { return std::max(0, PLGrid->currentIndex().row()); }
+
+void TParamFileFrame::UpdateGrid()
+{
+    GridModel->Reset();
+    PLGrid->clearSpans();
+    for (int i = 0; i < Entries.Count(); ++i)
+        if (Entries[i]->IsSpecial())
+            PLGrid->setSpan(i, 0, 1, ColumnCount);
+    PLGrid->viewport()->update();
+}
+
+void TParamFileFrame::GridSelectionChange()
+{
+    const int row = PLGrid->currentIndex().row();
+    SelectedParamName.clear();
+    if (row < 0 || row >= Entries.Count() || Entries[row]->Address.empty())
+        return;
+    if (const TKtParam* p = RowParam(row)) {
+        SelectedParamName = p->Name;
+        PLGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    } else {
+        // Comment, pause, condition and unknown rows are taken whole.
+        PLGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    }
+}
+
+void TParamFileFrame::SelectRow(int row)
+{
+    SelectedParamName.clear();
+    if (row >= 0 && row < Entries.Count() && !Entries[row]->Address.empty()) {
+        if (const TKtParam* p = RowParam(row)) {
+            SelectedParamName = p->Name;
+            PLGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+        } else {
+            PLGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        }
+    }
+    if (row >= 0 && row < GridModel->rowCount())
+        GridModel->RepaintRow(row);
+}
+
+void TParamFileFrame::MainRange(int& top, int& bottom) const
+{
+    top = bottom = -1;
+    const QItemSelection selection = PLGrid->selectionModel()->selection();
+    const QModelIndex current = PLGrid->currentIndex();
+    for (const QItemSelectionRange& range : selection) {
+        if (current.isValid() && range.contains(current)) {
+            top = range.top();
+            bottom = range.bottom();
+            return;
+        }
+    }
+    if (!selection.isEmpty()) {
+        top = selection.last().top();
+        bottom = selection.last().bottom();
+    } else if (current.isValid()) {
+        top = bottom = current.row();
+    }
+}
+
+int TParamFileFrame::InsertIndex() const
+{
+    int top = -1;
+    int bottom = -1;
+    MainRange(top, bottom);
+    return top;
+}
+
+// ---- editing ----------------------------------------------------------------------
+
+bool TParamFileFrame::EditParamValue(TKtParam& param, uint16_t stored, uint16_t& raw)
+{
+    TParamEditForm editor(this);
+    editor.Edit(FContext, param, stored);
+    if (editor.exec() != QDialog::Accepted)
+        return false;
+    raw = editor.RawValue();
+    return true;
+}
+
+void TParamFileFrame::EditItem()
+{
+    const int i = SelectedIndex();
+    if (i >= Entries.Count()) {
+        AddItems();
+        return;
+    }
+    const int column = PLGrid->currentIndex().column();
+    TParamListItem& e = *Entries[i];
+    if (column == 6 || e.IsSpecial()) {
+        EditSpecial();
+        return;
+    }
+    TKtParam* p = RowParam(i);
+    if (column >= 0 && column <= 2 && p) {
+        uint16_t raw = 0;
+        if (EditParamValue(*p, e.Value, raw)) {
+            e.Value = raw;
+            GridModel->RepaintRow(i);
+        }
+    }
+}
+
+void TParamFileFrame::EditSpecial()
+{
+    const int i = SelectedIndex();
+    if (i >= Entries.Count())
+        return;
+    TParamListItem& e = *Entries[i];
+    if (e.IsCondition()) {
+        TFunctionEditDialog editor(this);
+        editor.SetDevice(FContext);
+        editor.SetConditionText(e.Comment);
+        if (editor.exec() == QDialog::Accepted)
+            e.Comment = editor.GetCondition();
+    } else if (e.IsDelay()) {
+        TDelayEditForm editor(this);
+        editor.DelayEdit->setValue(e.Value / 10.0);
+        if (editor.exec() == QDialog::Accepted)
+            e.Value = static_cast<uint16_t>(RoundHalfEven(editor.DelayEdit->value() * 10));
+    } else {
+        TCommentEditForm editor(this);
+        editor.Edit1->setText(Utf8(e.Comment));
+        if (editor.exec() == QDialog::Accepted)
+            e.Comment = ToStd(editor.Edit1->text());
+    }
+    GridModel->RepaintRow(i);
+}
+
+void TParamFileFrame::AddItems()
+{
+    const TKtDevice* device = Device();
+    if (!device)
+        return;
+    TParamSelectDialog dialog(this);
+    dialog.Setup(*device);
+    if (dialog.exec() == QDialog::Accepted) {
+        const std::string addresses = dialog.SelectedAddresses();
+        int index = PLGrid->currentIndex().row() + 2;
+        if (!addresses.empty())
+            for (const std::string& a : SplitString(addresses, '\r'))
+                Entries.Add(index++, IntToStr(StrToInt(a)));
+    }
+    UpdateGrid();
+    DoChange();
+}
+
+void TParamFileFrame::CopyItems()
+{
+    std::string text;
+    bool first = true;
+    for (const QItemSelectionRange& range : PLGrid->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            text += (first ? "" : "\r") + EntryToText(row);
+            first = false;
+        }
+    }
+    QApplication::clipboard()->setText(Utf8(text));
+}
+
+void TParamFileFrame::CutItems()
+{
+    CopyItems();
+    DeleteItems();
+}
+
+void TParamFileFrame::PasteItems()
+{
+    try {
+        ParseLines(InsertIndex(), ToStd(QApplication::clipboard()->text()));
+    } catch (const std::exception& e) {
+        // The lines before the bad one stay; the user learns which field it was.
+        Log("TParamFileFrame.PasteItems", std::string("Exception : ") + e.what());
+        ShowMessage(e.what());
+    }
+    DoChange();
+}
+
+void TParamFileFrame::DeleteItems()
+{
+    int top = -1;
+    int bottom = -1;
+    MainRange(top, bottom);
+    if (top >= 0)
+        for (int n = top; n <= bottom; ++n)
+            if (top < Entries.Count())
+                Entries.Delete(top);
+    UpdateGrid();
+    DoChange();
+}
+
+void TParamFileFrame::AddComment()
+{
+    const int index = InsertIndex();
+    TCommentEditForm editor(this);
+    if (editor.exec() == QDialog::Accepted)
+        ParseLines(index, "1,-1,," + ToStd(editor.Edit1->text()));
+    SelectRow(index);
+    DoChange();
+}
+
+bool TParamFileFrame::AddDelay()
+{
+    const int index = InsertIndex();
+    TDelayEditForm editor(this);
+    bool added = false;
+    if (editor.exec() == QDialog::Accepted) {
+        ParseLines(index, "1,-2," + IntToStr(RoundHalfEven(editor.DelayEdit->value() * 10)));
+        added = true;
+    }
+    SelectRow(index);
+    DoChange();
+    return added;
+}
+
+bool TParamFileFrame::AddCondition()
+{
+    const int index = InsertIndex();
+    TFunctionEditDialog editor(this);
+    editor.SetDevice(FContext);
+    bool added = false;
+    if (editor.exec() == QDialog::Accepted) {
+        ParseLines(index, "1,-3,," + editor.GetCondition());
+        SelectRow(index);
+        added = true;
+    }
+    DoChange();
+    return added;
+}
+
+void TParamFileFrame::GridDblClick(int row, int column)
+{
+    if (row >= Entries.Count())
+        AddItems();
+    else if (column >= 0 && column <= 3)
+        EditItem();
+    else if (column == 6)
+        EditSpecial();
+}
+
+void TParamFileFrame::RefreshValues()
+{
+    std::set<TKtParam*> shown;
+    for (int i = 0; i < Entries.Count(); ++i) {
+        TKtParam* p = RowParam(i);
+        if (p && p->Updated) {
+            GridModel->RepaintRow(i);
+            shown.insert(p);
+        }
+    }
+    // Cleared after the walk: an entry that names a parameter twice repaints both rows.
+    for (TKtParam* p : shown)
+        p->Updated = false;
+}
+
+// ---- transfers --------------------------------------------------------------------
+
+namespace {
+
+// The progress window as the transfers see it: their texts come from the
+// core in English and are shown in the program's language.
+class TTransferProgress : public TProgress {
+public:
+    explicit TTransferProgress(TProgressForm& form)
+        : FForm(form)
+    {
+    }
+    void SetText(const std::string& text) override { FForm.SetText(ToStd(Display(text))); }
+    void SetPosition(double percent) override { FForm.SetPosition(percent); }
+    bool Cancelled() const override { return FForm.Cancelled(); }
+    void ProcessEvents() override { FForm.ProcessEvents(); }
+    bool Ask(const std::string& question) override { return FForm.Ask(question); }
+    TRetryAnswer AskAbortRetryIgnore(const std::string& caption, const std::string& text) override
+    {
+        return FForm.AskAbortRetryIgnore(ToStd(TParamFileFrame::tr(caption.c_str())), ToStd(Display(text)));
+    }
+
+    static QString Display(const std::string& text)
+    {
+        QString t = Utf8(text);
+        for (const char* phrase : {"Download to device", "Upload from device", "Write error", "Pause"}) {
+            const QString p = QLatin1String(phrase);
+            if (t.startsWith(p))
+                return TParamFileFrame::tr(phrase) + t.mid(p.size());
+        }
+        return t;
+    }
+
+private:
+    TProgressForm& FForm;
+};
+
+bool ListEmpty(QWidget* owner, const TParamList& entries)
+{
+    if (entries.Count() > 0)
+        return false;
+    QMessageBox box(QMessageBox::Information, TParamFileFrame::tr("Parameter list empty."),
+                    TParamFileFrame::tr("Parameter list empty. Nothing to do."), QMessageBox::Cancel, owner);
+    box.exec();
+    return true;
+}
+
+bool Confirm(QWidget* owner, const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+    return box.exec() == QMessageBox::Ok;
+}
+
+} // namespace
+
+void TParamFileFrame::DownloadToDevice(TKtModbus& master, uint8_t address)
+{
+    if (ListEmpty(this, Entries))
+        return;
+    if (!Confirm(this, tr("Download parameters to device"), tr("Download parameters to device ?")))
+        return;
+    auto progress = std::make_unique<TProgressForm>(window());
+    TTransferProgress shown(*progress);
+    shown.SetText("Download to device");
+    progress->SetCancelled(false);
+    progress->show();
+    try {
+        DownloadParamList(Entries, *FContext, master, address, shown);
+    } catch (const std::exception& e) {
+        progress.reset();
+        UpdateGrid();
+        Log("TParamFileFrame.DownloadToDevice", std::string("Exception : ") + e.what());
+        ShowMessage(e.what());
+        return;
+    }
+    progress.reset();
+    UpdateGrid();
+}
+
+void TParamFileFrame::UploadFromDevice(TKtModbus& master, uint8_t address)
+{
+    if (ListEmpty(this, Entries))
+        return;
+    if (!Confirm(this, tr("Upload parameters from device"), tr("Upload parameters from device ?")))
+        return;
+    auto progress = std::make_unique<TProgressForm>(window());
+    TTransferProgress shown(*progress);
+    progress->SetCancelled(false);
+    progress->show();
+    try {
+        UploadParamList(Entries, Device(), master, address, shown);
+    } catch (...) {
+        progress.reset();
+        UpdateGrid();
+        throw;
+    }
+    progress.reset();
+    UpdateGrid();
+}

@@ -1,0 +1,147 @@
+// The parameter file view: the device type's parameters as a tree, the file
+// comment, and a grid of the file's entries that shows each stored value
+// beside the drive's current one. The file, its entries, the exports and the
+// transfers are the core's (files/ParamList, files/ParamTransfer); this
+// class shows them and turns the user's clicks into their operations.
+#pragma once
+
+#include "files/Condition.h"
+#include "files/ParamList.h"
+#include "ui/files/FileFrame.h"
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+#include <string>
+#include <vector>
+
+class QPlainTextEdit;
+class QSplitter;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TDeviceContext;
+class TParamFileFrame;
+
+// The grid's rows: one per entry and a last, empty one.
+class TParamFileModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum TRole { KindRole = Qt::UserRole + 1, MotorRole };
+    enum TKind { ParamRow, UnknownRow, CommentRow, DelayRow, ConditionRow, EmptyRow };
+
+    explicit TParamFileModel(TParamFileFrame* frame);
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    void Reset();
+    void RepaintRow(int row);
+    TKind Kind(int row) const;
+
+private:
+    QString CellText(int row, int column) const;
+    TParamFileFrame* FFrame;
+};
+
+// Draws the cells: merged special rows, the motor square, silver lines.
+class TParamFileDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit TParamFileDelegate(TParamFileFrame* frame);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static constexpr int RightPad = 14; // columns 2 and 4 end this far from the edge
+
+private:
+    TParamFileFrame* FFrame;
+};
+
+class TParamFileFrame : public TFileFrame {
+    Q_OBJECT
+public:
+    static constexpr int ColumnCount = 7;
+
+    TParamFileFrame(QWidget* owner, TDeviceContext* context);
+    ~TParamFileFrame() override;
+
+    // ---- the file ----
+    TParamFile File;
+    TParamList& Entries = File.Entries;
+    std::string SelectedParamName;
+    TDeviceContext* Context() const { return FContext; }
+    TKtDevice* Device() const;
+
+    void SetDevice(TKtDevice* device);
+    void LoadFromFile(const std::string& name) override;
+    void SaveToFile(const std::string& name) override;
+    void ParseLines(int index, const std::string& text);
+    std::string EntryToText(int index) const { return File.EntryToText(index); }
+    void ExportCSV(const std::string& fileName);
+    void ExportHTML(const std::string& fileName);
+    // The memo as lines (an empty memo has none).
+    std::vector<std::string> MemoLines() const;
+
+    // ---- the grid ----
+    int SelectedIndex() const;
+    void UpdateGrid();
+    void SelectRow(int row);
+    // The parameter an entry row shows (none for special and unknown rows).
+    TKtParam* RowParam(int row) const;
+
+    // ---- operations the device window calls ----
+    void EditItem() override;
+    void AddItems() override;
+    void CopyItems() override;
+    void CutItems() override;
+    void PasteItems() override;
+    void DeleteItems() override;
+    void RefreshValues() override;
+    void DownloadToDevice(TKtModbus& master, uint8_t address) override;
+    void UploadFromDevice(TKtModbus& master, uint8_t address) override;
+    void EditSpecial();
+    void AddComment();
+    bool AddDelay();
+    bool AddCondition();
+    // What a double click on the grid does (the device window routes it).
+    void GridDblClick(int row, int column);
+    // Binds the tool bar's buttons to the window's actions.
+    void SetToolActions(QAction* download, QAction* upload, QAction* save, QAction* close);
+
+    // ---- controls ----
+    QSplitter* Splitter1 = nullptr;
+    QTreeWidget* PLTree = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QSplitter* Splitter2 = nullptr;
+    QPlainTextEdit* PLMemo = nullptr;
+    QTableView* PLGrid = nullptr;
+    TParamFileModel* GridModel = nullptr;
+    QPixmap MotorImage;
+
+    // The value editor on `param`; true with the new raw value on OK.
+    virtual bool EditParamValue(TKtParam& param, uint16_t stored, uint16_t& raw);
+    void PLTreeDblClick();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FillTree();
+    void LoadLayout();
+    void SaveLayout();
+    void GridSelectionChange();
+    void retranslateUi();
+    // The grid's main selection range (the one holding the current cell):
+    // its top and bottom rows; -1 when nothing is selected.
+    void MainRange(int& top, int& bottom) const;
+    // The index before which inserted lines go: the main range's top row,
+    // -1 (append) when nothing is selected.
+    int InsertIndex() const;
+    void ShowLoadNotes(const TParamFileLoadNotes& notes);
+    void SetMemoLines(const std::vector<std::string>& lines);
+
+    TDeviceContext* FContext;
+};
