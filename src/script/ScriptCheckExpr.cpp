@@ -165,6 +165,7 @@ TCExpr TCompiler::Materialize(TCExpr c)
         if (!c.HasIndex && !sig->Params.empty())
             Error(c.Pos, "Property '" + p->Name + "' needs an index");
         auto n = std::make_unique<TCallNativeNode>();
+        ++FCalls;
         n->Fn = &p->Get;
         n->Name = p->Name;
         n->Self = std::move(c.Obj);
@@ -348,9 +349,25 @@ template <template <class> class N> PNode WithSource(PNode a, int64_t k)
         return std::make_unique<N<TSrcGlobal>>(TSrcGlobal { g->Slot }, k);
     return std::make_unique<N<TSrcNode>>(TSrcNode { std::move(a) }, k);
 }
-template <TIntOp O> struct TBinK {
-    template <class S> using T = TIntBinKNode<O, S>;
+template <TIntOp O, TIntSize W> struct TBinK {
+    template <class S> using T = TIntBinKNode<O, S, W>;
 };
+template <TIntOp O> PNode IntBin(TIntSize w, PNode a, PNode b)
+{
+    if (w == TIntSize::S32)
+        return std::make_unique<TIntBinNode<O, TIntSize::S32>>(std::move(a), std::move(b));
+    if (w == TIntSize::U32)
+        return std::make_unique<TIntBinNode<O, TIntSize::U32>>(std::move(a), std::move(b));
+    return std::make_unique<TIntBinNode<O>>(std::move(a), std::move(b));
+}
+template <TIntOp O> PNode IntBinK(TIntSize w, PNode a, int64_t k)
+{
+    if (w == TIntSize::S32)
+        return WithSource<TBinK<O, TIntSize::S32>::template T>(std::move(a), k);
+    if (w == TIntSize::U32)
+        return WithSource<TBinK<O, TIntSize::U32>::template T>(std::move(a), k);
+    return WithSource<TBinK<O, TIntSize::S64>::template T>(std::move(a), k);
+}
 template <TCmp C> struct TCmpK {
     template <class S> using T = TIntCmpKNode<C, S>;
 };
@@ -412,34 +429,35 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
 
     auto intOp = [&](TIntOp o) -> TCExpr {
         const TScriptType* t = IntResult(FT, lt, rt);
+        const TIntSize w = t->IntSize;
         PNode n;
         if (!fold && r.IsConst() && o != TIntOp::Shl && o != TIntOp::Shr) {
             const int64_t k = r.ConstValue().u.I;
             if ((o != TIntOp::Div && o != TIntOp::Mod) || (k != 0 && k != -1)) {
                 switch (o) {
                 case TIntOp::Add:
-                    n = WithSource<TBinK<TIntOp::Add>::template T>(std::move(l.Node), k);
+                    n = IntBinK<TIntOp::Add>(w, std::move(l.Node), k);
                     break;
                 case TIntOp::Sub:
-                    n = WithSource<TBinK<TIntOp::Sub>::template T>(std::move(l.Node), k);
+                    n = IntBinK<TIntOp::Sub>(w, std::move(l.Node), k);
                     break;
                 case TIntOp::Mul:
-                    n = WithSource<TBinK<TIntOp::Mul>::template T>(std::move(l.Node), k);
+                    n = IntBinK<TIntOp::Mul>(w, std::move(l.Node), k);
                     break;
                 case TIntOp::Div:
-                    n = WithSource<TBinK<TIntOp::Div>::template T>(std::move(l.Node), k);
+                    n = IntBinK<TIntOp::Div>(w, std::move(l.Node), k);
                     break;
                 case TIntOp::Mod:
-                    n = WithSource<TBinK<TIntOp::Mod>::template T>(std::move(l.Node), k);
+                    n = IntBinK<TIntOp::Mod>(w, std::move(l.Node), k);
                     break;
                 case TIntOp::And:
-                    n = WithSource<TBinK<TIntOp::And>::template T>(std::move(l.Node), k);
+                    n = IntBinK<TIntOp::And>(w, std::move(l.Node), k);
                     break;
                 case TIntOp::Or:
-                    n = WithSource<TBinK<TIntOp::Or>::template T>(std::move(l.Node), k);
+                    n = IntBinK<TIntOp::Or>(w, std::move(l.Node), k);
                     break;
                 case TIntOp::Xor:
-                    n = WithSource<TBinK<TIntOp::Xor>::template T>(std::move(l.Node), k);
+                    n = IntBinK<TIntOp::Xor>(w, std::move(l.Node), k);
                     break;
                 default:
                     break;
@@ -449,28 +467,28 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
         }
         switch (o) {
         case TIntOp::Add:
-            n = std::make_unique<TIntBinNode<TIntOp::Add>>(std::move(l.Node), std::move(r.Node));
+            n = IntBin<TIntOp::Add>(w, std::move(l.Node), std::move(r.Node));
             break;
         case TIntOp::Sub:
-            n = std::make_unique<TIntBinNode<TIntOp::Sub>>(std::move(l.Node), std::move(r.Node));
+            n = IntBin<TIntOp::Sub>(w, std::move(l.Node), std::move(r.Node));
             break;
         case TIntOp::Mul:
-            n = std::make_unique<TIntBinNode<TIntOp::Mul>>(std::move(l.Node), std::move(r.Node));
+            n = IntBin<TIntOp::Mul>(w, std::move(l.Node), std::move(r.Node));
             break;
         case TIntOp::Div:
-            n = std::make_unique<TIntBinNode<TIntOp::Div>>(std::move(l.Node), std::move(r.Node));
+            n = IntBin<TIntOp::Div>(w, std::move(l.Node), std::move(r.Node));
             break;
         case TIntOp::Mod:
-            n = std::make_unique<TIntBinNode<TIntOp::Mod>>(std::move(l.Node), std::move(r.Node));
+            n = IntBin<TIntOp::Mod>(w, std::move(l.Node), std::move(r.Node));
             break;
         case TIntOp::And:
-            n = std::make_unique<TIntBinNode<TIntOp::And>>(std::move(l.Node), std::move(r.Node));
+            n = IntBin<TIntOp::And>(w, std::move(l.Node), std::move(r.Node));
             break;
         case TIntOp::Or:
-            n = std::make_unique<TIntBinNode<TIntOp::Or>>(std::move(l.Node), std::move(r.Node));
+            n = IntBin<TIntOp::Or>(w, std::move(l.Node), std::move(r.Node));
             break;
         case TIntOp::Xor:
-            n = std::make_unique<TIntBinNode<TIntOp::Xor>>(std::move(l.Node), std::move(r.Node));
+            n = IntBin<TIntOp::Xor>(w, std::move(l.Node), std::move(r.Node));
             break;
         case TIntOp::Shl:
         case TIntOp::Shr:
@@ -694,9 +712,11 @@ TCExpr TCompiler::Unary(const TAstExpr& e)
     switch (e.Op) {
     case TOp::Neg:
         if (t->Kind == TTypeKind::Integer)
-            return Val(std::make_unique<TIntNegNode>(std::move(a.Node)),
-                t->IntSize == TIntSize::S64 || t->IntSize == TIntSize::U32 ? FT->Int64 : FT->Integer, e.Pos,
-                fold);
+        {
+            const TScriptType* rt
+                = t->IntSize == TIntSize::S64 || t->IntSize == TIntSize::U32 ? FT->Int64 : FT->Integer;
+            return Val(std::make_unique<TIntNegNode>(std::move(a.Node), rt->IntSize), rt, e.Pos, fold);
+        }
         if (t->Kind == TTypeKind::Float)
             return Val(std::make_unique<TFloatNegNode>(std::move(a.Node)), FT->Double, e.Pos, fold);
         if (t->Kind == TTypeKind::Variant)
@@ -921,11 +941,15 @@ std::vector<TArgNode> TCompiler::Args(
 }
 
 TCExpr TCompiler::CallNative(const TScriptNativeFn* fn, const std::string& name, const TSignature& sig,
-    PNode self, std::vector<TArgNode> args, TScriptPos pos)
+    PNode self, std::vector<TArgNode> args, TScriptPos pos, bool pure)
 {
     if (!*fn)
         Error(pos, "'" + name + "' is not available");
     auto n = std::make_unique<TCallNativeNode>();
+    for (const TArgNode& a : args)
+        pure = pure && !a.RefOf;
+    if (!pure)
+        ++FCalls;
     n->Fn = fn;
     n->Name = name;
     n->Self = std::move(self);
@@ -947,9 +971,11 @@ TCExpr TCompiler::Call(TCExpr callee, const std::vector<PExpr>& args, TScriptPos
         }
         if (s->Kind == TSymbol::SNative) {
             auto sig = HostSig(s->NativeDef->Heading);
-            return CallNative(&s->NativeDef->Fn, s->Name, *sig, nullptr, Args(*sig, args, pos, s->Name), pos);
+            return CallNative(
+                &s->NativeDef->Fn, s->Name, *sig, nullptr, Args(*sig, args, pos, s->Name), pos, s->NativeDef->Pure);
         }
         auto n = std::make_unique<TCallScriptNode>(s->Fn);
+        ++FCalls;
         n->Args = Args(*s->Fn->Sig, args, pos, s->Name);
         return Val(std::move(n), s->Fn->Sig->Result, pos, false);
     }
@@ -961,6 +987,7 @@ TCExpr TCompiler::Call(TCExpr callee, const std::vector<PExpr>& args, TScriptPos
     case TCExpr::CtorRef: {
         auto sig = HostSig(callee.Ctor->Heading);
         auto n = std::make_unique<TConstructNode>();
+        ++FCalls;
         n->Ctor = callee.Ctor;
         n->Class = callee.Cls;
         n->Args = Args(*sig, args, pos, callee.Ctor->Name);
@@ -982,6 +1009,7 @@ TCExpr TCompiler::Call(TCExpr callee, const std::vector<PExpr>& args, TScriptPos
     if (!callee.Type || callee.Type->Kind != TTypeKind::Proc)
         Error(pos, "Procedure or function expected");
     auto n = std::make_unique<TCallIndirectNode>();
+    ++FCalls;
     n->Args = Args(*callee.Type->Sig, args, pos, "routine value");
     const TScriptType* result = callee.Type->Sig->Result;
     n->Proc = std::move(callee.Node);

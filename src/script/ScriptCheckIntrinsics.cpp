@@ -190,9 +190,9 @@ TCompiler::TMagicOut TCompiler::Magic(TMagic m, const std::vector<PExpr>& args, 
         if (a.Type->Kind == TTypeKind::Integer) {
             const TScriptType* t = IntResult(FT, a.Type, a.Type);
             if (m == TMagic::Abs)
-                out.Expr = Val(std::make_unique<TIntAbsNode>(std::move(a.Node)), t, pos, fold);
+                out.Expr = Val(std::make_unique<TIntAbsNode>(std::move(a.Node), t->IntSize), t, pos, fold);
             else
-                out.Expr = Val(std::make_unique<TIntSqrNode>(std::move(a.Node)), t, pos, fold);
+                out.Expr = Val(std::make_unique<TIntSqrNode>(std::move(a.Node), t->IntSize), t, pos, fold);
         } else if (m == TMagic::Abs) {
             out.Expr = Val(std::make_unique<TFloatAbsNode>(std::move(a.Node)), FT->Double, pos, fold);
         } else {

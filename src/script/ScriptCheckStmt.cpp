@@ -104,8 +104,12 @@ PStmtNode TCompiler::Assign(const TAstStmt& s)
             cur = cur->A.get();
         }
         if (cur->Kind == TAstExpr::Ident && SameName(cur->Name, s.A->Name)) {
+            // Only when nothing on the right can change the string meanwhile:
+            // the operands are taken left to right, so a call must see the
+            // string as it was and the result must be built from that.
             auto st = std::make_unique<TStrAppendStmt>();
             bool ok = true;
+            const uint32_t calls = FCalls;
             for (auto it = parts.rbegin(); it != parts.rend() && ok; ++it) {
                 TCExpr p = Expr(**it);
                 if (!p.Type || !IsStrLike(p.Type)) {
@@ -115,7 +119,7 @@ PStmtNode TCompiler::Assign(const TAstStmt& s)
                 st->IsChar.push_back(p.Type->Kind == TTypeKind::Char);
                 st->Parts.push_back(std::move(p.Node));
             }
-            if (ok) {
+            if (ok && calls == FCalls) {
                 st->L = PLValue(static_cast<TLValue*>(t.Node.release()));
                 st->Pos = s.Pos;
                 return st;

@@ -141,11 +141,19 @@ inline bool Is32(const TScriptType* t)
 {
     return t->Kind != TTypeKind::Integer || t->IntSize != TIntSize::S64;
 }
+// The type of an integer operation, as the language promotes: Int64 wins;
+// Cardinal stays Cardinal with unsigned operands and becomes Int64 with
+// signed ones; everything narrower works in 32-bit Integer.
 inline const TScriptType* IntResult(TTypeTable* ft, const TScriptType* a, const TScriptType* b)
 {
-    if (a->IntSize == TIntSize::S64 || b->IntSize == TIntSize::S64 || a->IntSize == TIntSize::U32
-        || b->IntSize == TIntSize::U32)
+    if (a->IntSize == TIntSize::S64 || b->IntSize == TIntSize::S64)
         return ft->Int64;
+    if (a->IntSize == TIntSize::U32 || b->IntSize == TIntSize::U32) {
+        auto isUnsigned = [](const TScriptType* t) {
+            return t->IntSize == TIntSize::U32 || t->IntSize == TIntSize::U16 || t->IntSize == TIntSize::U8;
+        };
+        return isUnsigned(a) && isUnsigned(b) ? ft->Cardinal : ft->Int64;
+    }
     return ft->Integer;
 }
 inline bool IsStrLike(const TScriptType* t)
@@ -185,6 +193,7 @@ private:
     std::vector<PStmtNode> FGlobalInits;
     const TScriptType* FExceptionType = nullptr; // TIFException
     std::atomic<bool> FNoStop { false };
+    uint32_t FCalls = 0; // call nodes made so far: tells whether an expression calls anything
     TExec FFold;
 
     // ---- messages
@@ -267,7 +276,7 @@ private:
     std::vector<TArgNode> Args(
         const TSignature& sig, const std::vector<PExpr>& args, TScriptPos pos, const std::string& what);
     TCExpr CallNative(const TScriptNativeFn* fn, const std::string& name, const TSignature& sig, PNode self,
-        std::vector<TArgNode> args, TScriptPos pos);
+        std::vector<TArgNode> args, TScriptPos pos, bool pure = false);
     TCExpr Typecast(const TScriptType* t, const std::vector<PExpr>& args, TScriptPos pos);
     TCExpr WithMember(const std::string& name, TScriptPos pos, bool& found);
 

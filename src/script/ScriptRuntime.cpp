@@ -876,6 +876,8 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
         [](TScriptCall& c) { List(c).CaseSensitive = c.Bool(0); });
     TScriptClass& sl = classes.Add("TStringList", "TStrings");
     sl.Constructor("constructor Create", [](TScriptCall&) { return std::make_unique<TStringListObject>(); });
+
+    f.MarkPure();
 }
 
 } // namespace KtScript

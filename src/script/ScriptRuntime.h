@@ -90,14 +90,16 @@ struct TFreeAndNilStmt final : TStmt {
 
 struct TIntAbsNode final : TOrdExpr {
     PNode A;
-    explicit TIntAbsNode(PNode a)
+    TIntSize Size; // of the result
+    TIntAbsNode(PNode a, TIntSize size)
         : A(std::move(a))
+        , Size(size)
     {
     }
     int64_t EvalInt(TExec& x) override
     {
         const int64_t v = A->EvalInt(x);
-        return v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v;
+        return WrapInt(v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v, Size);
     }
 };
 
@@ -112,14 +114,16 @@ struct TFloatAbsNode final : TFloatExpr {
 
 struct TIntSqrNode final : TOrdExpr {
     PNode A;
-    explicit TIntSqrNode(PNode a)
+    TIntSize Size; // of the result
+    TIntSqrNode(PNode a, TIntSize size)
         : A(std::move(a))
+        , Size(size)
     {
     }
     int64_t EvalInt(TExec& x) override
     {
         const uint64_t v = static_cast<uint64_t>(A->EvalInt(x));
-        return static_cast<int64_t>(v * v);
+        return WrapInt(static_cast<int64_t>(v * v), Size);
     }
 };
 
@@ -181,7 +185,7 @@ struct TAssignedNode final : TOrdExpr {
         if (v.K == TVKind::Proc)
             return v.u.Fn != nullptr;
         if (v.K == TVKind::Obj)
-            return v.u.H != nullptr && v.ObjH()->Ptr != nullptr;
+            return v.u.H != nullptr; // a freed reference stays assigned until set to nil
         return v.IsHeap() && v.u.H != nullptr;
     }
 };
