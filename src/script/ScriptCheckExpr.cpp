@@ -64,9 +64,41 @@ TCExpr TCompiler::WithMember(const std::string& name, TScriptPos pos, bool& foun
     return TCExpr();
 }
 
+PNode TCompiler::ArrayConst(const TAstExpr& e, const TScriptType* to)
+{
+    std::vector<const TAstExpr*> elems;
+    for (const auto& a : e.Args)
+        elems.push_back(a.get());
+    return ArrayConst(e, to, elems.data(), elems.size());
+}
+
+PNode TCompiler::ArrayConst(const TAstExpr& e, const TScriptType* to, const TAstExpr* const* elems, size_t n)
+{
+    if (to->Kind != TTypeKind::Array && to->Kind != TTypeKind::DynArray)
+        Error(e.Pos, "Incompatible types: '" + to->Describe() + "' and 'array constant'");
+    if (to->Kind == TTypeKind::Array && static_cast<int64_t>(n) != to->Count())
+        Error(e.Pos,
+            "Number of elements (" + std::to_string(n) + ") differs from declaration ("
+                + std::to_string(to->Count()) + ")");
+    auto* h = new TListHeap;
+    TValue v = TValue::Heap(TVKind::Arr, h);
+    for (size_t i = 0; i < n; ++i) {
+        PNode item = ExprTo(*elems[i], to->Elem);
+        auto* k = dynamic_cast<TConstNode*>(item.get());
+        if (!k)
+            Error(StartPos(*elems[i]), "Constant expression expected");
+        h->Items.push_back(k->V);
+    }
+    auto c = std::make_unique<TConstNode>(std::move(v));
+    c->Pos = e.Pos;
+    return c;
+}
+
 TCExpr TCompiler::Designate(const TAstExpr& e)
 {
     switch (e.Kind) {
+    case TAstExpr::ArrayConst:
+        Error(e.Pos, "An array constant is only allowed as the value of a typed constant");
     case TAstExpr::IntLit:
         return Const(
             TValue::Int(e.IVal), e.IVal >= INT32_MIN && e.IVal <= INT32_MAX ? FT->Integer : FT->Int64, e.Pos);
@@ -181,6 +213,17 @@ TCExpr TCompiler::Materialize(TCExpr c)
 
 PNode TCompiler::ExprTo(const TAstExpr& e, const TScriptType* to)
 {
+    if (e.Kind == TAstExpr::ArrayConst)
+        return ArrayConst(e, to);
+    if (to->Kind == TTypeKind::Array && to->Count() == 1 && e.Kind != TAstExpr::SetCtor && FConstValue) {
+        // "(x)" for a one-element array is a parenthesized expression to the parser.
+        TCExpr v = Expr(e);
+        if (v.Type && v.Type->Kind != TTypeKind::Array) {
+            const TAstExpr* one[] = { &e };
+            return ArrayConst(e, to, one, 1);
+        }
+        return Coerce(std::move(v), to, StartPos(e));
+    }
     if (e.Kind == TAstExpr::SetCtor && to->IsArray()) {
         const TScriptType* elem = to->Kind == TTypeKind::ArrayOfConst ? FT->Variant : to->Elem;
         if (to->Kind == TTypeKind::Array)
@@ -390,6 +433,7 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
         return Val(std::make_unique<TAsNode>(std::move(l.Node), r.Type->Class), r.Type, e.Pos, false);
     }
     TCExpr l = Expr(*e.A);
+    const uint32_t callsBeforeRight = FCalls;
     TCExpr r = (e.B->Kind == TAstExpr::SetCtor && l.Type && l.Type->Kind == TTypeKind::Set)
         ? SetCtor(*e.B, l.Type->Base)
         : (e.B->Kind == TAstExpr::SetCtor && op == TOp::In && l.Type) ? SetCtor(*e.B, l.Type)
@@ -599,10 +643,15 @@ TCExpr TCompiler::Binary(const TAstExpr& e)
     case TOp::Xor:
         if (lt->Kind == TTypeKind::Boolean && rt->Kind == TTypeKind::Boolean) {
             PNode n;
-            if (op == TOp::And)
-                n = std::make_unique<TBoolAndNode>(std::move(l.Node), std::move(r.Node));
+            const bool complete = FCalls != callsBeforeRight;
+            if (op == TOp::And && complete)
+                n = std::make_unique<TBoolAndNode<true>>(std::move(l.Node), std::move(r.Node));
+            else if (op == TOp::And)
+                n = std::make_unique<TBoolAndNode<false>>(std::move(l.Node), std::move(r.Node));
+            else if (op == TOp::Or && complete)
+                n = std::make_unique<TBoolOrNode<true>>(std::move(l.Node), std::move(r.Node));
             else if (op == TOp::Or)
-                n = std::make_unique<TBoolOrNode>(std::move(l.Node), std::move(r.Node));
+                n = std::make_unique<TBoolOrNode<false>>(std::move(l.Node), std::move(r.Node));
             else
                 n = std::make_unique<TIntCmpNode<TCmp::Ne>>(std::move(l.Node), std::move(r.Node));
             return Val(std::move(n), FT->Boolean, pos, fold);

@@ -261,6 +261,18 @@ private:
     TCExpr Materialize(TCExpr c);
     TCExpr Expr(const TAstExpr& e) { return Materialize(Designate(e)); }
     PNode ExprTo(const TAstExpr& e, const TScriptType* to);
+    PNode ArrayConst(const TAstExpr& e, const TScriptType* to);
+    PNode ArrayConst(const TAstExpr& e, const TScriptType* to, const TAstExpr* const* elems, size_t n);
+    bool FConstValue = false; // checking the value of a typed constant or an initialized variable
+    PNode ConstValueTo(const TAstExpr& e, const TScriptType* to)
+    {
+        struct TFlag {
+            bool& F;
+            ~TFlag() { F = false; }
+        } flag { FConstValue };
+        FConstValue = true;
+        return ExprTo(e, to);
+    }
     PNode Coerce(TCExpr e, const TScriptType* to, TScriptPos pos);
     TCExpr Val(PNode n, const TScriptType* t, TScriptPos pos, bool fold);
     TCExpr Const(TValue v, const TScriptType* t, TScriptPos pos)

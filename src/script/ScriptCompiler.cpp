@@ -142,7 +142,7 @@ void TCompiler::Decls(const std::vector<PDecl>& decls, std::vector<PStmtNode>* i
             const TScriptType* t = nullptr;
             if (d->Type) {
                 t = ResolveType(*d->Type, "");
-                n = ExprTo(*d->Value, t);
+                n = ConstValueTo(*d->Value, t);
             } else {
                 TCExpr c = Expr(*d->Value);
                 t = c.Type;
@@ -176,7 +176,7 @@ void TCompiler::Decls(const std::vector<PDecl>& decls, std::vector<PStmtNode>* i
                 if (d->Value) {
                     if (d->Names.size() != 1)
                         Error(d->Value->Pos, "Only one variable can be initialized");
-                    PNode v = ExprTo(*d->Value, t);
+                    PNode v = ConstValueTo(*d->Value, t);
                     if (!dynamic_cast<TConstNode*>(v.get()))
                         Error(d->Value->Pos, "Constant expression expected");
                     TCExpr target

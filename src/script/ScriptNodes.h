@@ -398,9 +398,11 @@ struct TBoolNotNode final : TOrdExpr {
     int64_t EvalInt(TExec& x) override { return A->EvalInt(x) ? 0 : 1; }
 };
 
-// and/or of booleans evaluate both operands, left to right (complete
-// evaluation, as the scripts expect: SetParam(a) and SetParam(b) writes both).
-struct TBoolAndNode final : TOrdExpr {
+// and/or of booleans. The language evaluates both operands, left to right
+// (complete evaluation: SetParam(a) and SetParam(b) writes both). Complete
+// is true when the right operand calls something; without a call it can
+// change nothing, so skipping it when the left one decides is the same.
+template <bool Complete> struct TBoolAndNode final : TOrdExpr {
     PNode A, B;
     TBoolAndNode(PNode a, PNode b)
         : A(std::move(a))
@@ -410,12 +412,15 @@ struct TBoolAndNode final : TOrdExpr {
     }
     int64_t EvalInt(TExec& x) override
     {
-        const int64_t l = A->EvalInt(x);
-        return (B->EvalInt(x) != 0) & (l != 0) ? 1 : 0;
+        if (Complete) {
+            const int64_t l = A->EvalInt(x);
+            return (B->EvalInt(x) != 0) & (l != 0) ? 1 : 0;
+        }
+        return A->EvalInt(x) && B->EvalInt(x) ? 1 : 0;
     }
 };
 
-struct TBoolOrNode final : TOrdExpr {
+template <bool Complete> struct TBoolOrNode final : TOrdExpr {
     PNode A, B;
     TBoolOrNode(PNode a, PNode b)
         : A(std::move(a))
@@ -425,8 +430,11 @@ struct TBoolOrNode final : TOrdExpr {
     }
     int64_t EvalInt(TExec& x) override
     {
-        const int64_t l = A->EvalInt(x);
-        return (B->EvalInt(x) != 0) | (l != 0) ? 1 : 0;
+        if (Complete) {
+            const int64_t l = A->EvalInt(x);
+            return (B->EvalInt(x) != 0) | (l != 0) ? 1 : 0;
+        }
+        return A->EvalInt(x) || B->EvalInt(x) ? 1 : 0;
     }
 };
 

@@ -152,6 +152,7 @@ private:
 
     // ---- expressions
     PExpr Expr();
+    PExpr ConstValue();
     PExpr Binary(int level);
     PExpr Unary();
     PExpr Postfix(PExpr e);
@@ -289,10 +290,14 @@ void TParser::ConstSection(std::vector<PDecl>& out)
         TScriptPos p;
         d->Names.push_back(Ident(&p));
         d->NamePos.push_back(p);
-        if (Accept(TTok::Colon))
+        if (Accept(TTok::Colon)) {
             d->Type = Type();
-        Expect(TTok::Eq);
-        d->Value = Expr();
+            Expect(TTok::Eq);
+            d->Value = ConstValue();
+        } else {
+            Expect(TTok::Eq);
+            d->Value = Expr();
+        }
         Expect(TTok::Semi);
         out.push_back(std::move(d));
     } while (Is(TTok::Ident));
@@ -325,7 +330,7 @@ void TParser::VarSection(std::vector<PDecl>& out, bool inRoutine)
         Expect(TTok::Colon);
         d->Type = Type();
         if (Accept(TTok::Eq))
-            d->Value = Expr();
+            d->Value = ConstValue();
         Expect(TTok::Semi);
         out.push_back(std::move(d));
     } while (Is(TTok::Ident));
@@ -747,6 +752,34 @@ PStmt TParser::Statement()
 PExpr TParser::Expr()
 {
     return Binary(0);
+}
+
+// The value of a typed constant or an initialized variable: an expression,
+// or a parenthesized list of values for an array ("('a', 'b')", nested per
+// dimension). A parenthesis without a comma at its top level is taken as
+// the start of an ordinary expression, so "(1 + 2) * 3" stays one.
+PExpr TParser::ConstValue()
+{
+    if (!Is(TTok::LParen))
+        return Expr();
+    TNest nest(*this);
+    const size_t start = FI;
+    auto list = Make(TAstExpr::ArrayConst, Cur().Pos);
+    Next();
+    PExpr first = ConstValue();
+    if (!Is(TTok::Comma)) {
+        FI = start;
+        return Expr();
+    }
+    Grow(*list, first.get());
+    list->Args.push_back(std::move(first));
+    while (Accept(TTok::Comma)) {
+        PExpr e = ConstValue();
+        Grow(*list, e.get());
+        list->Args.push_back(std::move(e));
+    }
+    Expect(TTok::RParen);
+    return list;
 }
 
 PExpr TParser::Binary(int level)
