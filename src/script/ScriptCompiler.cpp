@@ -100,6 +100,7 @@ void TCompiler::Builtins()
     s->Value = TValue::Int(INT64_MAX);
     s = add(TSymbol::SConst, "Null");
     s->Type = FT->Variant;
+    s->Value = NullVariant();
     s = add(TSymbol::SConst, "Unassigned");
     s->Type = FT->Variant;
     for (const auto& m : MagicNames) {
@@ -129,6 +130,32 @@ void TCompiler::Builtins()
     ne->Sig->Params.push_back(sender);
     ne->OfObject = true;
     s->Type = ne;
+
+    // The enumerations and sets of the standard routines' parameters.
+    auto addEnum = [&](const std::string& name, const std::vector<std::string>& enumNames) {
+        TScriptType* t = FT->New(TTypeKind::Enum, name);
+        t->EnumNames = enumNames;
+        t->Low = 0;
+        t->High = static_cast<int64_t>(enumNames.size()) - 1;
+        add(TSymbol::SType, name)->Type = t;
+        for (size_t i = 0; i < enumNames.size(); ++i) {
+            TSymbol* k = add(TSymbol::SConst, enumNames[i]);
+            k->Type = t;
+            k->Value = TValue::Int(static_cast<int64_t>(i));
+        }
+        return t;
+    };
+    TScriptType* flags = FT->New(TTypeKind::Set, "TReplaceFlags");
+    flags->Base = addEnum("TReplaceFlag", { "rfReplaceAll", "rfIgnoreCase" });
+    add(TSymbol::SType, "TReplaceFlags")->Type = flags;
+    addEnum("TFloatFormat", { "ffGeneral", "ffExponent", "ffFixed", "ffNumber", "ffCurrency" });
+    addEnum("TDuplicates", { "dupIgnore", "dupAccept", "dupError" });
+    add(TSymbol::SType, "TDateTime")->Type = FT->Double;
+    for (const auto& v : VariantTypeCodes()) {
+        s = add(TSymbol::SConst, v.first);
+        s->Type = FT->Integer;
+        s->Value = TValue::Int(v.second);
+    }
 }
 
 // ================================================================ declarations

@@ -15,6 +15,20 @@ namespace KtScript
 // IntToStr, Copy, Format, TStringList, Exception, ... into the registries.
 void RegisterStandardLibrary(TScriptFunctionRegistry& fns, TScriptClassRegistry& classes);
 
+// The value of Null: an empty variant that VarType tells apart from Unassigned.
+inline TValue NullVariant()
+{
+    return TValue::Tagged(TVKind::Empty, 1);
+}
+// varEmpty, varNull, ... with their codes.
+const std::vector<std::pair<std::string, int>>& VariantTypeCodes();
+
+// The families of the standard library, each in a unit of its own.
+void RegisterStringRoutines(TScriptFunctionRegistry& fns); // ScriptLibStrings.cpp
+void RegisterNumberRoutines(TScriptFunctionRegistry& fns); // ScriptLibNumbers.cpp
+void RegisterDateRoutines(TScriptFunctionRegistry& fns); // ScriptLibDates.cpp
+void RegisterStringList(TScriptClassRegistry& classes); // ScriptStringList.cpp
+
 // The names of the TIFException enumeration, in order.
 const std::vector<std::string>& ExceptionTypeNames();
 // The TIFException ordinal of a run-time error kind.
