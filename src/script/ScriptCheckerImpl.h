@@ -47,6 +47,8 @@ enum class TMagic {
 inline const std::pair<const char*, TMagic> MagicNames[] = {
     { "length", TMagic::Length },
     { "setlength", TMagic::SetLength },
+    { "getarraylength", TMagic::Length },
+    { "setarraylength", TMagic::SetLength },
     { "high", TMagic::High },
     { "low", TMagic::Low },
     { "inc", TMagic::Inc },

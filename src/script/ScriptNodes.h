@@ -98,7 +98,10 @@ struct TFieldNode final : TLValue {
         , Index(index)
     {
         BaseL = dynamic_cast<TLValue*>(Base.get());
+        if (BaseL && !BaseL->CanPeek())
+            BaseL = nullptr;
     }
+    bool CanPeek() const override { return BaseL != nullptr; }
     TValue Eval(TExec& x) override;
     int64_t EvalInt(TExec& x) override;
     double EvalFloat(TExec& x) override;
@@ -121,7 +124,10 @@ struct TIndexNode final : TLValue {
         , Cow(cow)
     {
         BaseL = dynamic_cast<TLValue*>(Base.get());
+        if (BaseL && !BaseL->CanPeek())
+            BaseL = nullptr;
     }
+    bool CanPeek() const override { return BaseL != nullptr; }
     const TValue* Elem(const TValue& arr, int64_t i) const
     {
         const TListHeap* h = arr.List();

@@ -2,7 +2,6 @@
 // evaluation): the second write happens even when the first one fails.
 // device: api_device.txt
 // register: 101 = 7
-// silent: 103
 var
   Calls: string;
   A, B: Integer;
@@ -25,7 +24,7 @@ begin
     Logw(Calls);
   A := 1;
   B := 42;
-  Ok := SetParam('Offline', A) and SetParam('Count', B);
+  Ok := SetParam('NoSuchParameter', A) and SetParam('Count', B);
   Logw('written ' + BoolToStr(Ok, True));
 end.
 // expect: AB False
