@@ -13,8 +13,10 @@ PStmtNode TCompiler::Block(const std::vector<PStmt>& body, TScriptPos pos)
     auto b = std::make_unique<TBlockStmt>();
     b->Pos = pos;
     for (const auto& s : body)
-        if (PStmtNode n = Stmt(*s))
-            b->Body.push_back(std::move(n));
+        Guard([&] {
+            if (PStmtNode n = Stmt(*s))
+                b->Body.push_back(std::move(n));
+        });
     return b;
 }
 

@@ -200,6 +200,27 @@ private:
 
     // ---- messages
     [[noreturn]] void Error(TScriptPos p, const std::string& m) { throw ECompileError(p, m); }
+    // Errors found so far; the checker goes on after an error in a statement
+    // or a declaration so that one compile reports them all.
+    std::vector<TScriptMessage> FErrors;
+    void Report(const ECompileError& e) { FErrors.push_back({ TScriptMessage::Error, e.Pos, e.what() }); }
+    // Runs one statement's or declaration's check; on an error, reports it,
+    // puts the checker's state back as it was before, and returns false.
+    template <class F> bool Guard(F&& check)
+    {
+        const size_t with = FWith.size(), scopes = FScopes.size();
+        const TCtx ctx = FCtx;
+        try {
+            check();
+            return true;
+        } catch (const ECompileError& e) {
+            Report(e);
+            FWith.resize(with);
+            FScopes.resize(scopes);
+            FCtx = ctx;
+            return false;
+        }
+    }
     void Note(TScriptMessage::TKind k, TScriptPos p, const std::string& m)
     {
         if (FSink)
@@ -316,6 +337,7 @@ private:
 
     // ---- declarations
     void Decls(const std::vector<PDecl>& decls, std::vector<PStmtNode>* inits);
+    void Decl(const TAstDecl& d, std::vector<PStmtNode>* inits);
     void RoutineDecl(const TAstRoutine& r);
     void Builtins();
 };

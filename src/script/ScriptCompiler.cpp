@@ -163,6 +163,32 @@ void TCompiler::Builtins()
 void TCompiler::Decls(const std::vector<PDecl>& decls, std::vector<PStmtNode>* inits)
 {
     for (const auto& d : decls) {
+        if (Guard([&] { Decl(*d, inits); }))
+            continue;
+        // What did not check is declared as a variant, so that its uses do
+        // not each report it again as unknown.
+        if (d->Kind == TAstDecl::DRoutine)
+            continue;
+        for (size_t i = 0; i < d->Names.size(); ++i) {
+            if (FScopes.back().count(Lower(d->Names[i])))
+                continue;
+            const TSymbol::TKind kind = d->Kind == TAstDecl::DConst ? TSymbol::SConst
+                : d->Kind == TAstDecl::DType                      ? TSymbol::SType
+                                                                  : TSymbol::SVar;
+            TSymbol* s = Declare(kind, d->Names[i], d->NamePos[i]);
+            s->Type = FT->Variant;
+            if (kind == TSymbol::SVar) {
+                s->Store = FCtx.Fn ? TSymbol::Local : TSymbol::Global;
+                s->Slot = AllocSlot(FT->Variant, d->Names[i]);
+            }
+        }
+    }
+}
+
+void TCompiler::Decl(const TAstDecl& decl, std::vector<PStmtNode>* inits)
+{
+    const TAstDecl* d = &decl;
+    {
         switch (d->Kind) {
         case TAstDecl::DConst: {
             PNode n;
@@ -287,8 +313,10 @@ void TCompiler::RoutineDecl(const TAstRoutine& r)
         for (auto& i : inits)
             body->Body.push_back(std::move(i));
         for (const auto& st : r.Body->Body)
-            if (PStmtNode n = Stmt(*st))
-                body->Body.push_back(std::move(n));
+            Guard([&] {
+                if (PStmtNode n = Stmt(*st))
+                    body->Body.push_back(std::move(n));
+            });
         fn->Single = body->Body.size() == 1 ? body->Body[0].get() : nullptr;
         fn->Body = std::move(body);
         PopScope();
@@ -316,14 +344,17 @@ std::unique_ptr<TProgram> TCompiler::Compile(const std::string& text)
     FProg->Types = std::make_unique<TTypeTable>();
     FT = FProg->Types.get();
     try {
-        TAstProgram ast = ParseProgram(text, FOptions);
+        std::vector<ECompileError> parseErrors;
+        TAstProgram ast = ParseProgram(text, FOptions, &parseErrors);
+        for (const ECompileError& e : parseErrors)
+            Report(e);
         Builtins();
         FScopes.emplace_back(); // the script's own declarations
         std::vector<PStmtNode> inits;
         Decls(ast.Decls, &inits);
         for (TSymbol* f : FForwards)
             if (!f->Defined)
-                Error(f->Pos, "Unsatisfied forward or external declaration: '" + f->Name + "'");
+                Report(ECompileError(f->Pos, "Unsatisfied forward or external declaration: '" + f->Name + "'"));
         if (ast.Main) {
             auto main = std::make_unique<TBlockStmt>();
             main->Pos = ast.Main->Pos;
@@ -336,10 +367,16 @@ std::unique_ptr<TProgram> TCompiler::Compile(const std::string& text)
             FProg->Finalize = Block(ast.Finalize->Body, ast.Finalize->Pos);
         FScopes.clear();
     } catch (const ECompileError& e) {
-        Note(TScriptMessage::Error, e.Pos, e.what());
-        return nullptr;
+        Report(e);
     }
-    return std::move(FProg);
+    if (FErrors.empty())
+        return std::move(FProg);
+    std::stable_sort(FErrors.begin(), FErrors.end(), [](const TScriptMessage& a, const TScriptMessage& b) {
+        return a.Pos.Line != b.Pos.Line ? a.Pos.Line < b.Pos.Line : a.Pos.Col < b.Pos.Col;
+    });
+    for (const TScriptMessage& m : FErrors)
+        Note(m.Kind, m.Pos, m.Text);
+    return nullptr;
 }
 
 } // namespace Checker

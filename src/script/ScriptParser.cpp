@@ -66,6 +66,7 @@ public:
 
     TAstProgram Program();
     std::unique_ptr<TAstRoutine> HostHeading();
+    std::vector<ECompileError>* Recovered = nullptr;
     std::unique_ptr<TAstRoutine> HostProperty();
 
 private:
@@ -148,6 +149,8 @@ private:
     // ---- statements
     std::unique_ptr<TAstStmt> Block(); // begin ... end
     void StmtList(std::vector<PStmt>& out, std::initializer_list<TTok> enders);
+    template <class TAtEnd> void SkipStatement(const TAtEnd& atEnd);
+    static constexpr size_t MaxRecovered = 50;
     PStmt Statement();
 
     // ---- expressions
@@ -567,17 +570,48 @@ void TParser::StmtList(std::vector<PStmt>& out, std::initializer_list<TTok> ende
     for (;;) {
         if (atEnd())
             return;
-        PStmt s = Statement();
-        if (s->Kind != TAstStmt::Empty)
-            out.push_back(std::move(s));
-        if (Accept(TTok::Semi))
-            continue;
-        if (atEnd())
-            return;
-        if (Is(TTok::Dot))
-            Expected(TokenName(*enders.begin()));
-        Expected("';'");
+        try {
+            PStmt s = Statement();
+            if (s->Kind != TAstStmt::Empty)
+                out.push_back(std::move(s));
+            if (Accept(TTok::Semi))
+                continue;
+            if (atEnd())
+                return;
+            if (Is(TTok::Dot))
+                Expected(TokenName(*enders.begin()));
+            Expected("';'");
+        } catch (const ECompileError& e) {
+            if (!Recovered || Recovered->size() >= MaxRecovered)
+                throw;
+            Recovered->push_back(e);
+            SkipStatement(atEnd);
+        }
     }
+}
+
+// Skips the rest of a statement that did not parse: up to and including
+// the next ';' outside the blocks it opens, or up to the end of the list.
+// Always moves on, so the list cannot stall on the same token.
+template <class TAtEnd> void TParser::SkipStatement(const TAtEnd& atEnd)
+{
+    const size_t start = FI;
+    int depth = 0;
+    while (!Is(TTok::Eof)) {
+        if (depth == 0 && (Is(TTok::Semi))) {
+            Next();
+            return;
+        }
+        if (depth == 0 && atEnd())
+            break;
+        if (Is(TTok::kBegin) || Is(TTok::kCase) || Is(TTok::kTry) || Is(TTok::kRepeat))
+            ++depth;
+        else if ((Is(TTok::kEnd) || Is(TTok::kUntil)) && --depth < 0)
+            break;
+        Next();
+    }
+    if (FI == start && !Is(TTok::Eof) && !atEnd())
+        Next();
 }
 
 PStmt TParser::Statement()
@@ -992,9 +1026,11 @@ std::unique_ptr<TAstRoutine> TParser::HostProperty()
 
 } // namespace
 
-TAstProgram ParseProgram(const std::string& text, const TScriptOptions& options)
+TAstProgram ParseProgram(const std::string& text, const TScriptOptions& options,
+    std::vector<ECompileError>* recovered)
 {
     TParser p(text, options);
+    p.Recovered = recovered;
     return p.Program();
 }
 
