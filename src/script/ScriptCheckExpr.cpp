@@ -395,8 +395,16 @@ template <template <class> class N> PNode WithSource(PNode a, int64_t k)
 template <TIntOp O, TIntSize W> struct TBinK {
     template <class S> using T = TIntBinKNode<O, S, W>;
 };
+// Bit operations and remainders of operands in a type's range stay in it:
+// only sums, differences, products and quotients need the wrap.
+constexpr bool StaysInRange(TIntOp o)
+{
+    return o == TIntOp::And || o == TIntOp::Or || o == TIntOp::Xor || o == TIntOp::Mod;
+}
 template <TIntOp O> PNode IntBin(TIntSize w, PNode a, PNode b)
 {
+    if (StaysInRange(O))
+        w = TIntSize::S64;
     if (w == TIntSize::S32)
         return std::make_unique<TIntBinNode<O, TIntSize::S32>>(std::move(a), std::move(b));
     if (w == TIntSize::U32)
@@ -405,6 +413,8 @@ template <TIntOp O> PNode IntBin(TIntSize w, PNode a, PNode b)
 }
 template <TIntOp O> PNode IntBinK(TIntSize w, PNode a, int64_t k)
 {
+    if (StaysInRange(O) || O == TIntOp::Div) // the constant divisor is neither 0 nor -1
+        w = TIntSize::S64;
     if (w == TIntSize::S32)
         return WithSource<TBinK<O, TIntSize::S32>::template T>(std::move(a), k);
     if (w == TIntSize::U32)
