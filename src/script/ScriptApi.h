@@ -79,7 +79,13 @@ private:
 };
 
 // Exit codes of RunScriptFile.
-enum : int { ScriptOk = 0, ScriptLoadFailed = 2, ScriptCompileFailed = 3, ScriptRunFailed = 4, ScriptStopped = 5 };
+enum : int {
+    ScriptOk = 0,
+    ScriptLoadFailed = 2,
+    ScriptCompileFailed = 3,
+    ScriptRunFailed = 4,
+    ScriptStopped = 5
+};
 
 // Loads, compiles and runs a script file for korvatune-cli. ShowMessage and
 // Logw texts go to output; compiler messages (with line and column) and the

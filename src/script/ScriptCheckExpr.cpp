@@ -770,8 +770,7 @@ TCExpr TCompiler::Unary(const TAstExpr& e)
     const TScriptType* t = a.Type;
     switch (e.Op) {
     case TOp::Neg:
-        if (t->Kind == TTypeKind::Integer)
-        {
+        if (t->Kind == TTypeKind::Integer) {
             const TScriptType* rt
                 = t->IntSize == TIntSize::S64 || t->IntSize == TIntSize::U32 ? FT->Int64 : FT->Integer;
             return Val(std::make_unique<TIntNegNode>(std::move(a.Node), rt->IntSize), rt, e.Pos, fold);
@@ -1030,8 +1029,8 @@ TCExpr TCompiler::Call(TCExpr callee, const std::vector<PExpr>& args, TScriptPos
         }
         if (s->Kind == TSymbol::SNative) {
             auto sig = HostSig(s->NativeDef->Heading);
-            return CallNative(
-                &s->NativeDef->Fn, s->Name, *sig, nullptr, Args(*sig, args, pos, s->Name), pos, s->NativeDef->Pure);
+            return CallNative(&s->NativeDef->Fn, s->Name, *sig, nullptr, Args(*sig, args, pos, s->Name), pos,
+                s->NativeDef->Pure);
         }
         auto n = std::make_unique<TCallScriptNode>(s->Fn);
         ++FCalls;

@@ -173,8 +173,8 @@ void TCompiler::Decls(const std::vector<PDecl>& decls, std::vector<PStmtNode>* i
             if (FScopes.back().count(Lower(d->Names[i])))
                 continue;
             const TSymbol::TKind kind = d->Kind == TAstDecl::DConst ? TSymbol::SConst
-                : d->Kind == TAstDecl::DType                      ? TSymbol::SType
-                                                                  : TSymbol::SVar;
+                : d->Kind == TAstDecl::DType                        ? TSymbol::SType
+                                                                    : TSymbol::SVar;
             TSymbol* s = Declare(kind, d->Names[i], d->NamePos[i]);
             s->Type = FT->Variant;
             if (kind == TSymbol::SVar) {
@@ -354,7 +354,8 @@ std::unique_ptr<TProgram> TCompiler::Compile(const std::string& text)
         Decls(ast.Decls, &inits);
         for (TSymbol* f : FForwards)
             if (!f->Defined)
-                Report(ECompileError(f->Pos, "Unsatisfied forward or external declaration: '" + f->Name + "'"));
+                Report(
+                    ECompileError(f->Pos, "Unsatisfied forward or external declaration: '" + f->Name + "'"));
         if (ast.Main) {
             auto main = std::make_unique<TBlockStmt>();
             main->Pos = ast.Main->Pos;

@@ -19,11 +19,12 @@ namespace
 {
 
 const char* const ShortDayNames[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat" };
-const char* const LongDayNames[] = { "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday" };
+const char* const LongDayNames[]
+    = { "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday" };
 const char* const ShortMonthNames[]
     = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
-const char* const LongMonthNames[] = { "January", "February", "March", "April", "May", "June", "July", "August",
-    "September", "October", "November", "December" };
+const char* const LongMonthNames[] = { "January", "February", "March", "April", "May", "June", "July",
+    "August", "September", "October", "November", "December" };
 const char* const ShortDateFormat = "dd/mm/yyyy";
 const char* const LongDateFormat = "d mmmm yyyy";
 const char* const ShortTimeFormat = "hh:nn";
@@ -290,17 +291,19 @@ void RegisterDateRoutines(TScriptFunctionRegistry& f)
         c.Arg(2) = TValue::Int(s.Month);
         c.Arg(3) = TValue::Int(s.Day);
     });
-    f.Add("procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word)", [](TScriptCall& c) {
-        const TStamp s = Decode(c.Float(0));
-        c.Arg(1) = TValue::Int(s.Hour);
-        c.Arg(2) = TValue::Int(s.Min);
-        c.Arg(3) = TValue::Int(s.Sec);
-        c.Arg(4) = TValue::Int(s.MSec);
-    });
+    f.Add("procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word)",
+        [](TScriptCall& c) {
+            const TStamp s = Decode(c.Float(0));
+            c.Arg(1) = TValue::Int(s.Hour);
+            c.Arg(2) = TValue::Int(s.Min);
+            c.Arg(3) = TValue::Int(s.Sec);
+            c.Arg(4) = TValue::Int(s.MSec);
+        });
     f.Add("function DayOfWeek(const DateTime: TDateTime): Word",
         [](TScriptCall& c) { c.Result = TValue::Int(Decode(c.Float(0)).DayOfWeek + 1); });
     f.Add("function Now: TDateTime", [](TScriptCall& c) { c.Result = TValue::Float(NowValue()); });
-    f.Add("function Date: TDateTime", [](TScriptCall& c) { c.Result = TValue::Float(std::trunc(NowValue())); });
+    f.Add(
+        "function Date: TDateTime", [](TScriptCall& c) { c.Result = TValue::Float(std::trunc(NowValue())); });
     f.Add("function Time: TDateTime", [](TScriptCall& c) {
         const double now = NowValue();
         c.Result = TValue::Float(now - std::trunc(now));

@@ -3,8 +3,8 @@
 
 #include "app/KtStrUtils.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -223,9 +223,13 @@ int VarTypeOf(const TValue& v)
 void RegisterNumberRoutines(TScriptFunctionRegistry& f)
 {
     f.Add("function FloatToStrF(Value: Extended; Format: TFloatFormat; Precision, Digits: Integer): string",
-        [](TScriptCall& c) { c.Result = TValue::Str(FloatToStrF(c.Float(0), c.Int(1), c.Int(2), c.Int(3))); });
-    f.Add("function Odd(X: Int64): Boolean", [](TScriptCall& c) { c.Result = TValue::Bool((c.Int(0) & 1) != 0); });
-    f.Add("function VarType(const V: Variant): Word", [](TScriptCall& c) { c.Result = TValue::Int(VarTypeOf(c.Arg(0))); });
+        [](TScriptCall& c) {
+            c.Result = TValue::Str(FloatToStrF(c.Float(0), c.Int(1), c.Int(2), c.Int(3)));
+        });
+    f.Add("function Odd(X: Int64): Boolean",
+        [](TScriptCall& c) { c.Result = TValue::Bool((c.Int(0) & 1) != 0); });
+    f.Add("function VarType(const V: Variant): Word",
+        [](TScriptCall& c) { c.Result = TValue::Int(VarTypeOf(c.Arg(0))); });
     f.Add("function VarIsNull(const V: Variant): Boolean",
         [](TScriptCall& c) { c.Result = TValue::Bool(VarTypeOf(c.Arg(0)) == 1); });
     f.Add("function VarIsEmpty(const V: Variant): Boolean",

@@ -1026,8 +1026,8 @@ std::unique_ptr<TAstRoutine> TParser::HostProperty()
 
 } // namespace
 
-TAstProgram ParseProgram(const std::string& text, const TScriptOptions& options,
-    std::vector<ECompileError>* recovered)
+TAstProgram ParseProgram(
+    const std::string& text, const TScriptOptions& options, std::vector<ECompileError>* recovered)
 {
     TParser p(text, options);
     p.Recovered = recovered;

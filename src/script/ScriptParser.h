@@ -24,8 +24,8 @@ constexpr uint32_t MaxNesting = 200;
 // recovered, an error inside a statement list is stored there instead and
 // parsing goes on after the statement (the next ';' or the end of the
 // list); errors elsewhere still throw.
-TAstProgram ParseProgram(const std::string& text, const TScriptOptions& options,
-    std::vector<ECompileError>* recovered = nullptr);
+TAstProgram ParseProgram(
+    const std::string& text, const TScriptOptions& options, std::vector<ECompileError>* recovered = nullptr);
 
 // A routine heading as hosts declare them:
 // "function GetParam(PName:string; var Pvalue:integer):boolean;".

@@ -326,7 +326,8 @@ void RegisterStringList(TScriptClassRegistry& classes)
         [](TScriptCall& c) {
             auto& l = List(c);
             const int64_t i = l.IndexOfName(c.Str(0));
-            c.Result = TValue::Str(i < 0 ? std::string() : l.Items[static_cast<size_t>(i)].S.substr(c.Str(0).size() + 1));
+            c.Result = TValue::Str(
+                i < 0 ? std::string() : l.Items[static_cast<size_t>(i)].S.substr(c.Str(0).size() + 1));
         },
         [](TScriptCall& c) {
             auto& l = List(c);
@@ -345,7 +346,8 @@ void RegisterStringList(TScriptClassRegistry& classes)
             l.Items[static_cast<size_t>(i)].S = name + "=" + value;
         });
     strs.Property(
-        "property Text: string", [](TScriptCall& c) { c.Result = TValue::Str(JoinLinesCrLf(List(c).Texts())); },
+        "property Text: string",
+        [](TScriptCall& c) { c.Result = TValue::Str(JoinLinesCrLf(List(c).Texts())); },
         [](TScriptCall& c) { List(c).SetTexts(SplitLines(c.Str(0))); });
     strs.Property(
         "property CommaText: string",
@@ -368,10 +370,12 @@ void RegisterStringList(TScriptClassRegistry& classes)
         "property QuoteChar: Char", [](TScriptCall& c) { c.Result = TValue::Char(List(c).QuoteChar); },
         [](TScriptCall& c) { List(c).QuoteChar = static_cast<char>(c.Int(0)); });
     strs.Property(
-        "property StrictDelimiter: Boolean", [](TScriptCall& c) { c.Result = TValue::Bool(List(c).StrictDelimiter); },
+        "property StrictDelimiter: Boolean",
+        [](TScriptCall& c) { c.Result = TValue::Bool(List(c).StrictDelimiter); },
         [](TScriptCall& c) { List(c).StrictDelimiter = c.Bool(0); });
     strs.Property(
-        "property CaseSensitive: Boolean", [](TScriptCall& c) { c.Result = TValue::Bool(List(c).CaseSensitive); },
+        "property CaseSensitive: Boolean",
+        [](TScriptCall& c) { c.Result = TValue::Bool(List(c).CaseSensitive); },
         [](TScriptCall& c) {
             auto& l = List(c);
             l.CaseSensitive = c.Bool(0);
@@ -388,7 +392,8 @@ void RegisterStringList(TScriptClassRegistry& classes)
             l.Sorted = on;
         });
     strs.Property(
-        "property Duplicates: TDuplicates", [](TScriptCall& c) { c.Result = TValue::Int(List(c).Duplicates); },
+        "property Duplicates: TDuplicates",
+        [](TScriptCall& c) { c.Result = TValue::Int(List(c).Duplicates); },
         [](TScriptCall& c) { List(c).Duplicates = c.Int(0); });
     TScriptClass& sl = classes.Add("TStringList", "TStrings");
     sl.Constructor("constructor Create", [](TScriptCall&) { return std::make_unique<TStringListObject>(); });
