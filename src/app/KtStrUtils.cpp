@@ -383,3 +383,94 @@ std::string Utf8Left(const std::string& s, size_t count)
     }
     return s.substr(0, i);
 }
+
+namespace {
+
+// The lower-case partner of an upper-case letter, or 0.
+uint32_t LowerOf(uint32_t c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c + 32;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
+        return c + 32;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 80;
+    if (c == 0x178)
+        return 0xFF;
+    if (c == 0x386)
+        return 0x3AC;
+    if (c >= 0x388 && c <= 0x38A)
+        return c + 37;
+    if (c == 0x38C)
+        return 0x3CC;
+    if (c == 0x38E || c == 0x38F)
+        return c + 63;
+    if (c == 0x4C0)
+        return 0x4CF;
+    // Pairs in which the upper-case letter has the even code.
+    if (((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177) ||
+         (c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) &&
+        c % 2 == 0)
+        return c + 1;
+    // ... and those in which it has the odd one.
+    if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE)) && c % 2 == 1)
+        return c + 1;
+    return 0;
+}
+
+uint32_t UpperOf(uint32_t c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 32;
+    if (c == 0xFF)
+        return 0x178;
+    if (c == 0x3C2) // final sigma
+        return 0x3A3;
+    if (c == 0x4CF)
+        return 0x4C0;
+    // Every letter whose lower-case partner is c; the partner is at most 80 below.
+    for (uint32_t d : {1u, 32u, 37u, 63u, 80u})
+        if (c > d && LowerOf(c - d) == c)
+            return c - d;
+    if (c == 0x3AC)
+        return 0x386;
+    if (c == 0x3CC)
+        return 0x38C;
+    return 0;
+}
+
+std::string MapCase(const std::string& s, bool upper)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const size_t len = Utf8SeqLen(s, i);
+        const auto b0 = static_cast<unsigned char>(s[i]);
+        uint32_t c = b0;
+        if (len == 2)
+            c = ((b0 & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
+        if (len > 2 || (len == 1 && b0 >= 0x80)) {
+            out.append(s, i, len); // nothing to map beyond U+07FF, nor in stray bytes
+            i += len;
+            continue;
+        }
+        const uint32_t m = upper ? UpperOf(c) : LowerOf(c);
+        if (m == 0) {
+            out.append(s, i, len);
+        } else if (m < 0x80) {
+            out += static_cast<char>(m);
+        } else {
+            out += static_cast<char>(0xC0 | (m >> 6));
+            out += static_cast<char>(0x80 | (m & 0x3F));
+        }
+        i += len;
+    }
+    return out;
+}
+
+} // namespace
+
+std::string Utf8UpperCase(const std::string& s) { return MapCase(s, true); }
+
+std::string Utf8LowerCase(const std::string& s) { return MapCase(s, false); }

@@ -82,3 +82,8 @@ size_t Utf8Length(const std::string& s);
 std::string Utf8Left(const std::string& s, size_t count);
 // Short texts of the model hold at most 255 characters.
 inline std::string ShortText(const std::string& s) { return Utf8Left(s, 255); }
+
+// Letter case of Latin, Greek and Cyrillic letters in a UTF-8 text, one
+// character to one (no "ß" to "SS"); everything else passes unchanged.
+std::string Utf8UpperCase(const std::string& s);
+std::string Utf8LowerCase(const std::string& s);

@@ -27,6 +27,8 @@ extern "C" void OnInterrupt(int) { gInterrupted = true; }
 
 bool CliInterrupted() { return gInterrupted; }
 
+std::atomic<bool>& CliInterruptFlag() { return gInterrupted; }
+
 void InstallInterruptHandlers()
 {
     std::signal(SIGINT, OnInterrupt);

@@ -27,6 +27,8 @@ public:
 
 // Set by Ctrl+C / SIGTERM; long operations poll it and stop.
 bool CliInterrupted();
+// The flag itself, for work that checks it without calling back (a script run).
+std::atomic<bool>& CliInterruptFlag();
 void InstallInterruptHandlers();
 
 // Progress on a terminal: one line on standard error, rewritten in place.
@@ -93,3 +95,5 @@ using TCommandMap = std::map<std::string, TCommand>;
 void AddMotorCommands(TCommandMap& commands);
 // download, upload, compare, export (CliParamFile.cpp).
 void AddParamFileCommands(TCommandMap& commands);
+// script: compile and run a Pascal script (CliScript.cpp).
+void AddScriptCommands(TCommandMap& commands);

@@ -14,7 +14,6 @@
 #include "model/DataFiles.h"
 #include "model/KtDeviceFactory.h"
 #include "model/KtMessages.h"
-#include "script/ScriptApi.h"
 #include "sim/ModbusSlave.h"
 #include "sim/SimDrive.h"
 #include "sim/SlaveLine.h"
@@ -348,21 +347,6 @@ int CmdSettings(const TCliArgs& args)
 
 // Loads, compiles and runs a script; each ShowMessage and Logw text is one
 // line on standard output. With --type the parameter routines reach the drive.
-int CmdScript(const TCliArgs& args)
-{
-    if (args.Positional().size() != 1)
-        throw EUsage("script needs one script file");
-    std::unique_ptr<TDeviceSession> session;
-    if (args.Has("type"))
-        session = OpenDevice(args);
-    const int rc = RunScriptFile(
-        args.Positional()[0], session ? &session->Context : nullptr,
-        [](const std::string& line) { std::cout << line << "\n" << std::flush; },
-        [](const std::string& line) { std::cerr << line << "\n"; });
-    return rc == ScriptOk ? 0 : 1;
-}
-
-
 TCommandMap Commands()
 {
     TCommandMap commands = {
@@ -401,9 +385,6 @@ TCommandMap Commands()
                   "pack a description file"}},
         {"unpack", {[](const TCliArgs& a) { return CmdPack(a, false); }, {}, {}, "unpack IN OUT",
                     "unpack a packed description file"}},
-        {"script",
-         {CmdScript, kDeviceOptions, {}, "script FILE [--type TYPE --addr A [line options]]",
-          "compile and run a Pascal script"}},
         {"settings",
          {CmdSettings, {"file"}, {}, "settings SECTION KEY [VALUE] [--file FILE]",
           "print or change one key of the settings file"}},
@@ -418,6 +399,7 @@ TCommandMap Commands()
     // Units with commands of their own add them here.
     AddMotorCommands(commands);
     AddParamFileCommands(commands);
+    AddScriptCommands(commands);
     return commands;
 }
 

@@ -163,6 +163,7 @@ bool TDeviceScript::Run()
     FRunError.clear();
     FFailed = false;
     const TRunResult r = FEngine.Run();
+    FStopped = r == TRunResult::Stopped;
     if (r == TRunResult::Error) {
         FFailed = true;
         FRunError = FEngine.LastError().Text();
@@ -182,9 +183,10 @@ void TDeviceScript::Stop()
 
 int RunScriptFile(const std::string& fileName, TDeviceContext* context,
     const std::function<void(const std::string&)>& output,
-    const std::function<void(const std::string&)>& errors)
+    const std::function<void(const std::string&)>& errors, std::atomic<bool>* stop)
 {
     TDeviceScript script;
+    script.Engine().SetStopFlag(stop);
     script.DeviceContext = context;
     script.Output = output;
     auto err = [&](const std::string& s) {
@@ -202,8 +204,11 @@ int RunScriptFile(const std::string& fileName, TDeviceContext* context,
     if (!compiled)
         return ScriptCompileFailed;
     if (!script.Run()) {
-        err("Run script error "
-            + (script.RunError().empty() ? std::string("Script stopped") : script.RunError()));
+        if (script.Stopped()) {
+            err("Script stopped");
+            return ScriptStopped;
+        }
+        err("Run script error " + script.RunError());
         return ScriptRunFailed;
     }
     return ScriptOk;

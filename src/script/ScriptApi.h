@@ -49,9 +49,12 @@ public:
     bool LoadFile(const std::string& fileName);
     void LoadText(const std::string& text) { FText = text; }
     bool Compile();
+    // True when the script ran to its end; false on a run-time error or a stop.
     bool Run();
     // Ends a running script at its next statement.
     void Stop();
+    // True when the last Run ended by a stop request.
+    bool Stopped() const { return FStopped; }
     bool Running() const { return FEngine.Running(); }
 
     // The compiler's messages of the last Compile, in order.
@@ -70,16 +73,25 @@ private:
     std::vector<KtScript::TScriptMessage> FMessages;
     std::string FRunError;
     bool FFailed = false;
+    bool FStopped = false;
 
     void RegisterApi();
 };
 
 // Exit codes of RunScriptFile.
-enum : int { ScriptOk = 0, ScriptLoadFailed = 2, ScriptCompileFailed = 3, ScriptRunFailed = 4 };
+enum : int {
+    ScriptOk = 0,
+    ScriptLoadFailed = 2,
+    ScriptCompileFailed = 3,
+    ScriptRunFailed = 4,
+    ScriptStopped = 5
+};
 
 // Loads, compiles and runs a script file for korvatune-cli. ShowMessage and
 // Logw texts go to output; compiler messages (with line and column) and the
-// "Run script error " line go to errors. context may be null.
+// "Run script error " line go to errors. context may be null. When stop
+// becomes true (Ctrl+C), the script ends at its next statement or inside
+// Delay, and "Script stopped" goes to errors.
 int RunScriptFile(const std::string& fileName, TDeviceContext* context,
     const std::function<void(const std::string&)>& output,
-    const std::function<void(const std::string&)>& errors);
+    const std::function<void(const std::string&)>& errors, std::atomic<bool>* stop = nullptr);

@@ -62,6 +62,7 @@ struct TAstExpr {
         SetCtor, // [Args]; an element may be a Range
         Range, // A..B inside a set constructor
         AddrOf, // @A
+        ArrayConst, // (Args) of a typed constant: array elements, nested per dimension
     };
     TKind Kind;
     TScriptPos Pos;

@@ -104,6 +104,10 @@ struct TScriptRoutineDef {
     std::string Name;
     std::shared_ptr<TAstRoutine> Heading;
     TScriptNativeFn Fn;
+    // Runs no script code and changes nothing of the script but its var
+    // arguments (the standard routines), so the checker may keep such a
+    // call inside an in-place string append.
+    bool Pure = false;
 };
 
 struct TScriptPropertyDef {
@@ -173,6 +177,12 @@ public:
     void Add(const std::string& decl, TScriptNativeFn fn); // throws std::invalid_argument
     const TScriptRoutineDef* Find(const std::string& name) const;
     const std::vector<TScriptRoutineDef>& All() const { return FFns; }
+    // Marks every routine registered so far as pure (see TScriptRoutineDef).
+    void MarkPure()
+    {
+        for (TScriptRoutineDef& d : FFns)
+            d.Pure = true;
+    }
 
 private:
     std::vector<TScriptRoutineDef> FFns;

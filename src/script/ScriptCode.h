@@ -43,6 +43,9 @@ struct TLValue : TExpr {
     virtual TValue* Ref(TExec& x) = 0;
     // A reference value for a var parameter.
     virtual TValue MakeRef(TExec& x) = 0;
+    // Whether Peek finds the storage: false for an element or field of a
+    // value that is not a variable (a constant array, a function result).
+    virtual bool CanPeek() const { return true; }
 };
 using PLValue = std::unique_ptr<TLValue>;
 

@@ -39,7 +39,8 @@ TRunResult TScriptEngine::Run()
         FError = std::make_unique<EScriptError>(TScriptErrorKind::Exception, "The script is already running");
         return TRunResult::Error;
     }
-    FStop.store(false);
+    if (FStopFlag == &FStop)
+        FStop.store(false);
     FRunner = std::make_unique<TScriptRunner>(*FProgram, FClasses, Limits);
     FRunning = true;
     struct TReset {
@@ -47,7 +48,7 @@ TRunResult TScriptEngine::Run()
         ~TReset() { R = false; }
     } reset { FRunning };
     try {
-        FRunner->Run(FStop);
+        FRunner->Run(*FStopFlag);
     } catch (const EScriptError& e) {
         FError = std::make_unique<EScriptError>(e);
         FError->ExceptObject.Clear(); // its class may not outlive the run

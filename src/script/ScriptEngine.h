@@ -44,7 +44,12 @@ public:
 
     // Ends a running script at its next statement; callable from any thread
     // and from the script's own host calls.
-    void Stop() { FStop.store(true); }
+    void Stop() { FStopFlag->store(true); }
+    // A stop flag of the host's (one a signal handler sets, say) that Stop
+    // sets and the run checks instead of the engine's own. Run leaves it as
+    // it finds it, so a stop that came before the run ends the run at once.
+    // nullptr: the engine's own flag again.
+    void SetStopFlag(std::atomic<bool>* flag) { FStopFlag = flag ? flag : &FStop; }
     bool Running() const { return FRunning.load(); }
     // The runner during Run (for hosts that call back into the script).
     TScriptRunner* Runner() { return FRunner.get(); }
@@ -58,6 +63,7 @@ private:
     std::unique_ptr<TScriptRunner> FRunner;
     std::unique_ptr<EScriptError> FError;
     std::atomic<bool> FStop { false };
+    std::atomic<bool>* FStopFlag = &FStop;
     std::atomic<bool> FRunning { false };
 };
 

@@ -60,8 +60,9 @@ public:
     std::string Text() const;
 };
 
-// A stop request reached: ends the run, runs finally blocks, is not caught
-// by except blocks.
+// A stop request reached: ends the run at once. Except blocks do not catch
+// it, and finally blocks end at their first statement too, since every
+// statement checks the request.
 class EScriptStop
 {
 };

@@ -331,23 +331,27 @@ inline TValue* RefTarget(TValue& v)
 {
     return v.K == TVKind::RefSlot ? v.u.Slot : Deref(v);
 }
+inline const TValue* RefSource(const TValue& v)
+{
+    return v.K == TVKind::RefSlot ? v.u.Slot : DerefRead(v);
+}
 } // namespace
 
 TValue TRefParamNode::Eval(TExec& x)
 {
-    return *RefTarget(Cell(x));
+    return *RefSource(Cell(x));
 }
 int64_t TRefParamNode::EvalInt(TExec& x)
 {
-    return RefTarget(Cell(x))->u.I;
+    return RefSource(Cell(x))->u.I;
 }
 double TRefParamNode::EvalFloat(TExec& x)
 {
-    return RefTarget(Cell(x))->u.D;
+    return RefSource(Cell(x))->u.D;
 }
 const TValue* TRefParamNode::Peek(TExec& x)
 {
-    return RefTarget(Cell(x));
+    return RefSource(Cell(x));
 }
 TValue* TRefParamNode::Ref(TExec& x)
 {
@@ -395,12 +399,7 @@ TValue* TFieldNode::Ref(TExec& x)
 
 TValue TFieldNode::MakeRef(TExec& x)
 {
-    TListHeap* h = BaseL->Ref(x)->MutList();
-    ++h->Rc;
-    auto* r = new TRefHeap;
-    r->Owner = h;
-    r->Index = Index;
-    return TValue::Heap(TVKind::RefElem, r);
+    return RefInto(BaseL->MakeRef(x), Index);
 }
 
 const TValue* TIndexNode::Peek(TExec& x)
@@ -448,16 +447,21 @@ TValue* TIndexNode::Ref(TExec& x)
 TValue TIndexNode::MakeRef(TExec& x)
 {
     const int64_t i = Idx->EvalInt(x);
-    TValue* b = BaseL->Ref(x);
-    TListHeap* h = Cow ? b->MutList() : b->List();
     const uint64_t k = static_cast<uint64_t>(i - Low);
+    if (Cow) {
+        // A static array is a value: the reference names the element's
+        // place in it, not the block it happens to be in now.
+        TValue base = BaseL->MakeRef(x);
+        const TListHeap* h = RefSource(base)->List();
+        if (!h || k >= h->Items.size())
+            RangeError(i, Pos);
+        return RefInto(base, static_cast<uint32_t>(k));
+    }
+    const TValue* b = BaseL->Peek(x);
+    TListHeap* h = b ? b->List() : nullptr;
     if (!h || k >= h->Items.size())
         RangeError(i, Pos);
-    ++h->Rc;
-    auto* r = new TRefHeap;
-    r->Owner = h;
-    r->Index = static_cast<uint32_t>(k);
-    return TValue::Heap(TVKind::RefElem, r);
+    return RefIntoShared(h, static_cast<uint32_t>(k));
 }
 
 int64_t TStrIndexNode::EvalInt(TExec& x)
@@ -601,8 +605,10 @@ bool ValuesEqual(const TValue& a, const TValue& b)
         const THeap* y = b.K == TVKind::Arr ? b.u.H : nullptr;
         return x == y;
     }
-    const TScriptObject* x = a.K == TVKind::Obj && a.u.H ? a.ObjH()->Ptr : nullptr;
-    const TScriptObject* y = b.K == TVKind::Obj && b.u.H ? b.ObjH()->Ptr : nullptr;
+    // By the object's block, which outlives Free: a freed reference keeps
+    // its value, so it is neither nil nor equal to another freed object.
+    const THeap* x = a.K == TVKind::Obj ? a.u.H : nullptr;
+    const THeap* y = b.K == TVKind::Obj ? b.u.H : nullptr;
     return x == y;
 }
 

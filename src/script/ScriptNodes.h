@@ -98,7 +98,10 @@ struct TFieldNode final : TLValue {
         , Index(index)
     {
         BaseL = dynamic_cast<TLValue*>(Base.get());
+        if (BaseL && !BaseL->CanPeek())
+            BaseL = nullptr;
     }
+    bool CanPeek() const override { return BaseL != nullptr; }
     TValue Eval(TExec& x) override;
     int64_t EvalInt(TExec& x) override;
     double EvalFloat(TExec& x) override;
@@ -121,7 +124,10 @@ struct TIndexNode final : TLValue {
         , Cow(cow)
     {
         BaseL = dynamic_cast<TLValue*>(Base.get());
+        if (BaseL && !BaseL->CanPeek())
+            BaseL = nullptr;
     }
+    bool CanPeek() const override { return BaseL != nullptr; }
     const TValue* Elem(const TValue& arr, int64_t i) const
     {
         const TListHeap* h = arr.List();
@@ -202,7 +208,9 @@ void CoerceTo(TValue& v, const TScriptType* t, TScriptPos pos);
 
 enum class TIntOp : uint8_t { Add, Sub, Mul, Div, Mod, And, Or, Xor, Shl, Shr };
 
-template <TIntOp O> struct TIntBinNode final : TOrdExpr {
+// W is the width of the result: Integer operands give a 32-bit Integer that
+// wraps like the machine word, Int64 ones 64 bits.
+template <TIntOp O, TIntSize W = TIntSize::S64> struct TIntBinNode final : TOrdExpr {
     PNode A, B;
     TIntBinNode(PNode a, PNode b)
         : A(std::move(a))
@@ -213,6 +221,10 @@ template <TIntOp O> struct TIntBinNode final : TOrdExpr {
     {
         const int64_t l = A->EvalInt(x);
         const int64_t r = B->EvalInt(x);
+        return WrapInt(Op(l, r), W);
+    }
+    int64_t Op(int64_t l, int64_t r) const
+    {
         const uint64_t ul = static_cast<uint64_t>(l), ur = static_cast<uint64_t>(r);
         switch (O) {
         case TIntOp::Add:
@@ -265,7 +277,7 @@ struct TSrcGlobal {
 
 // An operation with a constant right operand, the common case of loops and
 // tests (I + 1, N mod 3, X < 2).
-template <TIntOp O, class S> struct TIntBinKNode final : TOrdExpr {
+template <TIntOp O, class S, TIntSize W = TIntSize::S64> struct TIntBinKNode final : TOrdExpr {
     S Src;
     int64_t K;
     TIntBinKNode(S src, int64_t k)
@@ -273,9 +285,9 @@ template <TIntOp O, class S> struct TIntBinKNode final : TOrdExpr {
         , K(k)
     {
     }
-    int64_t EvalInt(TExec& x) override
+    int64_t EvalInt(TExec& x) override { return WrapInt(Op(Src.Get(x)), W); }
+    int64_t Op(int64_t l) const
     {
-        const int64_t l = Src.Get(x);
         const uint64_t ul = static_cast<uint64_t>(l), uk = static_cast<uint64_t>(K);
         switch (O) {
         case TIntOp::Add:
@@ -350,13 +362,15 @@ template <TFloatOp O> struct TFloatBinNode final : TFloatExpr {
 
 struct TIntNegNode final : TOrdExpr {
     PNode A;
-    explicit TIntNegNode(PNode a)
+    TIntSize Size;
+    TIntNegNode(PNode a, TIntSize size)
         : A(std::move(a))
+        , Size(size)
     {
     }
     int64_t EvalInt(TExec& x) override
     {
-        return static_cast<int64_t>(0 - static_cast<uint64_t>(A->EvalInt(x)));
+        return WrapInt(static_cast<int64_t>(0 - static_cast<uint64_t>(A->EvalInt(x))), Size);
     }
 };
 
@@ -390,8 +404,11 @@ struct TBoolNotNode final : TOrdExpr {
     int64_t EvalInt(TExec& x) override { return A->EvalInt(x) ? 0 : 1; }
 };
 
-// Short-circuit and/or of booleans.
-struct TBoolAndNode final : TOrdExpr {
+// and/or of booleans. The language evaluates both operands, left to right
+// (complete evaluation: SetParam(a) and SetParam(b) writes both). Complete
+// is true when the right operand calls something; without a call it can
+// change nothing, so skipping it when the left one decides is the same.
+template <bool Complete> struct TBoolAndNode final : TOrdExpr {
     PNode A, B;
     TBoolAndNode(PNode a, PNode b)
         : A(std::move(a))
@@ -399,10 +416,17 @@ struct TBoolAndNode final : TOrdExpr {
     {
         Tag = TVKind::Bool;
     }
-    int64_t EvalInt(TExec& x) override { return A->EvalInt(x) && B->EvalInt(x) ? 1 : 0; }
+    int64_t EvalInt(TExec& x) override
+    {
+        if (Complete) {
+            const int64_t l = A->EvalInt(x);
+            return (B->EvalInt(x) != 0) & (l != 0) ? 1 : 0;
+        }
+        return A->EvalInt(x) && B->EvalInt(x) ? 1 : 0;
+    }
 };
 
-struct TBoolOrNode final : TOrdExpr {
+template <bool Complete> struct TBoolOrNode final : TOrdExpr {
     PNode A, B;
     TBoolOrNode(PNode a, PNode b)
         : A(std::move(a))
@@ -410,7 +434,14 @@ struct TBoolOrNode final : TOrdExpr {
     {
         Tag = TVKind::Bool;
     }
-    int64_t EvalInt(TExec& x) override { return A->EvalInt(x) || B->EvalInt(x) ? 1 : 0; }
+    int64_t EvalInt(TExec& x) override
+    {
+        if (Complete) {
+            const int64_t l = A->EvalInt(x);
+            return (B->EvalInt(x) != 0) | (l != 0) ? 1 : 0;
+        }
+        return A->EvalInt(x) || B->EvalInt(x) ? 1 : 0;
+    }
 };
 
 enum class TCmp : uint8_t { Eq, Ne, Lt, Le, Gt, Ge };

@@ -66,6 +66,7 @@ public:
 
     TAstProgram Program();
     std::unique_ptr<TAstRoutine> HostHeading();
+    std::vector<ECompileError>* Recovered = nullptr;
     std::unique_ptr<TAstRoutine> HostProperty();
 
 private:
@@ -148,10 +149,13 @@ private:
     // ---- statements
     std::unique_ptr<TAstStmt> Block(); // begin ... end
     void StmtList(std::vector<PStmt>& out, std::initializer_list<TTok> enders);
+    template <class TAtEnd> void SkipStatement(const TAtEnd& atEnd);
+    static constexpr size_t MaxRecovered = 50;
     PStmt Statement();
 
     // ---- expressions
     PExpr Expr();
+    PExpr ConstValue();
     PExpr Binary(int level);
     PExpr Unary();
     PExpr Postfix(PExpr e);
@@ -289,10 +293,14 @@ void TParser::ConstSection(std::vector<PDecl>& out)
         TScriptPos p;
         d->Names.push_back(Ident(&p));
         d->NamePos.push_back(p);
-        if (Accept(TTok::Colon))
+        if (Accept(TTok::Colon)) {
             d->Type = Type();
-        Expect(TTok::Eq);
-        d->Value = Expr();
+            Expect(TTok::Eq);
+            d->Value = ConstValue();
+        } else {
+            Expect(TTok::Eq);
+            d->Value = Expr();
+        }
         Expect(TTok::Semi);
         out.push_back(std::move(d));
     } while (Is(TTok::Ident));
@@ -325,7 +333,7 @@ void TParser::VarSection(std::vector<PDecl>& out, bool inRoutine)
         Expect(TTok::Colon);
         d->Type = Type();
         if (Accept(TTok::Eq))
-            d->Value = Expr();
+            d->Value = ConstValue();
         Expect(TTok::Semi);
         out.push_back(std::move(d));
     } while (Is(TTok::Ident));
@@ -562,17 +570,48 @@ void TParser::StmtList(std::vector<PStmt>& out, std::initializer_list<TTok> ende
     for (;;) {
         if (atEnd())
             return;
-        PStmt s = Statement();
-        if (s->Kind != TAstStmt::Empty)
-            out.push_back(std::move(s));
-        if (Accept(TTok::Semi))
-            continue;
-        if (atEnd())
-            return;
-        if (Is(TTok::Dot))
-            Expected(TokenName(*enders.begin()));
-        Expected("';'");
+        try {
+            PStmt s = Statement();
+            if (s->Kind != TAstStmt::Empty)
+                out.push_back(std::move(s));
+            if (Accept(TTok::Semi))
+                continue;
+            if (atEnd())
+                return;
+            if (Is(TTok::Dot))
+                Expected(TokenName(*enders.begin()));
+            Expected("';'");
+        } catch (const ECompileError& e) {
+            if (!Recovered || Recovered->size() >= MaxRecovered)
+                throw;
+            Recovered->push_back(e);
+            SkipStatement(atEnd);
+        }
     }
+}
+
+// Skips the rest of a statement that did not parse: up to and including
+// the next ';' outside the blocks it opens, or up to the end of the list.
+// Always moves on, so the list cannot stall on the same token.
+template <class TAtEnd> void TParser::SkipStatement(const TAtEnd& atEnd)
+{
+    const size_t start = FI;
+    int depth = 0;
+    while (!Is(TTok::Eof)) {
+        if (depth == 0 && (Is(TTok::Semi))) {
+            Next();
+            return;
+        }
+        if (depth == 0 && atEnd())
+            break;
+        if (Is(TTok::kBegin) || Is(TTok::kCase) || Is(TTok::kTry) || Is(TTok::kRepeat))
+            ++depth;
+        else if ((Is(TTok::kEnd) || Is(TTok::kUntil)) && --depth < 0)
+            break;
+        Next();
+    }
+    if (FI == start && !Is(TTok::Eof) && !atEnd())
+        Next();
 }
 
 PStmt TParser::Statement()
@@ -747,6 +786,34 @@ PStmt TParser::Statement()
 PExpr TParser::Expr()
 {
     return Binary(0);
+}
+
+// The value of a typed constant or an initialized variable: an expression,
+// or a parenthesized list of values for an array ("('a', 'b')", nested per
+// dimension). A parenthesis without a comma at its top level is taken as
+// the start of an ordinary expression, so "(1 + 2) * 3" stays one.
+PExpr TParser::ConstValue()
+{
+    if (!Is(TTok::LParen))
+        return Expr();
+    TNest nest(*this);
+    const size_t start = FI;
+    auto list = Make(TAstExpr::ArrayConst, Cur().Pos);
+    Next();
+    PExpr first = ConstValue();
+    if (!Is(TTok::Comma)) {
+        FI = start;
+        return Expr();
+    }
+    Grow(*list, first.get());
+    list->Args.push_back(std::move(first));
+    while (Accept(TTok::Comma)) {
+        PExpr e = ConstValue();
+        Grow(*list, e.get());
+        list->Args.push_back(std::move(e));
+    }
+    Expect(TTok::RParen);
+    return list;
 }
 
 PExpr TParser::Binary(int level)
@@ -959,9 +1026,11 @@ std::unique_ptr<TAstRoutine> TParser::HostProperty()
 
 } // namespace
 
-TAstProgram ParseProgram(const std::string& text, const TScriptOptions& options)
+TAstProgram ParseProgram(
+    const std::string& text, const TScriptOptions& options, std::vector<ECompileError>* recovered)
 {
     TParser p(text, options);
+    p.Recovered = recovered;
     return p.Program();
 }
 

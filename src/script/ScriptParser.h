@@ -20,8 +20,12 @@ struct TScriptOptions {
 // compile error, which bounds the native stack of every later stage.
 constexpr uint32_t MaxNesting = 200;
 
-// Parses a whole script; throws ECompileError on the first error.
-TAstProgram ParseProgram(const std::string& text, const TScriptOptions& options);
+// Parses a whole script; throws ECompileError on the first error. With
+// recovered, an error inside a statement list is stored there instead and
+// parsing goes on after the statement (the next ';' or the end of the
+// list); errors elsewhere still throw.
+TAstProgram ParseProgram(
+    const std::string& text, const TScriptOptions& options, std::vector<ECompileError>* recovered = nullptr);
 
 // A routine heading as hosts declare them:
 // "function GetParam(PName:string; var Pvalue:integer):boolean;".

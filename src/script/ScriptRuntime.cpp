@@ -544,33 +544,6 @@ namespace
 
 // ---------------------------------------------------------------- classes
 
-class TStringListObject : public TScriptObject
-{
-public:
-    std::vector<std::string> Items;
-    bool CaseSensitive = false;
-
-    size_t Check(int64_t i, bool allowEnd = false) const
-    {
-        const int64_t n = static_cast<int64_t>(Items.size());
-        if (i < 0 || i > n || (i == n && !allowEnd))
-            Fail(TScriptErrorKind::Range, "List index out of bounds (" + std::to_string(i) + ")");
-        return static_cast<size_t>(i);
-    }
-    bool Same(const std::string& a, const std::string& b) const
-    {
-        return CaseSensitive ? a == b : LowerCase(a) == LowerCase(b);
-    }
-};
-
-TStringListObject& List(TScriptCall& c)
-{
-    auto* l = c.SelfAs<TStringListObject>();
-    if (!l)
-        Fail(TScriptErrorKind::TypeMismatch, "Invalid object for a string list method");
-    return *l;
-}
-
 double CheckedMath(double in, double out)
 {
     if (std::isnan(out) && !std::isnan(in))
@@ -672,10 +645,6 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
     f.Add("function UpperCase(const S: string): string",
         [](TScriptCall& c) { c.Result = TValue::Str(::UpperCase(c.Arg(0).StrRef())); });
     f.Add("function LowerCase(const S: string): string",
-        [](TScriptCall& c) { c.Result = TValue::Str(::LowerCase(c.Arg(0).StrRef())); });
-    f.Add("function AnsiUpperCase(const S: string): string",
-        [](TScriptCall& c) { c.Result = TValue::Str(::UpperCase(c.Arg(0).StrRef())); });
-    f.Add("function AnsiLowerCase(const S: string): string",
         [](TScriptCall& c) { c.Result = TValue::Str(::LowerCase(c.Arg(0).StrRef())); });
     f.Add("function Trim(const S: string): string",
         [](TScriptCall& c) { c.Result = TValue::Str(::Trim(c.Arg(0).StrRef())); });
@@ -805,77 +774,12 @@ void RegisterStandardLibrary(TScriptFunctionRegistry& f, TScriptClassRegistry& c
              "EStackOverflow", "EOutOfMemory", "EMathError", "EVariantError" })
         classes.Add(name, "Exception");
 
-    classes.Add("TPersistent");
-    TScriptClass& strs = classes.Add("TStrings", "TPersistent");
-    strs.Method("function Add(const S: string): Integer", [](TScriptCall& c) {
-        auto& l = List(c);
-        l.Items.push_back(c.Str(0));
-        c.Result = TValue::Int(static_cast<int64_t>(l.Items.size()) - 1);
-    });
-    strs.Method("procedure Insert(Index: Integer; const S: string)", [](TScriptCall& c) {
-        auto& l = List(c);
-        const size_t i = l.Check(c.Int(0), true);
-        l.Items.insert(l.Items.begin() + static_cast<std::ptrdiff_t>(i), c.Str(1));
-    });
-    strs.Method("procedure Delete(Index: Integer)", [](TScriptCall& c) {
-        auto& l = List(c);
-        l.Items.erase(l.Items.begin() + static_cast<std::ptrdiff_t>(l.Check(c.Int(0))));
-    });
-    strs.Method("procedure Clear", [](TScriptCall& c) { List(c).Items.clear(); });
-    strs.Method("procedure Exchange(Index1, Index2: Integer)", [](TScriptCall& c) {
-        auto& l = List(c);
-        std::swap(l.Items[l.Check(c.Int(0))], l.Items[l.Check(c.Int(1))]);
-    });
-    strs.Method("function IndexOf(const S: string): Integer", [](TScriptCall& c) {
-        auto& l = List(c);
-        const std::string s = c.Str(0);
-        int64_t r = -1;
-        for (size_t i = 0; i < l.Items.size(); ++i)
-            if (l.Same(l.Items[i], s)) {
-                r = static_cast<int64_t>(i);
-                break;
-            }
-        c.Result = TValue::Int(r);
-    });
-    strs.Method("procedure Sort", [](TScriptCall& c) {
-        auto& l = List(c);
-        if (l.CaseSensitive)
-            std::stable_sort(l.Items.begin(), l.Items.end());
-        else
-            std::stable_sort(l.Items.begin(), l.Items.end(),
-                [](const std::string& a, const std::string& b) { return ::LowerCase(a) < ::LowerCase(b); });
-    });
-    strs.Method("procedure SaveToFile(const FileName: string)",
-        [](TScriptCall& c) { SaveFileAtomic(c.Str(0), JoinLinesCrLf(List(c).Items)); });
-    strs.Method("procedure LoadFromFile(const FileName: string)", [](TScriptCall& c) {
-        std::string bytes;
-        const std::string name = c.Str(0);
-        if (!ReadFileBytes(name, bytes))
-            throw EFileError("Cannot open file \"" + name + "\"");
-        List(c).Items = SplitLines(bytes);
-    });
-    strs.Property("property Count: Integer",
-        [](TScriptCall& c) { c.Result = TValue::Int(static_cast<int64_t>(List(c).Items.size())); });
-    strs.Property(
-        "property Strings[Index: Integer]: string",
-        [](TScriptCall& c) {
-            auto& l = List(c);
-            c.Result = TValue::Str(l.Items[l.Check(c.Int(0))]);
-        },
-        [](TScriptCall& c) {
-            auto& l = List(c);
-            l.Items[l.Check(c.Int(0))] = c.Str(1);
-        },
-        true);
-    strs.Property(
-        "property Text: string", [](TScriptCall& c) { c.Result = TValue::Str(JoinLinesCrLf(List(c).Items)); },
-        [](TScriptCall& c) { List(c).Items = SplitLines(c.Str(0)); });
-    strs.Property(
-        "property CaseSensitive: Boolean",
-        [](TScriptCall& c) { c.Result = TValue::Bool(List(c).CaseSensitive); },
-        [](TScriptCall& c) { List(c).CaseSensitive = c.Bool(0); });
-    TScriptClass& sl = classes.Add("TStringList", "TStrings");
-    sl.Constructor("constructor Create", [](TScriptCall&) { return std::make_unique<TStringListObject>(); });
+    RegisterStringList(classes);
+    RegisterStringRoutines(f);
+    RegisterNumberRoutines(f);
+    RegisterDateRoutines(f);
+
+    f.MarkPure();
 }
 
 } // namespace KtScript

@@ -15,6 +15,20 @@ namespace KtScript
 // IntToStr, Copy, Format, TStringList, Exception, ... into the registries.
 void RegisterStandardLibrary(TScriptFunctionRegistry& fns, TScriptClassRegistry& classes);
 
+// The value of Null: an empty variant that VarType tells apart from Unassigned.
+inline TValue NullVariant()
+{
+    return TValue::Tagged(TVKind::Empty, 1);
+}
+// varEmpty, varNull, ... with their codes.
+const std::vector<std::pair<std::string, int>>& VariantTypeCodes();
+
+// The families of the standard library, each in a unit of its own.
+void RegisterStringRoutines(TScriptFunctionRegistry& fns); // ScriptLibStrings.cpp
+void RegisterNumberRoutines(TScriptFunctionRegistry& fns); // ScriptLibNumbers.cpp
+void RegisterDateRoutines(TScriptFunctionRegistry& fns); // ScriptLibDates.cpp
+void RegisterStringList(TScriptClassRegistry& classes); // ScriptStringList.cpp
+
 // The names of the TIFException enumeration, in order.
 const std::vector<std::string>& ExceptionTypeNames();
 // The TIFException ordinal of a run-time error kind.
@@ -90,14 +104,16 @@ struct TFreeAndNilStmt final : TStmt {
 
 struct TIntAbsNode final : TOrdExpr {
     PNode A;
-    explicit TIntAbsNode(PNode a)
+    TIntSize Size; // of the result
+    TIntAbsNode(PNode a, TIntSize size)
         : A(std::move(a))
+        , Size(size)
     {
     }
     int64_t EvalInt(TExec& x) override
     {
         const int64_t v = A->EvalInt(x);
-        return v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v;
+        return WrapInt(v < 0 ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : v, Size);
     }
 };
 
@@ -112,14 +128,16 @@ struct TFloatAbsNode final : TFloatExpr {
 
 struct TIntSqrNode final : TOrdExpr {
     PNode A;
-    explicit TIntSqrNode(PNode a)
+    TIntSize Size; // of the result
+    TIntSqrNode(PNode a, TIntSize size)
         : A(std::move(a))
+        , Size(size)
     {
     }
     int64_t EvalInt(TExec& x) override
     {
         const uint64_t v = static_cast<uint64_t>(A->EvalInt(x));
-        return static_cast<int64_t>(v * v);
+        return WrapInt(static_cast<int64_t>(v * v), Size);
     }
 };
 
@@ -181,7 +199,7 @@ struct TAssignedNode final : TOrdExpr {
         if (v.K == TVKind::Proc)
             return v.u.Fn != nullptr;
         if (v.K == TVKind::Obj)
-            return v.u.H != nullptr && v.ObjH()->Ptr != nullptr;
+            return v.u.H != nullptr; // a freed reference stays assigned until set to nil
         return v.IsHeap() && v.u.H != nullptr;
     }
 };

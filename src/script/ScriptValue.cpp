@@ -219,18 +219,80 @@ std::string TValue::AsString() const
     }
 }
 
+namespace
+{
+
+[[noreturn]] void PathError()
+{
+    ThrowError(TScriptErrorKind::Range, "Out of range");
+}
+
+template <bool Write> TValue* Walk(const TRefHeap* r)
+{
+    TValue* v = r->Slot;
+    uint32_t k = 0;
+    if (r->Owner) {
+        auto* owner = static_cast<TListHeap*>(r->Owner);
+        if (r->Step(0) >= owner->Items.size())
+            PathError();
+        v = &owner->Items[r->Step(0)];
+        k = 1;
+    }
+    for (; k < r->Len; ++k) {
+        TListHeap* h = Write ? v->MutList() : v->List();
+        if (!h || r->Step(k) >= h->Items.size())
+            PathError();
+        v = &h->Items[r->Step(k)];
+    }
+    return v;
+}
+
+} // namespace
+
 TValue* Deref(TValue& ref)
 {
     if (ref.K == TVKind::RefSlot)
         return ref.u.Slot;
-    if (ref.K == TVKind::RefElem) {
-        auto* r = static_cast<TRefHeap*>(ref.u.H);
-        auto* owner = static_cast<TListHeap*>(r->Owner);
-        if (r->Index >= owner->Items.size())
-            ThrowError(TScriptErrorKind::Range, "Out of range");
-        return &owner->Items[r->Index];
-    }
+    if (ref.K == TVKind::RefElem)
+        return Walk<true>(static_cast<const TRefHeap*>(ref.u.H));
     return &ref;
+}
+
+const TValue* DerefRead(const TValue& ref)
+{
+    if (ref.K == TVKind::RefSlot)
+        return ref.u.Slot;
+    if (ref.K == TVKind::RefElem)
+        return Walk<false>(static_cast<const TRefHeap*>(ref.u.H));
+    return &ref;
+}
+
+TValue RefInto(const TValue& base, uint32_t i)
+{
+    auto* r = new TRefHeap;
+    TValue out = TValue::Heap(TVKind::RefElem, r);
+    if (base.K == TVKind::RefSlot) {
+        r->Slot = base.u.Slot;
+    } else {
+        const auto* b = static_cast<const TRefHeap*>(base.u.H);
+        r->Slot = b->Slot;
+        r->Owner = b->Owner;
+        if (r->Owner)
+            ++r->Owner->Rc;
+        for (uint32_t k = 0; k < b->Len; ++k)
+            r->Push(b->Step(k));
+    }
+    r->Push(i);
+    return out;
+}
+
+TValue RefIntoShared(THeap* array, uint32_t i)
+{
+    auto* r = new TRefHeap;
+    r->Owner = array;
+    ++array->Rc;
+    r->Push(i);
+    return TValue::Heap(TVKind::RefElem, r);
 }
 
 std::string TScriptMessage::ToString() const

@@ -64,10 +64,31 @@ struct TObjHeap final : THeap {
     ~TObjHeap() override;
 };
 
+// A reference into an element of a record or an array (a var parameter or
+// a with-statement's record). Records and static arrays are values that copy
+// on write, so holding their blocks here would make the next write copy them
+// away from the variable: the reference holds the path from where the value
+// lives instead (a variable's cell, or an element of a dynamic array, which
+// is shared and kept alive here) and walks it at each access. Two references
+// into one record, and direct writes to it, all reach the same storage.
 struct TRefHeap final : THeap {
-    THeap* Owner = nullptr; // a TListHeap kept alive by this reference
-    uint32_t Index = 0;
+    TValue* Slot = nullptr; // the path starts at this cell, or
+    THeap* Owner = nullptr; // at element Step(0) of this dynamic array (counted)
+    uint32_t Len = 0;
     ~TRefHeap() override;
+    uint32_t Step(uint32_t k) const { return k < 4 ? FInline[k] : FMore[k - 4]; }
+    void Push(uint32_t i)
+    {
+        if (Len < 4)
+            FInline[Len] = i;
+        else
+            FMore.push_back(i);
+        ++Len;
+    }
+
+private:
+    uint32_t FInline[4] = { 0, 0, 0, 0 };
+    std::vector<uint32_t> FMore;
 };
 
 class TValue
@@ -210,8 +231,15 @@ private:
 };
 
 // A reference to a variable: the callee of a var parameter writes through it.
-// Either a plain slot or an element of a record or array heap.
+// Either a plain slot or a path into records and arrays. Deref unshares the
+// values along the path so the target can be written; DerefRead only reads.
+// Both raise a range error when a dynamic array shrank below the path.
 TValue* Deref(TValue& ref);
+const TValue* DerefRead(const TValue& ref);
+// A reference to element i of what base refers to (base: RefSlot or RefElem).
+TValue RefInto(const TValue& base, uint32_t i);
+// A reference to element i of a dynamic array's block.
+TValue RefIntoShared(THeap* array, uint32_t i);
 
 // Variant type names for messages.
 const char* KindName(TVKind k);

@@ -114,6 +114,34 @@ TEST(KtStrUtils, Utf8CuttingNeverSplitsACharacter)
     EXPECT_EQ(ShortText(std::string(300, 'x')).size(), 255u);
 }
 
+TEST(KtStrUtils, Utf8CaseMapsLatinGreekAndCyrillicOneToOne)
+{
+    const struct {
+        const char* lower;
+        const char* upper;
+    } pairs[] = {
+        {"abc xyz", "ABC XYZ"},
+        {"\xC3\xA0\xC3\xA9\xC3\xBE", "\xC3\x80\xC3\x89\xC3\x9E"},            // à é þ
+        {"\xC3\xBF", "\xC5\xB8"},                                              // ÿ Ÿ
+        {"\xC4\x81\xC4\xBA\xC5\xBE", "\xC4\x80\xC4\xB9\xC5\xBD"},              // ā ĺ ž
+        {"\xCE\xB1\xCF\x89\xCE\xAC", "\xCE\x91\xCE\xA9\xCE\x86"},              // α ω ά
+        {"\xD0\xB0\xD1\x8F\xD1\x91\xD1\x97", "\xD0\x90\xD0\xAF\xD0\x81\xD0\x87"}, // а я ё ї
+        {"\xD2\x91", "\xD2\x90"},                                              // ґ Ґ
+    };
+    for (const auto& p : pairs) {
+        EXPECT_EQ(Utf8UpperCase(p.lower), p.upper) << p.lower;
+        EXPECT_EQ(Utf8LowerCase(p.upper), p.lower) << p.upper;
+    }
+    // Final sigma goes up to sigma; ß, ×, ÷, digits, three-byte characters
+    // and stray bytes pass unchanged.
+    EXPECT_EQ(Utf8UpperCase("\xCF\x82"), "\xCE\xA3");
+    for (const char* same : {"\xC3\x9F", "\xC3\x97\xC3\xB7", "123 -+", "\xE2\x82\xAC", "\xD0", "\xFF"}) {
+        EXPECT_EQ(Utf8UpperCase(same), same);
+        EXPECT_EQ(Utf8LowerCase(same), same);
+    }
+    EXPECT_EQ(Utf8UpperCase("\xD0" "a"), "\xD0" "A");
+}
+
 TEST(KtStrUtils, HexAndSplitHelpers)
 {
     EXPECT_EQ(IntToHex(0x1A2C, 8), "00001A2C");

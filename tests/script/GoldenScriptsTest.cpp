@@ -1,6 +1,7 @@
 // Walks tests/scripts/*.pp. Each script says what it must do in comments:
 //   // expect: TEXT                   one line of output (ShowMessage, Logw), in order
-//   // expect error: L:C: TEXT        compiling fails with this first error
+//   // expect error: L:C: TEXT        compiling fails with this error; one line
+//                                     per error, all of them, in order
 //   // expect runtime error: L:C: TEXT  the run ends with this error
 //   // expect hint: L:C: TEXT         the compiler gives this hint
 // Scripts that talk to a drive describe it:
@@ -32,7 +33,7 @@ const std::string ScriptDir = std::string(KT_TEST_DATA_DIR) + "/scripts/";
 
 struct TExpectations {
     std::vector<std::string> Output;
-    std::string Error; // "L:C: text"
+    std::vector<std::string> Errors; // "L:C: text"
     std::string Runtime; // "L:C: text"
     std::vector<std::string> Hints;
     std::string DeviceFile;
@@ -68,7 +69,7 @@ TExpectations ReadExpectations(const std::string& text)
         if (Directive(line, "expect", r))
             e.Output.push_back(r);
         else if (Directive(line, "expect error", r))
-            e.Error = r;
+            e.Errors.push_back(r);
         else if (Directive(line, "expect runtime error", r))
             e.Runtime = r;
         else if (Directive(line, "expect hint", r))
@@ -145,20 +146,20 @@ TEST_P(GoldenScript, BehavesAsItsCommentsSay)
     script.Output = [&output](const std::string& s) { output.push_back(s); };
     script.LoadText(text);
     const bool compiled = script.Compile();
-    std::string firstError;
+    std::vector<std::string> errors;
     std::vector<std::string> hints;
     for (const auto& m : script.Messages()) {
-        if (m.Kind == KtScript::TScriptMessage::Error && firstError.empty())
-            firstError = At(m.Pos, m.Text);
+        if (m.Kind == KtScript::TScriptMessage::Error)
+            errors.push_back(At(m.Pos, m.Text));
         if (m.Kind == KtScript::TScriptMessage::Hint)
             hints.push_back(At(m.Pos, m.Text));
     }
-    if (!ex.Error.empty()) {
+    if (!ex.Errors.empty()) {
         EXPECT_FALSE(compiled);
-        EXPECT_EQ(firstError, ex.Error);
+        EXPECT_EQ(errors, ex.Errors);
         return;
     }
-    ASSERT_TRUE(compiled) << firstError;
+    ASSERT_TRUE(compiled) << (errors.empty() ? std::string() : errors[0]);
     for (const std::string& h : ex.Hints)
         EXPECT_NE(std::find(hints.begin(), hints.end(), h), hints.end()) << "missing hint " << h;
     const bool ran = script.Run();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace KtScript;
@@ -152,6 +153,32 @@ TEST(DeviceScriptStop, DelayReturnsWhenStopped)
     s.LoadText("begin\n  ShowMessage('x');\n  Delay(60000);\n  Logw('not reached');\nend.\n");
     ASSERT_TRUE(s.Compile());
     EXPECT_FALSE(s.Run()); // returns long before a minute has passed
+}
+
+TEST(DeviceScriptStop, HostStopFlagEndsTheRunAndIsLeftAsFound)
+{
+    std::atomic<bool> interrupted { true }; // Ctrl+C came before the run
+    TDeviceScript s;
+    s.Engine().SetStopFlag(&interrupted);
+    std::vector<std::string> out;
+    s.Output = [&out](const std::string& t) { out.push_back(t); };
+    s.LoadText("begin\n  Logw('not reached');\nend.\n");
+    ASSERT_TRUE(s.Compile());
+    EXPECT_FALSE(s.Run());
+    EXPECT_TRUE(s.Stopped());
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(interrupted.load());
+    // Stop sets the host's flag, not a flag of the engine's own.
+    interrupted = false;
+    s.LoadText("begin\n  Logw('once');\nend.\n");
+    ASSERT_TRUE(s.Compile());
+    EXPECT_TRUE(s.Run());
+    EXPECT_FALSE(s.Stopped());
+    s.Engine().Stop();
+    EXPECT_TRUE(interrupted.load());
+    s.Engine().SetStopFlag(nullptr);
+    EXPECT_TRUE(s.Run()); // the engine's own flag starts clear
+    EXPECT_EQ(out, (std::vector<std::string> { "once", "once" }));
 }
 
 TEST(ScriptRecursion, DeepRecursionEndsWithAnErrorUnderEachLimit)
