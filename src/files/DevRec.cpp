@@ -43,7 +43,11 @@ std::vector<std::string> ReadDeviceList(TDevRecList& devices, const std::string&
         rec->DeviceType = ini.ReadString(section, "TYPE", "");
         rec->Title = ini.ReadString(section, "TITLE", "");
         rec->Param = param;
-        if (DeviceAddressOf(param) < 0) {
+        // A number outside 1..255 could reach the broadcast address (256
+        // is 0 in a byte); text that is no number at all fails when the
+        // drive is opened, sending nothing.
+        int32_t number = 0;
+        if (TryStrToInt(Trim(param), number) && !IsSlaveAddress(number)) {
             refused.push_back("[" + section + "] " + rec->Title + ": \"" + param +
                               "\" is not a drive address (1..255)");
             continue;

@@ -26,9 +26,9 @@ void WriteDeviceList(const TDevRecList& devices, const std::string& fileName);
 
 // Appends the entries of a device list file, starting at section "1" and
 // stopping at the first section without a PARAM (sections after a gap are
-// ignored). A missing file adds nothing. An entry whose PARAM is not a
-// drive's address (1..255) is left out, so no window ever opens on the
-// broadcast address; the returned texts name each one.
+// ignored). A missing file adds nothing. An entry whose PARAM is a number
+// outside a drive's addresses (1..255) is left out, so no window ever opens
+// on the broadcast address; the returned texts name each one.
 std::vector<std::string> ReadDeviceList(TDevRecList& devices, const std::string& fileName);
 
 // `Param` as a drive's address, or -1 when it is not one (not a number, or

@@ -52,12 +52,14 @@ TEST(DeviceListFile, AddressesOutsideOneTo255AreLeftOutWithAMessage)
                        "[8]\r\nTYPE=A\r\nTITLE=After a gap\r\nPARAM=5\r\n");
     TDevRecList list;
     const std::vector<std::string> refused = ReadDeviceList(list, dir.File("p.dvl"));
-    ASSERT_EQ(list.Count(), 2);
+    // Text that is no number stays: opening it fails with a conversion error.
+    ASSERT_EQ(list.Count(), 3);
     EXPECT_EQ(list[0]->Title, "One");
-    EXPECT_EQ(list[1]->Title, "Last");
-    ASSERT_EQ(refused.size(), 4u);
+    EXPECT_EQ(list[1]->Title, "Word");
+    EXPECT_EQ(list[2]->Title, "Last");
+    ASSERT_EQ(refused.size(), 3u);
     EXPECT_EQ(refused[0], "[2] Broadcast: \"256\" is not a drive address (1..255)");
-    EXPECT_NE(refused[3].find("\"abc\""), std::string::npos);
+    EXPECT_EQ(refused[2], "[4] Minus: \"-3\" is not a drive address (1..255)");
 }
 
 TEST(DeviceListFile, DeviceAddressOf)

@@ -221,6 +221,24 @@ TEST_F(MainFormTest, AddressThatIsNotANumberIsLoggedAndNothingOpens)
     EXPECT_EQ(exceptions, 2);
 }
 
+// 256 is address 0 in a byte: the broadcast every drive obeys. Such an
+// entry is left out of the project, and the user is told.
+TEST_F(MainFormTest, AnAddressOutsideOneTo255IsLeftOutWithAMessage)
+{
+    FFolder.Dir().Write("korvatune.dsk", "[1]\r\nTYPE=TT1\r\nTITLE=Pump\r\nPARAM=256\r\n"
+                                         "[2]\r\nTYPE=TT1\r\nTITLE=Fan\r\nPARAM=2\r\n");
+    std::string told;
+    TModalAnswer box([&told](QWidget* w) {
+        if (auto* m = qobject_cast<QMessageBox*>(w))
+            told = m->text().toStdString();
+        w->close();
+    });
+    auto form = Create();
+    EXPECT_TRUE(box.Fired());
+    EXPECT_NE(told.find("\"256\" is not a drive address (1..255)"), std::string::npos) << told;
+    EXPECT_EQ(Captions(*form), (QStringList { "Fan [2]", "Search" }));
+}
+
 TEST_F(MainFormTest, OpeningAnUntypedDriveAsksForTheTypeFirst)
 {
     FFolder.Dir().Write("korvatune.ini", "[SERIAL]\r\nPORT=/dev/kt-none\r\nBAUD=19200\r\n");
