@@ -7,42 +7,25 @@
 #include "sim/SimDrive.h"
 #include "sim/SlaveLine.h"
 
+#include "CliRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sys/wait.h>
 
 namespace
 {
 
 const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/motor-data";
 
-struct TRunResult {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
 // Standard output and standard error apart; a settings file of its own.
-TRunResult RunCli(const std::string& args, const std::string& data = kData)
+TCliRun RunCli(const std::string& args, const std::string& data = kData)
 {
-    const TTempDir dir;
-    TRunResult r;
-    const std::string cmd = std::string(KT_CLI_PATH) + " --data " + data + " --settings "
-        + dir.File("korvatune.ini") + " " + args + " 2>" + dir.File("err.txt");
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.Out.append(buf, n);
-    const int st = ::pclose(p);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.Err = dir.Read("err.txt");
-    return r;
+    TCliRunOptions options;
+    options.DataFolder = data;
+    options.MergeErr = false;
+    return RunCliArgs(Words(args), options);
 }
 
 TEST(CliMotors, CatalogueFilteredAsTheCatalogueWindowDoes)
@@ -68,13 +51,13 @@ TEST(CliMotors, CatalogueFilteredAsTheCatalogueWindowDoes)
         { "motors --u 380 --i 10 --search kb", "" },
     };
     for (const auto& c : cases) {
-        const TRunResult r = RunCli(c.args);
+        const TCliRun r = RunCli(c.args);
         EXPECT_EQ(r.Status, 0) << c.args << r.Err;
         EXPECT_EQ(r.Out, c.out) << c.args;
         // The broken line is a warning; its motor is listed with what was read.
         EXPECT_EQ(r.Err, "korvatune-cli: motors.csv: \"two\" is an invalid integer (line 5)\n") << c.args;
     }
-    const TRunResult json = RunCli("motors --search 160 --json");
+    const TCliRun json = RunCli("motors --search 160 --json");
     EXPECT_EQ(json.Status, 0);
     EXPECT_EQ(json.Out,
         "[{\"name\":\"KB160M4\",\"power\":15,\"polePairs\":2,\"syncSpeed\":1500,\"factSpeed\":1460,"
@@ -82,7 +65,7 @@ TEST(CliMotors, CatalogueFilteredAsTheCatalogueWindowDoes)
         "\"mmaxMn\":2.3,\"isIn\":7,\"inertia\":0.1,\"torque\":98,\"frequency\":50}]\n");
 
     const std::string noCatalogue = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
-    const TRunResult missing = RunCli("motors", noCatalogue);
+    const TCliRun missing = RunCli("motors", noCatalogue);
     EXPECT_EQ(missing.Status, 1);
     EXPECT_EQ(missing.Err, "korvatune-cli: no motor catalogue " + noCatalogue + "/motors.csv\n");
     EXPECT_EQ(RunCli("motors --p lots").Status, 2);
@@ -92,35 +75,19 @@ TEST(CliMotors, CatalogueFilteredAsTheCatalogueWindowDoes)
 
 // The simulated drive of TM1, its power factor register refusing access
 // when asked to.
-class TSim
+class TSim : public TSimOnPty
 {
 public:
     explicit TSim(bool refuseCosPhi = false)
-        : Slave(4)
-        , Line(Slave)
+        : TSimOnPty(kData, "TM1", 4, { 38400, 'E', "1" })
     {
-        SetDataFolder(kData);
-        Device = LoadDevice("TM1");
-        SetDataFolder("");
-        if (!Device)
-            throw std::runtime_error("TM1 does not load");
-        Drive = std::make_unique<TSimDrive>(Slave, *Device);
-        Drive->LoadRegisters();
         if (refuseCosPhi)
-            Slave.Faults().ExceptionRegs[206] = 4;
-        if (!Line.CreatePty())
-            throw std::runtime_error(Line.ErrorText());
-        Line.MatchSettings({ 38400, 'E', "1" });
-        Line.Start();
+            Slave.ChangeFaults([](TSlaveFaults& f) { f.ExceptionRegs[206] = 4; });
     }
     std::string Options() const
     {
         return "--type TM1 --port " + Line.SlavePath() + " --baud 38400 --parity E --addr 4";
     }
-    TModbusSlave Slave;
-    TSlaveLine Line;
-    std::unique_ptr<TKtDevice> Device;
-    std::unique_ptr<TSimDrive> Drive;
 };
 
 TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
@@ -133,7 +100,7 @@ TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
                                "U\tMOT_U\t400 V\n"
                                "CF\tMOT_CF\t0.82\n"
                                "PP\tMOT_PP\t2\n";
-    TRunResult r = RunCli("motor " + sim.Options());
+    TCliRun r = RunCli("motor " + sim.Options());
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, motor0);
     // Motor 1 has power and voltage only.
@@ -188,7 +155,7 @@ TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
 TEST(CliMotor, ARefusingRegisterShowsNoValueAndFails)
 {
     TSim sim(true);
-    TRunResult r = RunCli("motor " + sim.Options());
+    TCliRun r = RunCli("motor " + sim.Options());
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Out.find("CF\tMOT_CF\t---\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("PP\tMOT_PP\t2\n"), std::string::npos) << r.Out; // the rest still read

@@ -8,6 +8,7 @@
 #include "sim/SimDrive.h"
 #include "sim/SlaveLine.h"
 
+#include "CliRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,62 +23,19 @@ namespace {
 
 const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
 
-struct TRun {
-    int Status = -1;
-    std::string Output; // standard output and standard error together
-};
+using TRun = TCliRun;
 
 // korvatune-cli with its own settings file; `whileRunning` may signal it.
 TRun RunCli(const std::vector<std::string>& args, const std::function<void(pid_t)>& whileRunning = nullptr)
 {
-    const TTempDir settings;
-    std::vector<std::string> all{KT_CLI_PATH, "--data", kData, "--settings", settings.File("korvatune.ini")};
-    all.insert(all.end(), args.begin(), args.end());
-    int fds[2];
-    TRun r;
-    if (::pipe(fds) != 0)
-        return r;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    if (whileRunning)
-        whileRunning(pid);
-    char buf[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        r.Output.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    TCliRunOptions options;
+    options.DataFolder = kData;
+    options.WhileRunning = whileRunning;
+    return RunCliArgs(args, options);
 }
 
 class CliParamFileTest : public ::testing::Test {
 protected:
-    CliParamFileTest() : Line(Slave)
-    {
-        SetDataFolder(kData);
-        Device = LoadDevice("TD1");
-        SetDataFolder("");
-        Drive = std::make_unique<TSimDrive>(Slave, *Device);
-        Drive->LoadRegisters();
-        if (!Line.CreatePty())
-            throw std::runtime_error(Line.ErrorText());
-        Line.MatchSettings({115200, 'N', "1"});
-        Line.Start();
-    }
     std::vector<std::string> Cmd(const std::string& command, const std::string& file,
                                  std::vector<std::string> more = {})
     {
@@ -91,10 +49,9 @@ protected:
         Dir.Write(name, "KTP\r\nDEVICE=TD1\r\n#test set\r\n" + entries);
     }
 
-    TModbusSlave Slave{1};
-    TSlaveLine Line;
-    std::unique_ptr<TKtDevice> Device;
-    std::unique_ptr<TSimDrive> Drive;
+    TSimOnPty Sim{kData, "TD1", 1, {115200, 'N', "1"}};
+    TModbusSlave& Slave = Sim.Slave;
+    TSlaveLine& Line = Sim.Line;
     TTempDir Dir;
 };
 
@@ -103,9 +60,9 @@ TEST_F(CliParamFileTest, DownloadRunsEntriesPausesAndConditions)
     WriteKtp("set.ktp", "1,100,125,\r\n1,-1,,note\r\n1,-2,1,\r\n1,-3,,ACC_TIME EQ 12.5 CONT TERM  Checking acc\r\n"
                         "1,101,0,\r\n0,102,7,\r\n");
     const TRun r = RunCli(Cmd("download", "set.ktp"));
-    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(r.Status, 0) << r.Out;
     // One line for the pause, whatever its countdown showed first.
-    std::string out = r.Output;
+    std::string out = r.Out;
     const size_t pause = out.find("\nPause 0.");
     ASSERT_NE(pause, std::string::npos) << out;
     out.erase(pause + 1, out.find('\n', pause + 1) - pause);
@@ -122,19 +79,19 @@ TEST_F(CliParamFileTest, DownloadEndsEarlyWithStatusOne)
     WriteKtp("term.ktp", "1,-3,,CTRL_MODE EQ 1 TERM CONT\r\n1,100,50,\r\n");
     const TRun term = RunCli(Cmd("download", "term.ktp"));
     EXPECT_EQ(term.Status, 1);
-    EXPECT_NE(term.Output.find("korvatune-cli: terminated by a condition after 0 written"), std::string::npos)
-        << term.Output;
+    EXPECT_NE(term.Out.find("korvatune-cli: terminated by a condition after 0 written"), std::string::npos)
+        << term.Out;
     EXPECT_EQ(Slave.Register(100), 100);
 
     WriteKtp("err.ktp", "1,999,1,\r\n1,100,77,\r\n");
     const TRun abort = RunCli(Cmd("download", "err.ktp"));
     EXPECT_EQ(abort.Status, 1);
-    EXPECT_NE(abort.Output.find("Write error\n[999] <- 1\n"), std::string::npos) << abort.Output;
+    EXPECT_NE(abort.Out.find("Write error\n[999] <- 1\n"), std::string::npos) << abort.Out;
     EXPECT_EQ(Slave.Register(100), 100);
 
     const TRun ignore = RunCli(Cmd("download", "err.ktp", {"--on-write-error", "ignore"}));
-    EXPECT_EQ(ignore.Status, 0) << ignore.Output;
-    EXPECT_NE(ignore.Output.find("done: 1 written, 1 write errors ignored"), std::string::npos) << ignore.Output;
+    EXPECT_EQ(ignore.Status, 0) << ignore.Out;
+    EXPECT_NE(ignore.Out.find("done: 1 written, 1 write errors ignored"), std::string::npos) << ignore.Out;
     EXPECT_EQ(Slave.Register(100), 77);
 }
 
@@ -148,9 +105,9 @@ TEST_F(CliParamFileTest, CtrlCEndsAWaitThatNeverHolds)
             KtSleep(10);
         ::kill(pid, SIGINT);
     });
-    EXPECT_EQ(r.Status, 1) << r.Output;
-    EXPECT_NE(r.Output.find("Waiting\n"), std::string::npos);
-    EXPECT_NE(r.Output.find("korvatune-cli: cancelled after 0 written"), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(r.Out.find("Waiting\n"), std::string::npos);
+    EXPECT_NE(r.Out.find("korvatune-cli: cancelled after 0 written"), std::string::npos) << r.Out;
     EXPECT_EQ(Slave.Register(100), 100);
 }
 
@@ -159,8 +116,8 @@ TEST_F(CliParamFileTest, UploadReadsParameterEntriesOnly)
     Slave.SetRegister(100, 150);
     WriteKtp("up.ktp", "1,100,0,acc\r\n1,-1,,c\r\n1,-2,5,\r\n0,102,9,\r\n1,101,5,\r\n");
     const TRun r = RunCli(Cmd("upload", "up.ktp", {"--out", Dir.File("out.ktp")}));
-    EXPECT_EQ(r.Status, 0) << r.Output;
-    EXPECT_NE(r.Output.find("2 read, 0 failed, saved "), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("2 read, 0 failed, saved "), std::string::npos) << r.Out;
     EXPECT_EQ(Dir.Read("out.ktp"), "KTP\r\nDEVICE=TD1\r\n#test set\r\n1,100,150,acc\r\n1,-1,0,c\r\n1,-2,5,\r\n"
                                    "0,102,9,\r\n1,101,1,\r\n");
     EXPECT_EQ(Dir.Read("up.ktp").find("1,100,150"), std::string::npos); // --out leaves the source alone
@@ -168,8 +125,8 @@ TEST_F(CliParamFileTest, UploadReadsParameterEntriesOnly)
     // A register that does not answer keeps its value and fails the job.
     WriteKtp("wo.ktp", "1,103,4,\r\n");
     const TRun wo = RunCli(Cmd("upload", "wo.ktp"));
-    EXPECT_EQ(wo.Status, 1) << wo.Output;
-    EXPECT_NE(wo.Output.find("PASSWORD [103]: ILLEGAL DATA ADDRESS"), std::string::npos) << wo.Output;
+    EXPECT_EQ(wo.Status, 1) << wo.Out;
+    EXPECT_NE(wo.Out.find("PASSWORD [103]: ILLEGAL DATA ADDRESS"), std::string::npos) << wo.Out;
     EXPECT_NE(Dir.Read("wo.ktp").find("1,103,4,"), std::string::npos);
 }
 
@@ -177,13 +134,13 @@ TEST_F(CliParamFileTest, CompareListsWhatDiffers)
 {
     WriteKtp("cmp.ktp", "1,100,100,\r\n1,101,0,\r\n1,102,65531,\r\n1,103,0,\r\n0,101,0,\r\n1,-1,,c\r\n");
     const TRun text = RunCli(Cmd("compare", "cmp.ktp"));
-    EXPECT_EQ(text.Status, 0) << text.Output;
-    EXPECT_EQ(text.Output, "CTRL_MODE\tfile 0 : V/f\tdrive 1 : Vector\n"
+    EXPECT_EQ(text.Status, 0) << text.Out;
+    EXPECT_EQ(text.Out, "CTRL_MODE\tfile 0 : V/f\tdrive 1 : Vector\n"
                            "PASSWORD\tfile 0\tread error: ILLEGAL DATA ADDRESS\n"
                            "2 of 4 parameters differ\n");
     const TRun json = RunCli(Cmd("compare", "cmp.ktp", {"--json"}));
     EXPECT_EQ(json.Status, 0);
-    EXPECT_EQ(json.Output, "[{\"name\":\"CTRL_MODE\",\"address\":101,\"stored\":\"0 : V/f\",\"device\":\"1 : Vector\"},"
+    EXPECT_EQ(json.Out, "[{\"name\":\"CTRL_MODE\",\"address\":101,\"stored\":\"0 : V/f\",\"device\":\"1 : Vector\"},"
                            "{\"name\":\"PASSWORD\",\"address\":103,\"stored\":\"0\",\"error\":\"ILLEGAL DATA ADDRESS\"}]\n");
 }
 
@@ -191,7 +148,7 @@ TEST_F(CliParamFileTest, ExportTakesTheTypeFromTheFile)
 {
     WriteKtp("ex.ktp", "1,100,125,fast\r\n1,-2,25,\r\n");
     const TRun r = RunCli({"export", Dir.File("ex.ktp"), "--csv", Dir.File("ex.csv"), "--html", Dir.File("ex.html")});
-    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(r.Status, 0) << r.Out;
     EXPECT_EQ(Dir.Read("ex.csv"), "Ena|Addr|Id|Description|Value|Units|Comment\r\n"
                                   "1|100|ACC_TIME|Acceleration time|12.5|s|fast\r\n1|-2|Pause 2.5 sek.|\r\n");
     EXPECT_NE(Dir.Read("ex.html").find("<p>test set</p>"), std::string::npos);
@@ -202,7 +159,7 @@ TEST_F(CliParamFileTest, BadInputGivesItsStatusAndWritesNothing)
     WriteKtp("bad.ktp", "1,100,50,\r\n1,1O1,2,\r\n");
     const TRun bad = RunCli(Cmd("download", "bad.ktp"));
     EXPECT_EQ(bad.Status, 1);
-    EXPECT_NE(bad.Output.find("\"1O1\" is an invalid integer"), std::string::npos) << bad.Output;
+    EXPECT_NE(bad.Out.find("\"1O1\" is an invalid integer"), std::string::npos) << bad.Out;
     EXPECT_EQ(Slave.Register(100), 100); // half a set-up is never sent
 
     EXPECT_EQ(RunCli({"download", "--type", "TD1", "--addr", "1"}).Status, 2);
@@ -213,7 +170,7 @@ TEST_F(CliParamFileTest, BadInputGivesItsStatusAndWritesNothing)
     Dir.Write("other.ktp", "KTP\r\nDEVICE=OTHER\r\n1,100,1,\r\n");
     const TRun other = RunCli({"export", Dir.File("other.ktp"), "--csv", Dir.File("o.csv")});
     EXPECT_EQ(other.Status, 1);
-    EXPECT_NE(other.Output.find("unknown device type OTHER"), std::string::npos) << other.Output;
+    EXPECT_NE(other.Out.find("unknown device type OTHER"), std::string::npos) << other.Out;
 }
 
 } // namespace

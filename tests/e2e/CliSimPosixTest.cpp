@@ -12,69 +12,39 @@
 #include "sim/SimDrive.h"
 #include "sim/SlaveLine.h"
 
+#include "CliRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
 
 namespace {
 
 const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
 
-struct TRunResult {
-    int Status = -1;
-    std::string Output; // standard output and standard error together
-};
-
 // Every run gets a settings file of its own: the tests never touch the one
 // beside the program.
-TRunResult RunCliLine(const std::string& args)
+TCliRun RunCli(const std::string& args)
 {
-    TRunResult r;
-    const std::string cmd = std::string(KT_CLI_PATH) + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.Output.append(buf, n);
-    const int st = ::pclose(p);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    TCliRunOptions options;
+    options.DataFolder = kData;
+    return RunCliArgs(Words(args), options);
 }
 
-TRunResult RunCli(const std::string& args)
+// Exactly the words given, no options added.
+TCliRun RunCliLine(const std::string& args)
 {
-    const TTempDir settingsDir;
-    return RunCliLine("--data " + kData + " --settings " + settingsDir.File("korvatune.ini") + " " + args);
+    TCliRunOptions options;
+    options.Settings = false;
+    return RunCliArgs(Words(args), options);
 }
 
 // The simulated drive of the test database's type TD1 on a pseudo-terminal.
-class TSim {
+class TSim : public TSimOnPty {
 public:
-    TSim(uint8_t address, TLineSettings settings) : Slave(address), Line(Slave)
-    {
-        SetDataFolder(kData);
-        Device = LoadDevice("TD1");
-        SetDataFolder("");
-        if (!Device)
-            throw std::runtime_error("TD1 does not load");
-        Drive = std::make_unique<TSimDrive>(Slave, *Device);
-        Drive->LoadRegisters();
-        if (!Line.CreatePty())
-            throw std::runtime_error(Line.ErrorText());
-        Line.MatchSettings(settings);
-        Line.Start();
-    }
-    std::string LineOptions(const std::string& settings) const { return "--port " + Line.SlavePath() + " " + settings; }
-    TModbusSlave Slave;
-    TSlaveLine Line;
-    std::unique_ptr<TKtDevice> Device;
-    std::unique_ptr<TSimDrive> Drive;
+    TSim(uint8_t address, TLineSettings settings) : TSimOnPty(kData, "TD1", address, settings) {}
 };
 
 TEST(CliSim, RegistersAndParametersByName)
@@ -120,28 +90,28 @@ TEST(CliSim, RegistersAndParametersByName)
         {"read --port /dev/kt-none --addr 1 --reg 1", 1, "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n"},
     };
     for (const auto& c : cases) {
-        const TRunResult r = RunCli(c.args);
-        EXPECT_EQ(r.Status, c.status) << c.args << "\n" << r.Output;
-        EXPECT_EQ(r.Output, c.output) << c.args;
+        const TCliRun r = RunCli(c.args);
+        EXPECT_EQ(r.Status, c.status) << c.args << "\n" << r.Out;
+        EXPECT_EQ(r.Out, c.output) << c.args;
     }
 }
 
 TEST(CliSim, ListingsAndChecks)
 {
-    EXPECT_EQ(RunCli("types").Output, "Test drives\tTD1\tTest drive 1\n");
-    EXPECT_EQ(RunCli("types --json").Output,
+    EXPECT_EQ(RunCli("types").Out, "Test drives\tTD1\tTest drive 1\n");
+    EXPECT_EQ(RunCli("types --json").Out,
               "[{\"section\":\"Test drives\",\"type\":\"TD1\",\"title\":\"Test drive 1\",\"parameters\":6}]\n");
-    const TRunResult params = RunCli("params --type TD1");
+    const TCliRun params = RunCli("params --type TD1");
     EXPECT_EQ(params.Status, 0);
-    EXPECT_NE(params.Output.find("p\tSLIST  CTRL_MODE  Control mode\r\n"), std::string::npos) << params.Output;
+    EXPECT_NE(params.Out.find("p\tSLIST  CTRL_MODE  Control mode\r\n"), std::string::npos) << params.Out;
 
     TTempDir dir;
     dir.Write("BAD.param", "GROUP=G\nPARAM=P\nADDR=1\nMASK=1:a\nBOGUS=1\n");
-    const TRunResult bad = RunCli("check " + dir.File("BAD.param"));
+    const TCliRun bad = RunCli("check " + dir.File("BAD.param"));
     EXPECT_EQ(bad.Status, 1);
     // The message-box text as lines a terminal shows: no bare carriage return.
-    EXPECT_NE(bad.Output.find("Error in line 5 :\nUnknown"), std::string::npos) << bad.Output;
-    EXPECT_EQ(bad.Output.find('\r'), std::string::npos) << bad.Output;
+    EXPECT_NE(bad.Out.find("Error in line 5 :\nUnknown"), std::string::npos) << bad.Out;
+    EXPECT_EQ(bad.Out.find('\r'), std::string::npos) << bad.Out;
     EXPECT_EQ(RunCli("check " + kData + "/TD1.param").Status, 0);
     EXPECT_EQ(RunCli("check " + dir.File("missing.param")).Status, 1);
 
@@ -155,9 +125,9 @@ TEST(CliSim, ListingsAndChecks)
     EXPECT_EQ(RunCli("frobnicate").Status, 2);
     // The global options are taken after the command as well as before it.
     const TTempDir settingsDir;
-    const TRunResult after = RunCliLine("types --data " + kData + " --settings=" + settingsDir.File("k.ini") + " --log");
-    EXPECT_EQ(after.Status, 0) << after.Output;
-    EXPECT_EQ(after.Output, "Test drives\tTD1\tTest drive 1\n");
+    const TCliRun after = RunCliLine("types --data " + kData + " --settings=" + settingsDir.File("k.ini") + " --log");
+    EXPECT_EQ(after.Status, 0) << after.Out;
+    EXPECT_EQ(after.Out, "Test drives\tTD1\tTest drive 1\n");
     EXPECT_EQ(RunCliLine("types --data").Status, 2);
     EXPECT_EQ(RunCli("read --help").Status, 0);
 }
@@ -239,10 +209,10 @@ TEST(BusScanSim, DrivesFoundAreKeptWhenTheSettingsCannotBeWritten)
 TEST(BusScanSim, CliScanPrintsTheDrive)
 {
     TSim sim(2, {115200, 'N', "1"});
-    const TRunResult r =
+    const TCliRun r =
         RunCli("scan --port " + sim.Line.SlavePath() + " --min-baud 115200 --max-baud 115200 --min-addr 1 --max-addr 2");
-    EXPECT_EQ(r.Status, 0) << r.Output;
-    EXPECT_NE(r.Output.find("address 2  115200 N 1"), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("address 2  115200 N 1"), std::string::npos) << r.Out;
 }
 
 TEST(DumpsSim, TemplateAndFullDumpOfASmallRange)
@@ -319,18 +289,18 @@ TEST(CliSim, ScriptsRunAgainstTheDrive)
     dir.Write("bad.pp", "begin\n  x := 1\nend.\n");
     dir.Write("div.pp", "var a: Integer;\nbegin a := 0; a := 5 div a; end.\n");
     const std::string line = sim.LineOptions("--baud 9600 --addr 1");
-    const TRunResult ok = RunCli("script " + dir.File("ok.pp") + " --type TD1 " + line);
-    EXPECT_EQ(ok.Status, 0) << ok.Output;
-    EXPECT_EQ(ok.Output, "start\nacc raw 100\nwritten\nacc 10.0\n");
+    const TCliRun ok = RunCli("script " + dir.File("ok.pp") + " --type TD1 " + line);
+    EXPECT_EQ(ok.Status, 0) << ok.Out;
+    EXPECT_EQ(ok.Out, "start\nacc raw 100\nwritten\nacc 10.0\n");
     EXPECT_EQ(sim.Slave.Register(101), 0);
     // Without a device the parameter routines return false.
-    EXPECT_EQ(RunCli("script " + dir.File("ok.pp")).Output, "start\n");
-    const TRunResult bad = RunCli("script " + dir.File("bad.pp"));
+    EXPECT_EQ(RunCli("script " + dir.File("ok.pp")).Out, "start\n");
+    const TCliRun bad = RunCli("script " + dir.File("bad.pp"));
     EXPECT_EQ(bad.Status, 1);
-    EXPECT_NE(bad.Output.find("(2:3)"), std::string::npos) << bad.Output;
-    const TRunResult div = RunCli("script " + dir.File("div.pp"));
+    EXPECT_NE(bad.Out.find("(2:3)"), std::string::npos) << bad.Out;
+    const TCliRun div = RunCli("script " + dir.File("div.pp"));
     EXPECT_EQ(div.Status, 1);
-    EXPECT_EQ(div.Output.rfind("Run script error ", 0), 0u) << div.Output;
+    EXPECT_EQ(div.Out.rfind("Run script error ", 0), 0u) << div.Out;
 }
 
 } // namespace

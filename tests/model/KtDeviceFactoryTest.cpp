@@ -202,17 +202,9 @@ TEST_F(DeviceDatabase, IconFileFallsBackStepByStep)
 // and every parameter sits at a register address.
 TEST(ShippedDatabase, LoadsWithoutErrorsAndValidAddresses)
 {
-    const std::string runtime = KT_RUNTIME_DIR;
-    if (!FileExists(runtime + "/data/devices.list"))
+    if (!TShippedDataScope::Present())
         GTEST_SKIP() << "runtime/data/devices.list is not there yet";
-    SetAppFolder(runtime);
-    struct TRestore {
-        ~TRestore()
-        {
-            SetAppFolder("");
-            DeviceSections().Clear();
-        }
-    } restore;
+    TShippedDataScope shipped;
     TCapture capture;
     LoadDevicesDatabase();
     EXPECT_TRUE(capture.Boxes().empty()) << capture.Boxes().front();

@@ -5,7 +5,9 @@
 #include "LogCapture.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
+#include "app/KtFiles.h"
 #include "model/DataFiles.h"
+#include "model/KtDeviceFactory.h"
 #include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "model/ParamParser.h"
@@ -86,6 +88,19 @@ public:
         raw = it->second;
         return true;
     }
+};
+
+// Points the program's folders at the data shipped beside the program for
+// one test, and empties the device database afterwards.
+class TShippedDataScope {
+public:
+    TShippedDataScope() { SetAppFolder(KT_RUNTIME_DIR); }
+    ~TShippedDataScope()
+    {
+        SetAppFolder("");
+        DeviceSections().Clear();
+    }
+    static bool Present() { return FileExists(std::string(KT_RUNTIME_DIR) + "/data/devices.list"); }
 };
 
 // Sets the language for one test and restores it.

@@ -2,6 +2,8 @@
 // MIN, MAX and DEFAULT convert into 16 bits and back to the same number,
 // under every scale a selector coefficient ("@SEL,...") can choose, and a
 // list parameter's default is one of its entries.
+#include "ModelTestUtil.h"
+
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
 #include "app/Settings.h"
@@ -15,20 +17,6 @@
 #include <set>
 
 namespace {
-
-// Answers the selector parameters with chosen values; everything else fails.
-class TSelectorValues : public TParamAccess {
-public:
-    std::map<std::string, int32_t> Values;
-    bool ReadParamRaw(const std::string& name, int32_t& raw) override
-    {
-        const auto it = Values.find(name);
-        if (it == Values.end())
-            return false;
-        raw = it->second;
-        return true;
-    }
-};
 
 // The selector's name and the values worth trying: each key (both ends of
 // a range) and one that matches nothing (the default scale).
@@ -83,17 +71,9 @@ void CheckRoundTrip(const std::string& where, TParamAccess& access, const TKtPar
 
 TEST(ShippedDatabase, LimitsAndDefaultsFitTheirRegisters)
 {
-    const std::string runtime = KT_RUNTIME_DIR;
-    if (!FileExists(runtime + "/data/devices.list"))
+    if (!TShippedDataScope::Present())
         GTEST_SKIP() << "runtime/data/devices.list is not there";
-    SetAppFolder(runtime);
-    struct TRestore {
-        ~TRestore()
-        {
-            SetAppFolder("");
-            DeviceSections().Clear();
-        }
-    } restore;
+    TShippedDataScope shipped;
     LoadDevicesDatabase();
     int checked = 0;
     for (int s = 0; s < DeviceSectionCount(); ++s)
@@ -103,7 +83,7 @@ TEST(ShippedDatabase, LimitsAndDefaultsFitTheirRegisters)
             for (const auto& g : d->Groups)
                 for (const auto& p : *g) {
                     const std::string where = d->Name + "." + p->Name;
-                    TSelectorValues access;
+                    TFakeAccess access;
                     std::string selector;
                     std::set<int32_t> values;
                     // A coefficient read from another parameter: try that
