@@ -12,7 +12,6 @@
 #include "ui/app/SplashForm.h"
 #include "ui/app/Translation.h"
 #include "ui/main/MainUnit.h"
-#include "ui/motor/MotorParamDlg.h"
 
 #include <QMessageBox>
 
@@ -111,9 +110,9 @@ int main(int argc, char* argv[])
     if (!AcceptAgreementWindow())
         return 0;
 
-    // 15. The motor parameter dialog lives as long as the program.
-    //     TODO(condition editor): create it here once it exists.
-    const auto motorParamForm = std::make_unique<TMotorParamForm>();
+    // 15. The motor parameter dialog and the condition editor are made by
+    //     the device window and the parameter file view each time they are
+    //     opened, with their owner's context, so nothing is made here.
     mainForm->show();
     const int result = app.exec();
     logForm.reset();

@@ -147,14 +147,15 @@ bool MotorPassesFilter(
     const double current = MotorCurrentAt(motor, u);
     if (u != 0 && i != 0 && !(i / 12 < current && current <= i))
         return false;
-    return upperSearch.empty() || UpperCase(motor.Name).find(upperSearch) != std::string::npos;
+    // Catalogue names may be Cyrillic ("АИР100L4"): the case rule covers them.
+    return upperSearch.empty() || Utf8UpperCase(motor.Name).find(upperSearch) != std::string::npos;
 }
 
 void FilterMotorList(
     const TMotorList& catalogue, TMotorList& view, double u, double i, double p, const std::string& search)
 {
     view.Clear();
-    const std::string upper = UpperCase(search);
+    const std::string upper = Utf8UpperCase(search);
     for (int k = 0; k < catalogue.Count(); ++k) {
         TMotorListRecord* m = catalogue[k];
         if (MotorPassesFilter(*m, u, i, p, upper))

@@ -174,14 +174,15 @@ TEST(MotorFilter, PowerCurrentAndTextTests)
 {
     TMotorList catalogue;
     for (const TMotorListRecord& m : { Motor("ka-a", 0.9, 3, 2, 1), Motor("KA-B", 1.0, 5, 4, 3),
-             Motor("KB-C", 1.1, 6, 5, 4), Motor("kb-d", 12, 40, 30, 20), Motor("KC-E", 12.5, 50, 35, 25) })
+             Motor("KB-C", 1.1, 6, 5, 4), Motor("kb-d", 12, 40, 30, 20), Motor("KC-E", 12.5, 50, 35, 25),
+             Motor("аир80", 200, 1000, 1000, 1000) })
         catalogue.Add(std::make_unique<TMotorListRecord>(m));
     struct {
         double u, i, p;
         std::string search;
         std::string expected;
     } cases[] = {
-        { 0, 0, 0, "", "ka-a KA-B KB-C kb-d KC-E " },
+        { 0, 0, 0, "", "ka-a KA-B KB-C kb-d KC-E аир80 " },
         // The main window's F5: at U 0 the current test is off, 1 < power <= 12.
         { 0, 5, 12, "", "KB-C kb-d " },
         // The current at U from the voltage band, I/12 < current <= I.
@@ -191,12 +192,13 @@ TEST(MotorFilter, PowerCurrentAndTextTests)
         { 690, 3, 0, "", "ka-a KA-B " },
         // Between the bands there is no current: every motor fails.
         { 300, 5, 0, "", "" },
-        { 300, 0, 0, "", "ka-a KA-B KB-C kb-d KC-E " }, // unless I is 0
+        { 300, 0, 0, "", "ka-a KA-B KB-C kb-d KC-E аир80 " }, // unless I is 0
         // The search text against the upper-cased name, either case.
         { 0, 0, 0, "kb", "KB-C kb-d " },
         { 0, 0, 0, "A-", "ka-a KA-B " },
         { 0, 5, 12, "B-D", "kb-d " },
         { 0, 0, 0, "zz", "" },
+        { 0, 0, 0, "АИР", "аир80 " }, // Cyrillic names too
     };
     TMotorList view(false);
     for (const auto& c : cases) {
@@ -206,7 +208,7 @@ TEST(MotorFilter, PowerCurrentAndTextTests)
             names += view[k]->Name + " ";
         EXPECT_EQ(names, c.expected) << c.u << " " << c.i << " " << c.p << " " << c.search;
     }
-    EXPECT_EQ(catalogue.Count(), 5); // the view never touched the catalogue
+    EXPECT_EQ(catalogue.Count(), 6); // the view never touched the catalogue
 }
 
 TEST(MotorFilter, SelectedMotorTakesTheCurrentOfTheVoltageBand)
