@@ -18,6 +18,7 @@
 #include "ui/device/ParamGridModel.h"
 #include "ui/device/StatusPanel.h"
 #include "ui/files/FileFrame.h"
+#include "ui/oscilloscope/OscillFrm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -251,6 +252,11 @@ void TDeviceForm::CreateControls()
 
     OscilloscopeSheet = new QWidget;
     OscilloscopeSheet->setObjectName(QStringLiteral("OscilloscopeSheet"));
+    Oscilloscope = new TOscilloscopeFrame(OscilloscopeSheet, DeviceContext);
+    Oscilloscope->PollList = &UpdateList;
+    auto* oscLayout = new QVBoxLayout(OscilloscopeSheet);
+    oscLayout->setContentsMargins(0, 0, 0, 0);
+    oscLayout->addWidget(Oscilloscope);
 
     QStyle* style = this->style();
     PageControl1->addTab(DeviceSheet, QString());
@@ -341,8 +347,8 @@ void TDeviceForm::CreateActions()
     ADownload = make("ADownload", {}, nullptr);
     AUpload = make("AUpload", {}, nullptr);
     ActionCloseFile = make("ActionCloseFile", {}, nullptr);
-    ActionStartStop = make("ActionStartStop", QKeySequence(Qt::Key_F9), nullptr);
-    ActionFitView = make("ActionFitView", QKeySequence(Qt::CTRL | Qt::Key_F), nullptr);
+    ActionStartStop = make("ActionStartStop", QKeySequence(Qt::Key_F9), &TDeviceForm::ActionStartStopExecute);
+    ActionFitView = make("ActionFitView", QKeySequence(Qt::CTRL | Qt::Key_F), &TDeviceForm::ActionFitViewExecute);
     ActionExportCSV = make("ActionExportCSV", {}, nullptr);
     ActionListParameters = make("ActionListParameters", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), nullptr);
     ActionHelp = make("ActionHelp", QKeySequence(Qt::Key_F1), &TDeviceForm::ActionHelpExecute);
@@ -562,6 +568,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
     UpdateList.Clear();
     GridParams.clear();
     GridModel->SetParams({});
+    Oscilloscope->SetDevice(nullptr);
     DeviceContext.Device = nullptr;
     Device.reset();
     Log("TDeviceForm.SetDeviceType(" + name + ")", "");
@@ -580,6 +587,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
             FillParTree();
             InitGrid();
             ResizeGrid();
+            Oscilloscope->SetDevice(Device.get());
             UpdateDeviceInfo();
             ActionSetMotorParam->setEnabled(HasMotorParams(*Device));
             UpdateCaption();
@@ -784,6 +792,8 @@ void TDeviceForm::UpdateTimerTimer()
                         0, 0, WorkGrid->viewport()->width(), 0));
             }
         }
+    } else if (IsOscilloscopePage()) {
+        Oscilloscope->RefreshValues();
     } else if (TFileFrame* view = ActiveParamFile()) {
         view->RefreshValues();
     }
@@ -935,6 +945,8 @@ bool TDeviceForm::HasParamFilePage() const
 
 void TDeviceForm::PageChanged()
 {
+    if (Oscilloscope)
+        Oscilloscope->StopRecording();
     SetUpdateRange();
     UpdateActions();
 }
@@ -1032,6 +1044,18 @@ void TDeviceForm::DoUpdateActions()
         focus = view;
     if (focus && focus->isVisible() && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
         focus->setFocus();
+}
+
+void TDeviceForm::ActionStartStopExecute()
+{
+    if (IsOscilloscopePage())
+        Oscilloscope->ToggleRecording();
+}
+
+void TDeviceForm::ActionFitViewExecute()
+{
+    if (IsOscilloscopePage())
+        Oscilloscope->FitAll();
 }
 
 void TDeviceForm::ActionSetMotorParamExecute()
