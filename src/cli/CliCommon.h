@@ -88,3 +88,6 @@ struct TCommand {
     const char* Summary;
 };
 using TCommandMap = std::map<std::string, TCommand>;
+
+// The oscilloscope's commands: record, export (CliScope.cpp).
+void AddScopeCommands(TCommandMap& commands);

@@ -412,6 +412,7 @@ TCommandMap Commands()
           "run a simulated drive"}},
     };
     // Units with commands of their own add them here.
+    AddScopeCommands(commands);
     return commands;
 }
 

@@ -1,0 +1,219 @@
+// korvatune-cli's recorder commands: recording the simulated drive on a
+// pseudo-terminal into a recorder file the program loads, ending it with
+// Ctrl+C, and exporting recorder files as CSV.
+#include "app/KtFiles.h"
+#include "app/Settings.h"
+#include "model/KtDeviceFactory.h"
+#include "scope/RecorderFile.h"
+#include "sim/ModbusSlave.h"
+#include "sim/SimDrive.h"
+#include "sim/SlaveLine.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
+
+struct TRunResult {
+    int Status = -1;
+    std::string Output; // standard output and standard error together
+};
+
+TRunResult RunCli(const std::string& args)
+{
+    const TTempDir settingsDir;
+    TRunResult r;
+    const std::string cmd = std::string(KT_CLI_PATH) + " --data " + kData + " --settings " +
+                            settingsDir.File("korvatune.ini") + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p)
+        return r;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        r.Output.append(buf, n);
+    const int st = ::pclose(p);
+    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+// The simulated drive of the test database's type TD1 on a pseudo-terminal.
+class TSim {
+public:
+    explicit TSim(uint8_t address) : Slave(address), Line(Slave)
+    {
+        SetDataFolder(kData);
+        Device = LoadDevice("TD1");
+        SetDataFolder("");
+        if (!Device)
+            throw std::runtime_error("TD1 does not load");
+        Drive = std::make_unique<TSimDrive>(Slave, *Device);
+        Drive->LoadRegisters();
+        if (!Line.CreatePty())
+            throw std::runtime_error(Line.ErrorText());
+        Line.MatchSettings({115200, 'N', "1"});
+        Line.Start();
+    }
+    std::string LineOptions() const { return "--port " + Line.SlavePath() + " --baud 115200 --parity N --stop 1"; }
+    TModbusSlave Slave;
+    TSlaveLine Line;
+    std::unique_ptr<TKtDevice> Device;
+    std::unique_ptr<TSimDrive> Drive;
+};
+
+int64_t Samples(const TOscChannel& ch) { return ch.Count(); }
+
+} // namespace
+
+TEST(CliScope, RecordingTheTypesDefaultChannelsGivesAFileTheProgramLoads)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("run.ktr");
+    const TRunResult r = RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --duration 1.5");
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    // TD1 has no oscilloscope list: the four defaults, two of them parameters.
+    EXPECT_NE(r.Output.find("channel 0x1002 names no parameter of TD1 and is not recorded"), std::string::npos)
+        << r.Output;
+    EXPECT_NE(r.Output.find("channel 0xFFFF names no parameter"), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find(" written to " + out), std::string::npos) << r.Output;
+
+    TOscilloscope osc;
+    const TRecorderLoad load = LoadRecorderFile(out, osc);
+    ASSERT_TRUE(load.TagValid);
+    ASSERT_EQ(load.Error, "");
+    ASSERT_EQ(osc.Channels.Count(), 4);
+    EXPECT_EQ(osc.Channels[0]->Address, 0x1000);
+    EXPECT_EQ(osc.Channels[0]->Color, OscRgb(255, 255, 0));
+    ASSERT_GT(Samples(*osc.Channels[0]), 0);
+    ASSERT_GT(Samples(*osc.Channels[1]), 0);
+    EXPECT_EQ(Samples(*osc.Channels[2]), 0);
+    EXPECT_EQ(Samples(*osc.Channels[3]), 0);
+    for (const TOscChannelRec& s : osc.Channels[1]->Samples())
+        EXPECT_EQ(s.Value, 1); // STATUS_WORD's default
+    EXPECT_TRUE(osc.Channels[0]->Sorted());
+    // The view was fitted to the recording when it stopped.
+    EXPECT_EQ(osc.OffsetX, 0);
+    EXPECT_EQ(osc.ScaleX, static_cast<double>(osc.Channels.LastTime()));
+}
+
+TEST(CliScope, ChosenChannelsKeepTheParametersSign)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("trim.ktr");
+    const TRunResult r =
+        RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --channels 102,0x64 --duration 0.5");
+    ASSERT_EQ(r.Status, 0) << r.Output;
+    TOscilloscope osc;
+    LoadRecorderFile(out, osc);
+    ASSERT_EQ(osc.Channels.Count(), 2);
+    EXPECT_TRUE(osc.Channels[0]->Signed);
+    ASSERT_GT(Samples(*osc.Channels[0]), 0);
+    EXPECT_EQ(osc.Channels[0]->Items(0).Value, -5);
+    ASSERT_GT(Samples(*osc.Channels[1]), 0);
+    EXPECT_EQ(osc.Channels[1]->Items(0).Value, 100);
+}
+
+TEST(CliScope, CtrlCEndsTheRecordingAndStillWritesTheFile)
+{
+    TSim sim(4);
+    TTempDir settings;
+    TTempDir dir;
+    const std::string out = dir.File("night.ktr");
+    std::vector<std::string> words = {KT_CLI_PATH, "--data", kData, "--settings", settings.File("korvatune.ini"),
+                                      "record", out, "--type", "TD1", "--addr", "4", "--port", sim.Line.SlavePath(),
+                                      "--baud", "115200", "--channels", "100"};
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid, KT_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Long enough for a few reads; the outcome does not depend on the time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    TOscilloscope osc;
+    const TRecorderLoad load = LoadRecorderFile(out, osc);
+    EXPECT_TRUE(load.TagValid);
+    ASSERT_EQ(osc.Channels.Count(), 1);
+    EXPECT_GT(Samples(*osc.Channels[0]), 0);
+}
+
+TEST(CliScope, ExportWritesTheCsvTableWithOrWithoutTheType)
+{
+    TTempDir dir;
+    dir.Write("rec.ktr", "OSC\r\nSCALEX=100\r\nOFFSETX=0\r\nCURSOR1=0\r\nCURSOR2=0\r\nCOUNT=2\r\n"
+                         "ADDR=0x0066\r\nCOLOR=0x000000FF\r\nSIGNED=-1\r\nSCALEY=1\r\nOFFSETY=0\r\nRCOUNT=2\r\n"
+                         "REC=5:-5\r\nREC=25:7\r\n"
+                         "ADDR=0x1000\r\nCOLOR=0x0000FF00\r\nSIGNED=0\r\nSCALEY=1\r\nOFFSETY=0\r\nRCOUNT=1\r\n"
+                         "REC=15:1234\r\n");
+    const TRunResult typed = RunCli("export " + dir.File("rec.ktr") + " --csv " + dir.File("a.csv") + " --type TD1");
+    ASSERT_EQ(typed.Status, 0) << typed.Output;
+    EXPECT_EQ(typed.Output, "2 channels, 3 samples exported to " + dir.File("a.csv") + "\n");
+    EXPECT_EQ(dir.Read("a.csv"), "Time|TRIM : Trim|OUT_FREQ : Output frequency\r\n0|-5|\r\n10|-5|12.34\r\n"
+                                 "20|7|12.34\r\n");
+    const TRunResult raw = RunCli("export " + dir.File("rec.ktr") + " --csv " + dir.File("b.csv"));
+    ASSERT_EQ(raw.Status, 0) << raw.Output;
+    EXPECT_EQ(dir.Read("b.csv"), "Time|0x0066|0x1000\r\n0|-5|\r\n10|-5|1234\r\n20|7|1234\r\n");
+}
+
+TEST(CliScope, BadInputGetsAClearErrorAndTheRightStatus)
+{
+    TTempDir dir;
+    dir.Write("other.ktr", "KTP\r\nREC=1:2\r\n");
+    dir.Write("broken.ktr", "OSC\r\nADDR=1\r\nREC=1:x\r\n");
+    dir.Write("keep.csv", "old");
+    struct {
+        std::string args;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"export " + dir.File("other.ktr") + " --csv " + dir.File("keep.csv"), 1,
+         "korvatune-cli: " + dir.File("other.ktr") + " is not a recorder file (it does not start with OSC)\n"},
+        {"export " + dir.File("broken.ktr") + " --csv " + dir.File("keep.csv"), 1,
+         "korvatune-cli: " + dir.File("broken.ktr") + ": \"x\" is an invalid integer\n"},
+        {"export " + dir.File("none.ktr") + " --csv " + dir.File("keep.csv"), 1,
+         "korvatune-cli: Unable to open file \"" + dir.File("none.ktr") + "\"\n"},
+        {"export " + dir.File("other.ktr"), 2, "korvatune-cli: option --csv is required\n"},
+        {"export --csv " + dir.File("keep.csv"), 2, "korvatune-cli: export needs one recorder file\n"},
+        {"record " + dir.File("x.ktr") + " --type TD1 --addr 1 --channels 100,abc", 2,
+         "korvatune-cli: --channels: \"abc\" is not a register address 0..65535\n"},
+        {"record " + dir.File("x.ktr") + " --type TD1 --addr 1 --duration 0", 2,
+         "korvatune-cli: --duration must be a number of seconds above 0\n"},
+        {"record --type TD1 --addr 1", 2, "korvatune-cli: record needs one output file\n"},
+        {"record " + dir.File("x.ktr") + " --type TD1 --addr 1 --port /dev/kt-none", 1,
+         "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n"},
+    };
+    for (const auto& c : cases) {
+        const TRunResult r = RunCli(c.args);
+        EXPECT_EQ(r.Status, c.status) << c.args << "\n" << r.Output;
+        EXPECT_EQ(r.Output, c.output) << c.args;
+    }
+    EXPECT_EQ(dir.Read("keep.csv"), "old");
+    EXPECT_FALSE(FileExists(dir.File("x.ktr")));
+    EXPECT_EQ(RunCli("record --help").Status, 0);
+    EXPECT_EQ(RunCli("export --help").Status, 0);
+}
