@@ -99,6 +99,8 @@ int CmdRecord(const TCliArgs& args)
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
+    if (samples() == 0)
+        throw EFailure("no register answered: " + out + " holds no samples (check --addr and the line settings)");
     std::cout << IntToStr(samples()) << " samples of " << osc.Channels.Count() << " channels in "
               << FormatFixed(static_cast<double>(osc.Channels.LastTime() < 0 ? 0 : osc.Channels.LastTime()) / 1000, 1)
               << " s written to " << out << "\n";

@@ -50,6 +50,7 @@ void TOscChannel::AddSample(int32_t value, int64_t time)
     FSamples.push_back({value, time});
     const size_t block = (FSamples.size() - 1) >> BlockShift;
     if (block == FBlockMin.size()) {
+        FBlockFirst.push_back(time);
         FBlockMin.push_back(value);
         FBlockMax.push_back(value);
     } else {
@@ -83,6 +84,8 @@ void TOscChannel::Clear()
 {
     FSamples.clear();
     FSamples.shrink_to_fit();
+    FBlockFirst.clear();
+    FBlockFirst.shrink_to_fit();
     FBlockMin.clear();
     FBlockMin.shrink_to_fit();
     FBlockMax.clear();

@@ -73,12 +73,17 @@ public:
     // Lowest and highest value of samples [first, last), first < last.
     void ValueRange(int first, int last, int32_t& min, int32_t& max) const;
 
-private:
-    // Lowest and highest value of each block of 64 samples, kept up to date
-    // as samples are appended, so that a long stretch is measured without
-    // reading every sample of it (8 bytes per 64 samples).
+    // Samples come in blocks of 64. For each block the channel keeps the
+    // time of its first sample and its lowest and highest value, up to date
+    // as samples are appended (16 bytes per 64 samples), so that a search or
+    // a measure over a long stretch reads the few blocks it needs instead of
+    // every sample of it.
     static constexpr int BlockShift = 6;
+    const std::vector<int64_t>& BlockFirstTimes() const { return FBlockFirst; }
+
+private:
     std::vector<TOscChannelRec> FSamples;
+    std::vector<int64_t> FBlockFirst;
     std::vector<int32_t> FBlockMin;
     std::vector<int32_t> FBlockMax;
     bool FSorted = true;

@@ -177,16 +177,42 @@ void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TT
 
     // Times never go down, so columns never go left: search instead of scan.
     // The first index in [from, to) whose column is at least x (to if none).
+    // The search runs over the blocks' first times first, so that it reads
+    // the samples of one block only, not a sample in every part of a long
+    // recording.
+    const std::vector<int64_t>& blockFirst = channel.BlockFirstTimes();
+    constexpr int shift = TOscChannel::BlockShift;
+    auto xOfTime = [&](int64_t t) { return TimeToX(layout, axis, static_cast<double>(t)); };
     auto firstAtOrRightOf = [&](int64_t x, int from, int to) {
-        int step = 1;
-        int lo = from;
-        int hi = from;
-        while (hi < to && xOf(hi) < x) { // gallop: cheap when the column is short
-            lo = hi + 1;
-            hi = std::min(to, hi + step);
-            step *= 2;
+        if (from >= to || xOf(from) >= x)
+            return from;
+        int lo = from + 1;
+        int hi = to;
+        // Blocks starting after `from` and before `to`: [b0, b1).
+        const int b0 = (from >> shift) + 1;
+        const int b1 = ((to - 1) >> shift) + 1;
+        if (b0 < b1) {
+            // Gallop, then bisect, for the first such block starting at x or beyond.
+            int blo = b0;
+            int bhi = b0;
+            int step = 1;
+            while (bhi < b1 && xOfTime(blockFirst[static_cast<size_t>(bhi)]) < x) {
+                blo = bhi + 1;
+                bhi = std::min(b1, bhi + step);
+                step *= 2;
+            }
+            while (blo < bhi) {
+                const int mid = blo + (bhi - blo) / 2;
+                if (xOfTime(blockFirst[static_cast<size_t>(mid)]) < x)
+                    blo = mid + 1;
+                else
+                    bhi = mid;
+            }
+            if (blo < b1)
+                hi = blo << shift;
+            if (blo > b0)
+                lo = std::max(lo, ((blo - 1) << shift) + 1);
         }
-        hi = std::min(hi, to);
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
             if (xOf(mid) < x)

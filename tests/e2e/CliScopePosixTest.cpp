@@ -215,5 +215,20 @@ TEST(CliScope, BadInputGetsAClearErrorAndTheRightStatus)
     EXPECT_EQ(dir.Read("keep.csv"), "old");
     EXPECT_FALSE(FileExists(dir.File("x.ktr")));
     EXPECT_EQ(RunCli("record --help").Status, 0);
+
+    // A drive that does not answer: the file is written, but as a failure.
+    TSim sim(4);
+    const TRunResult silent =
+        RunCli("record " + dir.File("silent.ktr") + " --type TD1 --addr 9 " + sim.LineOptions() + " --duration 0.3");
+    EXPECT_EQ(silent.Status, 1) << silent.Output;
+    EXPECT_NE(silent.Output.find("no register answered"), std::string::npos) << silent.Output;
+    EXPECT_TRUE(FileExists(dir.File("silent.ktr")));
+
+    const TRunResult none = RunCli("record " + dir.File("x.ktr") + " --type TD1 --addr 4 " + sim.LineOptions() +
+                                   " --channels 9999");
+    EXPECT_EQ(none.Status, 1);
+    EXPECT_EQ(none.Output, "korvatune-cli: channel 0x270F names no parameter of TD1 and is not recorded\n"
+                           "korvatune-cli: none of the channels names a parameter of TD1\n");
+    EXPECT_FALSE(FileExists(dir.File("x.ktr")));
     EXPECT_EQ(RunCli("export --help").Status, 0);
 }

@@ -545,9 +545,9 @@ TEST_F(OscilloscopeTest, RecorderFilesRoundTripAndBadFilesSayWhy)
 namespace
 {
 
-class OscilloscopeWindowTest : public ::testing::Test {
+class DeviceFormOscilloscopeTest : public ::testing::Test {
 protected:
-    OscilloscopeWindowTest() : Drive(1), Master(Drive.Factory()) {}
+    DeviceFormOscilloscopeTest() : Drive(1), Master(Drive.Factory()) {}
 
     void SetUp() override
     {
@@ -571,7 +571,7 @@ protected:
 
 } // namespace
 
-TEST_F(OscilloscopeWindowTest, StartStopAndFitWorkOnTheOscilloscopePageAndAPageChangeStops)
+TEST_F(DeviceFormOscilloscopeTest, StartStopAndFitWorkOnTheOscilloscopePageAndAPageChangeStops)
 {
     TDeviceForm form;
     form.DeviceContext.Modbus = &Master;
@@ -619,7 +619,7 @@ TEST_F(OscilloscopeWindowTest, StartStopAndFitWorkOnTheOscilloscopePageAndAPageC
 }
 
 #ifdef KT_LANG_BUILD_DIR
-TEST_F(OscilloscopeWindowTest, TheOscilloscopeSpeaksRussian)
+TEST_F(DeviceFormOscilloscopeTest, TheOscilloscopeSpeaksRussian)
 {
     std::filesystem::create_directories(LangFolder());
     std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");

@@ -563,13 +563,19 @@ TPlotLayout TOscilloscopeFrame::LayoutPlot(QPainter& painter, QSize size) const
     return MakePlotLayout(size.width(), size.height(), Osc.Channels.Count(), painter.fontMetrics().height());
 }
 
-QImage TOscilloscopeFrame::RenderPlot(QSize size)
+QImage TOscilloscopeFrame::ScreenPlot(QSize size, TPlotLayout& layout)
 {
-    QImage image(size, QImage::Format_RGB888);
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    const TPlotLayout layout = LayoutPlot(painter, size);
+    layout = LayoutPlot(painter, size);
     DrawPlot(painter, layout);
     return image;
+}
+
+QImage TOscilloscopeFrame::RenderPlot(QSize size)
+{
+    TPlotLayout layout;
+    return ScreenPlot(size, layout).convertToFormat(QImage::Format_RGB888);
 }
 
 void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
@@ -726,10 +732,7 @@ void TOscilloscopeFrame::PaintPlot(QPainter& painter)
 {
     const QSize size = PaintBox->size();
     if (FPlotDirty || FPlot.size() != size) {
-        FPlot = QImage(size, QImage::Format_RGB888);
-        QPainter plot(&FPlot);
-        PlotLayout = LayoutPlot(plot, size);
-        DrawPlot(plot, PlotLayout);
+        FPlot = ScreenPlot(size, PlotLayout);
         FPlotDirty = false;
         ++PlotDrawCount;
     }
@@ -835,10 +838,13 @@ void TOscilloscopeFrame::FitAll()
 
 void TOscilloscopeFrame::RebuildPanels()
 {
-    auto drop = [](QWidget* w) {
+    // Deferred: a panel may be inside its own handler. Kept as a hidden
+    // child until then, so it goes with the view if the view goes first.
+    auto drop = [this](QWidget* w) {
+        PanelLayout->removeWidget(w);
         w->hide();
-        w->setParent(nullptr);
-        w->deleteLater(); // a panel may be inside its own handler
+        w->setParent(this);
+        w->deleteLater();
     };
     for (TOscChannelFrame* panel : ChannelFrames)
         drop(panel);

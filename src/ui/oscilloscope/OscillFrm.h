@@ -78,6 +78,9 @@ public:
     static QSize ScreenshotSize(int k);
     // The plot drawn on a new 24-bit image of `size`, without the crosshair.
     QImage RenderPlot(QSize size);
+    // The same picture as the screen draws it: 32-bit pixels, which Qt
+    // paints fastest (the same colours, pixel for pixel).
+    QImage ScreenPlot(QSize size, TPlotLayout& layout);
 
     // ---- view ----
     TPlotLayout LayoutPlot(QPainter& painter, QSize size) const;
