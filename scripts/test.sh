@@ -15,7 +15,7 @@ scripts/install-deps.sh
 # feeds the table.
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKT_TSAN=ON \
-      -DKT_BUILD_UI=ON -DKT_CORE_FOLDERS="app;comm;model;files;script;motor;sim" >/dev/null
+      -DKT_BUILD_UI=ON -DKT_CORE_FOLDERS="app;comm;model;files;scope;script;motor;sim" >/dev/null
 cmake --build "$tsan" -j"$jobs" --target kt_test_comm kt_test_ui
 echo "ThreadSanitizer: kt_test_comm"
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/kt_test_comm" --gtest_brief=1

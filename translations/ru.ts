@@ -713,6 +713,104 @@ It will be asked again at the next start.</source>
     </message>
 </context>
 <context>
+    <name>TOscChannelFrame</name>
+    <message>
+        <source>Delete channel</source>
+        <translation>Удалить канал</translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>Смещение</translation>
+    </message>
+    <message>
+        <source>Y axis scale</source>
+        <translation>Масштаб оси Y</translation>
+    </message>
+    <message>
+        <source>Y axis offset</source>
+        <translation>Смещение оси Y</translation>
+    </message>
+    <message>
+        <source>Fit view</source>
+        <translation>Вписать</translation>
+    </message>
+    <message>
+        <source>Select color...</source>
+        <translation>Выбрать цвет...</translation>
+    </message>
+</context>
+<context>
+    <name>TOscilloscopeFrame</name>
+    <message>
+        <source>Fit view</source>
+        <translation>Вписать</translation>
+    </message>
+    <message>
+        <source>Fit view. Ctrl-F</source>
+        <translation>Вписать в окно. Ctrl-F</translation>
+    </message>
+    <message>
+        <source>Add channel ...</source>
+        <translation>Добавить канал ...</translation>
+    </message>
+    <message>
+        <source>Save screenshot...</source>
+        <translation>Сохранить снимок...</translation>
+    </message>
+    <message>
+        <source>Hand scroll</source>
+        <translation>Прокрутка мышью</translation>
+    </message>
+    <message>
+        <source>Move cursor 1</source>
+        <translation>Перемещать курсор 1</translation>
+    </message>
+    <message>
+        <source>Move cursor 2</source>
+        <translation>Перемещать курсор 2</translation>
+    </message>
+    <message>
+        <source>Big (1920x1080)</source>
+        <translation>Большой (1920x1080)</translation>
+    </message>
+    <message>
+        <source>Medium (1024x768)</source>
+        <translation>Средний (1024x768)</translation>
+    </message>
+    <message>
+        <source>Small (640x480)</source>
+        <translation>Маленький (640x480)</translation>
+    </message>
+    <message>
+        <source>F9 - Stop</source>
+        <translation>F9 - Стоп</translation>
+    </message>
+    <message>
+        <source>F9 - Start</source>
+        <translation>F9 - Пуск</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Пуск</translation>
+    </message>
+    <message>
+        <source>Delete channel</source>
+        <translation>Удаление канала</translation>
+    </message>
+    <message>
+        <source>Are your sure to delete channel</source>
+        <translation>Вы уверены, что хотите удалить канал</translation>
+    </message>
+    <message>
+        <source>Invalid file</source>
+        <translation>Неверный файл</translation>
+    </message>
+</context>
+<context>
     <name>TParamEditForm</name>
     <message>
         <source>Parameter edit</source>
@@ -976,6 +1074,57 @@ It will be asked again at the next start.</source>
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>TXAxisFrame</name>
+    <message>
+        <source>X Axis</source>
+        <translation>Ось X</translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation>Масштаб</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>Смещение</translation>
+    </message>
+    <message>
+        <source>X axis scale</source>
+        <translation>Масштаб оси X</translation>
+    </message>
+    <message>
+        <source>X axis offset</source>
+        <translation>Смещение оси X</translation>
+    </message>
+    <message>
+        <source>Fit X</source>
+        <translation>Вписать по X</translation>
+    </message>
+    <message>
+        <source>Zoom in</source>
+        <translation>Увеличить</translation>
+    </message>
+    <message>
+        <source>Zoom out</source>
+        <translation>Уменьшить</translation>
+    </message>
+    <message>
+        <source>Scroll to begin</source>
+        <translation>В начало</translation>
+    </message>
+    <message>
+        <source>Scroll left</source>
+        <translation>Прокрутить влево</translation>
+    </message>
+    <message>
+        <source>Scroll right</source>
+        <translation>Прокрутить вправо</translation>
+    </message>
+    <message>
+        <source>Scroll to end</source>
+        <translation>В конец</translation>
     </message>
 </context>
 </TS>

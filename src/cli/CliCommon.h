@@ -97,3 +97,5 @@ void AddMotorCommands(TCommandMap& commands);
 void AddParamFileCommands(TCommandMap& commands);
 // script: compile and run a Pascal script (CliScript.cpp).
 void AddScriptCommands(TCommandMap& commands);
+// The oscilloscope's commands: record, export (CliScope.cpp).
+void AddScopeCommands(TCommandMap& commands);

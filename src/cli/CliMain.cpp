@@ -399,7 +399,29 @@ TCommandMap Commands()
     // Units with commands of their own add them here.
     AddMotorCommands(commands);
     AddParamFileCommands(commands);
+    const TCommand fileExport = commands.at("export");
     AddScriptCommands(commands);
+    AddScopeCommands(commands);
+    const TCommand recordingExport = commands.at("export");
+    // One "export" for both kinds of file: the extension decides.
+    commands["export"] = {
+        [fileExport, recordingExport](const TCliArgs& args) {
+            if (args.Positional().size() != 1)
+                throw EUsage("export needs one parameter file (.ktp) or recorder file (.ktr)");
+            const bool recording = !args.Positional().empty() &&
+                                   LowerCase(fs::u8path(args.Positional()[0]).extension().u8string()) == ".ktr";
+            if (recording && args.Has("html"))
+                throw EUsage("--html exports parameter files; a recorder file exports as --csv");
+            return (recording ? recordingExport : fileExport).Run(args);
+        },
+        Join(fileExport.Valued, recordingExport.Valued), {},
+        "export FILE.ktp (--csv OUT | --html OUT) [--type TYPE]\n"
+        "export FILE.ktr --csv OUT [--type TYPE]\n\n"
+        "A parameter file (.ktp) is written as its \"|\"-separated text or HTML export; the\n"
+        "type defaults to the file's DEVICE= line. A recorder file (.ktr) is written as the\n"
+        "oscilloscope's CSV table: a row per sample time, each channel's latest value; --type\n"
+        "names the columns after the parameters and writes their value texts.",
+        "export a parameter file (text, HTML) or a recorder file (CSV)"};
     return commands;
 }
 

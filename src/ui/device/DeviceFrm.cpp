@@ -20,6 +20,7 @@
 #include "ui/files/FileFrame.h"
 #include "ui/motor/MotorParamDlg.h"
 #include "ui/files/ParamFileFrm.h"
+#include "ui/oscilloscope/OscillFrm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -263,6 +264,11 @@ void TDeviceForm::CreateControls()
 
     OscilloscopeSheet = new QWidget;
     OscilloscopeSheet->setObjectName(QStringLiteral("OscilloscopeSheet"));
+    Oscilloscope = new TOscilloscopeFrame(OscilloscopeSheet, DeviceContext);
+    Oscilloscope->PollList = &UpdateList;
+    auto* oscLayout = new QVBoxLayout(OscilloscopeSheet);
+    oscLayout->setContentsMargins(0, 0, 0, 0);
+    oscLayout->addWidget(Oscilloscope);
 
     QStyle* style = this->style();
     PageControl1->addTab(DeviceSheet, QString());
@@ -353,8 +359,8 @@ void TDeviceForm::CreateActions()
     ADownload = make("ADownload", {}, nullptr);
     AUpload = make("AUpload", {}, nullptr);
     ActionCloseFile = make("ActionCloseFile", {}, nullptr);
-    ActionStartStop = make("ActionStartStop", QKeySequence(Qt::Key_F9), nullptr);
-    ActionFitView = make("ActionFitView", QKeySequence(Qt::CTRL | Qt::Key_F), nullptr);
+    ActionStartStop = make("ActionStartStop", QKeySequence(Qt::Key_F9), &TDeviceForm::ActionStartStopExecute);
+    ActionFitView = make("ActionFitView", QKeySequence(Qt::CTRL | Qt::Key_F), &TDeviceForm::ActionFitViewExecute);
     ActionExportCSV = make("ActionExportCSV", {}, nullptr);
     ActionListParameters = make("ActionListParameters", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), nullptr);
     ActionHelp = make("ActionHelp", QKeySequence(Qt::Key_F1), &TDeviceForm::ActionHelpExecute);
@@ -607,6 +613,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
     UpdateList.Clear();
     GridParams.clear();
     GridModel->SetParams({});
+    Oscilloscope->SetDevice(nullptr);
     DeviceContext.Device = nullptr;
     // Nor the file pages' trees.
     for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
@@ -633,6 +640,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
             FillParTree();
             InitGrid();
             ResizeGrid();
+            Oscilloscope->SetDevice(Device.get());
             UpdateDeviceInfo();
             ActionSetMotorParam->setEnabled(HasMotorParams(*Device));
             UpdateCaption();
@@ -843,6 +851,8 @@ void TDeviceForm::UpdateTimerTimer()
                         0, 0, WorkGrid->viewport()->width(), 0));
             }
         }
+    } else if (IsOscilloscopePage()) {
+        Oscilloscope->RefreshValues();
     } else if (TFileFrame* view = ActiveParamFile()) {
         view->RefreshValues();
     }
@@ -996,6 +1006,8 @@ bool TDeviceForm::HasParamFilePage() const
 
 void TDeviceForm::PageChanged()
 {
+    if (Oscilloscope)
+        Oscilloscope->StopRecording();
     SetUpdateRange();
     UpdateActions();
 }
@@ -1116,6 +1128,18 @@ void TDeviceForm::DoUpdateActions()
         focus = view;
     if (focus && focus->isVisible() && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
         focus->setFocus();
+}
+
+void TDeviceForm::ActionStartStopExecute()
+{
+    if (IsOscilloscopePage())
+        Oscilloscope->ToggleRecording();
+}
+
+void TDeviceForm::ActionFitViewExecute()
+{
+    if (IsOscilloscopePage())
+        Oscilloscope->FitAll();
 }
 
 void TDeviceForm::ActionSetMotorParamExecute()

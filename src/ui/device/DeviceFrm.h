@@ -30,6 +30,7 @@ class QTreeWidgetItem;
 class TFileFrame;
 class TKtDevice;
 class TKtParam;
+class TOscilloscopeFrame;
 class TParamGridDelegate;
 class TParamGridModel;
 class TStatusPanel;
@@ -131,8 +132,7 @@ public:
     QTableView* WorkGrid = nullptr;
     QStandardItemModel* WorkGridModel = nullptr;
     QWidget* OscilloscopeSheet = nullptr;
-    // The oscilloscope view; none until recording exists.
-    TFileFrame* Oscilloscope = nullptr;
+    TOscilloscopeFrame* Oscilloscope = nullptr;
     TStatusPanel* StatusPanel = nullptr;
     QTimer* UpdateTimer = nullptr;
     QTimer* StatusTimer = nullptr;
@@ -196,6 +196,8 @@ private:
     void GridContextMenu(const QPoint& pos);
     void TabCloseRequested(int index);
     void ActionSetMotorParamExecute();
+    void ActionStartStopExecute();
+    void ActionFitViewExecute();
     void ActionHelpExecute();
     QWidget* ParamFilePage(int index) const;
     // Runs an action's handler the way the action list does: logged, and

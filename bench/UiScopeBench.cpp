@@ -1,0 +1,196 @@
+// The oscilloscope on long recordings: one repaint of a 1920x1080 plot with
+// four channels of 1e4 to 1e7 samples each, with the whole recording in view
+// and zoomed to 1 % of it, and one tick of the 50 ms sampling timer with
+// eight channels.
+//
+// Reported, in processor time (the machine is shared; wall time would
+// measure the neighbours): repaint_ms, its share of one 50 ms tick
+// (share_of_tick), and vs_empty, the repaint against the same plot without
+// samples (grid, labels and legend only): the floor any repaint pays. Flat
+// means vs_empty stays near 1 from 1e4 to 1e7 samples. full:1 draws every
+// sample from the first one (the plain drawing, the same picture) for
+// comparison, up to 1e6. bytes_per_sample is what the channels hold per
+// sample, block index and slack included. ScopeTraces times the trace
+// pieces of the four channels alone, without painting them.
+#include "comm/DeviceContext.h"
+#include "model/KtParam.h"
+#include "scope/Oscilloscope.h"
+#include "ui/oscilloscope/OscillFrm.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace
+{
+
+constexpr double TickSeconds = 0.050;
+const QSize PlotSize(1920, 1080);
+
+TDeviceContext& Context()
+{
+    static TDeviceContext context;
+    return context;
+}
+
+// One view per recording length, kept across the benchmarks that use it.
+TOscilloscopeFrame& ViewWith(int64_t samples)
+{
+    static std::map<int64_t, std::unique_ptr<TOscilloscopeFrame>> views;
+    auto& view = views[samples];
+    if (!view) {
+        view = std::make_unique<TOscilloscopeFrame>(nullptr, Context());
+        std::mt19937 rng(static_cast<unsigned>(samples));
+        for (int c = 0; c < 4; ++c) {
+            TOscChannel* ch = view->Osc.Channels.AddChannel();
+            ch->Address = 4096 + c;
+            ch->Linear = c % 2 == 0;
+            ch->Reserve(static_cast<size_t>(samples));
+            int64_t t = 0;
+            int32_t v = 30000;
+            for (int64_t i = 0; i < samples; ++i) {
+                t += 1 + static_cast<int64_t>(rng() % 3); // a read every 1..3 ms
+                v = std::min(65535, std::max(0, v + static_cast<int32_t>(rng() % 201) - 100));
+                ch->AddSample(v, t);
+            }
+        }
+        view->Osc.FitAll();
+    }
+    return *view;
+}
+
+// Processor time of the whole process: Qt may fill large images on threads
+// of its own.
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+double RepaintSeconds(TOscilloscopeFrame& view, benchmark::State& state)
+{
+    const double t0 = CpuSeconds();
+    TPlotLayout layout;
+    for (auto _ : state) {
+        QImage image = view.ScreenPlot(PlotSize, layout);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    return (CpuSeconds() - t0) / static_cast<double>(state.iterations());
+}
+
+double EmptySeconds()
+{
+    static double seconds = [] {
+        TOscilloscopeFrame view(nullptr, Context());
+        for (int c = 0; c < 4; ++c)
+            view.Osc.Channels.AddChannel()->Address = 4096 + c;
+        const int runs = 50;
+        const double t0 = CpuSeconds();
+        TPlotLayout layout;
+        for (int i = 0; i < runs; ++i) {
+            QImage image = view.ScreenPlot(PlotSize, layout);
+            benchmark::DoNotOptimize(image.constBits());
+        }
+        return (CpuSeconds() - t0) / runs;
+    }();
+    return seconds;
+}
+
+void ScopeRepaint(benchmark::State& state)
+{
+    const int64_t samples = state.range(0);
+    const bool zoomed = state.range(1) != 0;
+    const bool full = state.range(2) != 0;
+    TOscilloscopeFrame& view = ViewWith(samples);
+    const double last = static_cast<double>(view.Osc.Channels.LastTime());
+    view.Osc.ScaleX = zoomed ? last / 100 : last;
+    view.Osc.OffsetX = zoomed ? last / 2 : 0;
+    view.ReducedTraces = !full;
+    const double seconds = RepaintSeconds(view, state);
+    view.ReducedTraces = true;
+
+    size_t bytes = 0;
+    for (const auto& ch : view.Osc.Channels)
+        bytes += ch->Samples().capacity() * sizeof(TOscChannelRec) + (8 + 2 * sizeof(int32_t)) * ch->BlockFirstTimes().size();
+    state.counters["repaint_ms"] = seconds * 1000;
+    state.counters["share_of_tick"] = seconds / TickSeconds;
+    state.counters["vs_empty"] = seconds / EmptySeconds();
+    state.counters["bytes_per_sample"] = static_cast<double>(bytes) / static_cast<double>(4 * samples);
+}
+BENCHMARK(ScopeRepaint)
+    ->ArgsProduct({{10000, 100000, 1000000, 10000000}, {0, 1}, {0}})
+    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {1}})
+    ->ArgNames({"samples", "zoomed", "full"})
+    ->Unit(benchmark::kMillisecond);
+
+void ScopeTraces(benchmark::State& state)
+{
+    const int64_t samples = state.range(0);
+    const bool zoomed = state.range(1) != 0;
+    TOscilloscopeFrame& view = ViewWith(samples);
+    const double last = static_cast<double>(view.Osc.Channels.LastTime());
+    const TTimeAxis axis{zoomed ? last / 100 : last, zoomed ? last / 2 : 0};
+    const TPlotLayout layout = MakePlotLayout(PlotSize.width(), PlotSize.height(), 4, 12);
+    std::vector<TPlotPiece> pieces;
+    const double t0 = CpuSeconds();
+    for (auto _ : state) {
+        for (const auto& ch : view.Osc.Channels) {
+            pieces.clear();
+            TracePieces(*ch, layout, axis, true, pieces);
+            benchmark::DoNotOptimize(pieces.data());
+        }
+    }
+    state.counters["traces_ms"] = (CpuSeconds() - t0) / static_cast<double>(state.iterations()) * 1000;
+}
+BENCHMARK(ScopeTraces)
+    ->ArgsProduct({{10000, 100000, 1000000, 10000000}, {0, 1}})
+    ->ArgNames({"samples", "zoomed"})
+    ->Unit(benchmark::kMillisecond);
+
+// One sampling tick: eight parameters read anew, each on its own channel.
+void ScopeSamplingTick(benchmark::State& state)
+{
+    TKtDevice device;
+    TKtGroup* group = device.Groups.Add();
+    for (int i = 0; i < 8; ++i) {
+        TKtParam* p = group->Add();
+        p->Name = "P" + std::to_string(i);
+        p->Addr = std::to_string(4096 + i);
+    }
+    TOscilloscope osc;
+    osc.Device = &device;
+    for (int i = 0; i < 8; ++i)
+        osc.AddAddressChannel(4096 + i, 0);
+    std::vector<TKtParam*> poll;
+    osc.StartRecording(0, poll);
+    int64_t tick = 0;
+    const double t0 = CpuSeconds();
+    for (auto _ : state) {
+        ++tick;
+        for (TKtParam* p : poll) {
+            p->SetValue(static_cast<uint16_t>(tick));
+            p->LastReadTick = tick;
+            p->Updated = true;
+        }
+        benchmark::DoNotOptimize(osc.Sample(poll));
+    }
+    const double seconds = (CpuSeconds() - t0) / static_cast<double>(state.iterations());
+    state.counters["tick_us"] = seconds * 1e6;
+    state.counters["share_of_tick"] = seconds / TickSeconds;
+}
+BENCHMARK(ScopeSamplingTick);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

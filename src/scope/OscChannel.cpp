@@ -1,0 +1,209 @@
+#include "scope/OscChannel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace
+{
+
+bool TimeLess(int64_t t, const TOscChannelRec& r) { return t < r.Time; }
+bool RecLess(const TOscChannelRec& r, int64_t t) { return r.Time < t; }
+
+// The smallest time later than t in one channel, and the index of its first
+// sample at that time; false when no sample is later.
+bool SmallestAfter(const TOscChannel& ch, int64_t t, int& index)
+{
+    if (ch.Sorted()) {
+        index = ch.FirstAfter(t);
+        return index < ch.Count();
+    }
+    const std::vector<TOscChannelRec>& s = ch.Samples();
+    index = -1;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i].Time > t && (index < 0 || s[i].Time < s[static_cast<size_t>(index)].Time))
+            index = static_cast<int>(i);
+    return index >= 0;
+}
+
+} // namespace
+
+uint32_t RandomOscColor()
+{
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> component(0, 254);
+    const int r = component(generator);
+    const int g = component(generator);
+    const int b = component(generator);
+    return OscRgb(r, g, b);
+}
+
+TOscChannel::TOscChannel()
+    : Color(RandomOscColor())
+{
+}
+
+void TOscChannel::AddSample(int32_t value, int64_t time)
+{
+    if (!FSamples.empty() && time < FSamples.back().Time)
+        FSorted = false;
+    FSamples.push_back({value, time});
+    const size_t block = (FSamples.size() - 1) >> BlockShift;
+    if (block == FBlockMin.size()) {
+        FBlockFirst.push_back(time);
+        FBlockMin.push_back(value);
+        FBlockMax.push_back(value);
+    } else {
+        FBlockMin[block] = std::min(FBlockMin[block], value);
+        FBlockMax[block] = std::max(FBlockMax[block], value);
+    }
+}
+
+void TOscChannel::ValueRange(int first, int last, int32_t& min, int32_t& max) const
+{
+    size_t i = static_cast<size_t>(first);
+    const size_t end = static_cast<size_t>(last);
+    min = FSamples.at(i).Value;
+    max = min;
+    constexpr size_t blockSize = size_t(1) << BlockShift;
+    while (i < end) {
+        if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
+            const size_t block = i >> BlockShift;
+            min = std::min(min, FBlockMin[block]);
+            max = std::max(max, FBlockMax[block]);
+            i += blockSize;
+        } else {
+            min = std::min(min, FSamples[i].Value);
+            max = std::max(max, FSamples[i].Value);
+            ++i;
+        }
+    }
+}
+
+void TOscChannel::Clear()
+{
+    FSamples.clear();
+    FSamples.shrink_to_fit();
+    FBlockFirst.clear();
+    FBlockFirst.shrink_to_fit();
+    FBlockMin.clear();
+    FBlockMin.shrink_to_fit();
+    FBlockMax.clear();
+    FBlockMax.shrink_to_fit();
+    FSorted = true;
+}
+
+void TOscChannel::SetScale(double x)
+{
+    if (std::isnan(x) || x == Scale)
+        return;
+    Scale = x < 0.001 ? 0.001 : x;
+}
+
+int TOscChannel::FirstAfter(int64_t t) const
+{
+    if (FSorted)
+        return static_cast<int>(std::upper_bound(FSamples.begin(), FSamples.end(), t, TimeLess) - FSamples.begin());
+    for (size_t i = 0; i < FSamples.size(); ++i)
+        if (FSamples[i].Time > t)
+            return static_cast<int>(i);
+    return Count();
+}
+
+int TOscChannel::IndexOfTime(int64_t t) const
+{
+    const int i = FirstAfter(t);
+    if (i >= Count())
+        return -1;
+    return i == 0 ? 0 : i - 1;
+}
+
+bool TOscChannel::GetMinMax(int64_t t, int32_t& min, int32_t& max) const
+{
+    const int end = FirstAfter(t);
+    if (end == 0)
+        return false;
+    const auto [lo, hi] = std::minmax_element(FSamples.begin(), FSamples.begin() + end,
+                                              [](const TOscChannelRec& a, const TOscChannelRec& b) {
+                                                  return a.Value < b.Value;
+                                              });
+    min = lo->Value;
+    max = hi->Value;
+    return true;
+}
+
+int TOscChannel::FirstAt(int64_t t) const
+{
+    if (FSorted) {
+        const auto it = std::lower_bound(FSamples.begin(), FSamples.end(), t, RecLess);
+        return it != FSamples.end() && it->Time == t ? static_cast<int>(it - FSamples.begin()) : -1;
+    }
+    for (size_t i = 0; i < FSamples.size(); ++i)
+        if (FSamples[i].Time == t)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// ---- channel list ---------------------------------------------------------------------
+
+void TOscChList::ClearSamples()
+{
+    for (const auto& ch : *this)
+        ch->Clear();
+}
+
+bool TOscChList::HasSamples() const
+{
+    for (const auto& ch : *this)
+        if (ch->Count() > 0)
+            return true;
+    return false;
+}
+
+int64_t TOscChList::FirstTime() const
+{
+    int64_t result = -1;
+    bool found = false;
+    for (const auto& ch : *this)
+        if (ch->Count() > 0 && (!found || ch->Items(0).Time < result)) {
+            result = ch->Items(0).Time;
+            found = true;
+        }
+    return result;
+}
+
+int64_t TOscChList::LastTime() const
+{
+    int64_t result = -1;
+    bool found = false;
+    for (const auto& ch : *this)
+        if (ch->Count() > 0 && (!found || ch->Items(ch->Count() - 1).Time > result)) {
+            result = ch->Items(ch->Count() - 1).Time;
+            found = true;
+        }
+    return result;
+}
+
+bool TOscChList::NextSampleAfter(int64_t t, TOscChannelRec& sample) const
+{
+    bool found = false;
+    for (const auto& ch : *this) {
+        int i = 0;
+        if (SmallestAfter(*ch, t, i) && (!found || ch->Items(i).Time < sample.Time)) {
+            sample = ch->Items(i);
+            found = true;
+        }
+    }
+    return found;
+}
+
+void TOscChList::SamplesAt(int64_t t, std::vector<const TOscChannelRec*>& list) const
+{
+    list.assign(static_cast<size_t>(Count()), nullptr);
+    for (int c = 0; c < Count(); ++c) {
+        const TOscChannel& ch = *Items(c);
+        const int i = ch.FirstAt(t);
+        if (i >= 0)
+            list[static_cast<size_t>(c)] = &ch.Samples()[static_cast<size_t>(i)];
+    }
+}

@@ -1,0 +1,109 @@
+// The oscilloscope's channels: one holding register each, with the samples
+// read from it during a recording. Samples sit in one contiguous array per
+// channel (16 bytes each), so a recording of millions of samples costs no
+// heap object per sample and the time queries can search instead of scan.
+//
+// A recording fills a channel in ascending time, but a recorder file may hold
+// samples in any order. Every query gives the answer of a scan from the first
+// sample in both cases; the channel only uses a binary search while it knows
+// its times never go down.
+#pragma once
+
+#include "model/KtParam.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TOscChannelRec {
+    int32_t Value = 0; // -32768..32767 for a signed channel, else 0..65535
+    int64_t Time = 0;  // ms from the start of the recording
+};
+
+// Colours as 32-bit values whose low byte is red, then green, then blue.
+constexpr uint32_t OscRgb(int r, int g, int b)
+{
+    return static_cast<uint32_t>(r & 0xFF) | (static_cast<uint32_t>(g & 0xFF) << 8) |
+           (static_cast<uint32_t>(b & 0xFF) << 16);
+}
+constexpr int OscRed(uint32_t c) { return static_cast<int>(c & 0xFF); }
+constexpr int OscGreen(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
+constexpr int OscBlue(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+
+// Red, green and blue each drawn from 0 to 254.
+uint32_t RandomOscColor();
+
+class TOscChannel {
+public:
+    TOscChannel();
+    TOscChannel(const TOscChannel&) = delete;
+    TOscChannel& operator=(const TOscChannel&) = delete;
+
+    int32_t Address = -1;
+    bool Signed = false;
+    double Scale = 1;  // value span over the plot's height, never below 0.001
+    double Offset = 0; // value at the plot's vertical middle
+    uint32_t Color;
+    bool Linear = false; // straight lines between samples, else steps
+    std::string Title;
+
+    int Count() const { return static_cast<int>(FSamples.size()); }
+    const TOscChannelRec& Items(int i) const { return FSamples.at(static_cast<size_t>(i)); }
+    const std::vector<TOscChannelRec>& Samples() const { return FSamples; }
+    // Times never go down from one sample to the next.
+    bool Sorted() const { return FSorted; }
+
+    void AddSample(int32_t value, int64_t time);
+    void Reserve(size_t n) { FSamples.reserve(n); }
+    void Clear();
+    // Stores x when it differs from Scale, raised to 0.001 when smaller. A
+    // value that is not a number leaves Scale as it is.
+    void SetScale(double x);
+
+    // The index of the last sample at or before t, 0 when t lies before the
+    // first sample, -1 when no sample is later than t (also when empty).
+    int IndexOfTime(int64_t t) const;
+    // Smallest and largest value of the samples from the first one up to the
+    // first sample later than t (excluded); false when there is none.
+    bool GetMinMax(int64_t t, int32_t& min, int32_t& max) const;
+    // The index of the first sample later than t, Count() when there is none.
+    int FirstAfter(int64_t t) const;
+    // The index of the first sample at exactly t, -1 when there is none.
+    int FirstAt(int64_t t) const;
+    // Lowest and highest value of samples [first, last), first < last.
+    void ValueRange(int first, int last, int32_t& min, int32_t& max) const;
+
+    // Samples come in blocks of 64. For each block the channel keeps the
+    // time of its first sample and its lowest and highest value, up to date
+    // as samples are appended (16 bytes per 64 samples), so that a search or
+    // a measure over a long stretch reads the few blocks it needs instead of
+    // every sample of it.
+    static constexpr int BlockShift = 6;
+    const std::vector<int64_t>& BlockFirstTimes() const { return FBlockFirst; }
+
+private:
+    std::vector<TOscChannelRec> FSamples;
+    std::vector<int64_t> FBlockFirst;
+    std::vector<int32_t> FBlockMin;
+    std::vector<int32_t> FBlockMax;
+    bool FSorted = true;
+};
+
+class TOscChList : public TKtOwnedList<TOscChannel> {
+public:
+    TOscChannel* AddChannel() { return Add(); }
+    // Removes every channel's samples; the channels stay.
+    void ClearSamples();
+    // The smallest time of the channels' first samples; -1 without samples.
+    int64_t FirstTime() const;
+    // The largest time of the channels' last samples; -1 without samples.
+    int64_t LastTime() const;
+    int64_t Duration() const { return LastTime() - FirstTime(); }
+    bool HasSamples() const;
+    // The sample with the smallest time later than t over all channels; the
+    // first found among equal times (channels in order, then samples in
+    // order). False when there is none.
+    bool NextSampleAfter(int64_t t, TOscChannelRec& sample) const;
+    // One slot per channel: its first sample at exactly t, or null.
+    void SamplesAt(int64_t t, std::vector<const TOscChannelRec*>& list) const;
+};

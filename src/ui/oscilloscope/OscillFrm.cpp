@@ -1,0 +1,1000 @@
+#include "ui/oscilloscope/OscillFrm.h"
+
+#include "app/KtClock.h"
+#include "app/KtFiles.h"
+#include "app/KtStrUtils.h"
+#include "app/Logger.h"
+#include "comm/DeviceContext.h"
+#include "comm/UpdateList.h"
+#include "model/KtParam.h"
+#include "scope/RecorderFile.h"
+#include "ui/app/KtApplication.h"
+#include "ui/app/QtText.h"
+#include "ui/dialogs/ParamSelectDlg.h"
+#include "ui/oscilloscope/OscChannelFr.h"
+#include "ui/oscilloscope/XAxisFrm.h"
+
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
+
+// The paint area: hands its events to the oscilloscope.
+class TOscPlotArea : public QWidget {
+public:
+    explicit TOscPlotArea(TOscilloscopeFrame* view)
+        : QWidget(view), FView(view)
+    {
+        setObjectName(QStringLiteral("PaintBox"));
+        setMouseTracking(true);
+        setFocusPolicy(Qt::ClickFocus);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMinimumSize(100, 100);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        Guard([&] { FView->PaintPlot(painter); });
+    }
+    void mousePressEvent(QMouseEvent* e) override { Guard([&] { FView->MouseDown(e); }); }
+    void mouseMoveEvent(QMouseEvent* e) override { Guard([&] { FView->MouseMove(e); }); }
+    void mouseReleaseEvent(QMouseEvent* e) override { Guard([&] { FView->MouseUp(e); }); }
+    void wheelEvent(QWheelEvent* e) override { Guard([&] { FView->MouseWheel(e); }); }
+    void enterEvent(QEnterEvent*) override { FView->MouseEnter(); }
+    void leaveEvent(QEvent*) override { FView->MouseLeave(); }
+
+private:
+    template <class F>
+    static void Guard(F f)
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            TKtApplication::HandleException(e);
+        }
+    }
+    TOscilloscopeFrame* FView;
+};
+
+namespace
+{
+
+constexpr QRgb CursorColors[2] = {qRgb(255, 0, 0), qRgb(0, 0, 255)};
+
+QColor ToQColor(uint32_t c) { return QColor(OscRed(c), OscGreen(c), OscBlue(c)); }
+
+// Text with its top-left corner at (x, y).
+void DrawTextAt(QPainter& painter, int x, int y, const QString& text)
+{
+    const QFontMetrics fm = painter.fontMetrics();
+    painter.drawText(QRect(x, y, fm.horizontalAdvance(text) + 2, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+// A filter of the form the program's dialogs know ("Name (*.x)|*.x|...")
+// as Qt writes it.
+QString QtFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList names;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        names << parts[i];
+    return names.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+TOscilloscopeFrame::TOscilloscopeFrame(QWidget* owner, TDeviceContext& context)
+    : TFileFrame(owner), FContext(context)
+{
+    setObjectName(QStringLiteral("Oscilloscope"));
+    setFocusPolicy(Qt::StrongFocus);
+    CreateControls();
+    Osc.Device = context.Device;
+    Osc.ScaleX = 1000.0;
+    Osc.OffsetX = 0;
+    ClearData();
+    MouseMode = 0;
+    retranslateUi();
+    RebuildPanels();
+    UpdatePanels();
+    SamplingTimer->start();
+}
+
+TOscilloscopeFrame::~TOscilloscopeFrame()
+{
+    // The device window's refresh list and context may be gone already.
+    SamplingTimer->stop();
+    PollList = nullptr;
+}
+
+void TOscilloscopeFrame::CreateControls()
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    Splitter = new QSplitter(Qt::Horizontal, this);
+    Splitter->setObjectName(QStringLiteral("Splitter"));
+    layout->addWidget(Splitter);
+
+    PaintBox = new TOscPlotArea(this);
+    Splitter->addWidget(PaintBox);
+
+    SidePanel = new QWidget;
+    SidePanel->setObjectName(QStringLiteral("SidePanel"));
+    SidePanel->setMinimumWidth(229);
+    auto* side = new QVBoxLayout(SidePanel);
+    side->setContentsMargins(2, 2, 2, 2);
+    ScrollBox = new QScrollArea(SidePanel);
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setWidgetResizable(true);
+    ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* box = new QWidget;
+    PanelLayout = new QVBoxLayout(box);
+    PanelLayout->setContentsMargins(0, 0, 0, 0);
+    PanelLayout->setSpacing(2);
+    PanelLayout->addStretch();
+    ScrollBox->setWidget(box);
+    side->addWidget(ScrollBox, 1);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(1);
+    auto makeButton = [this, bar](const char* name) {
+        auto* b = new QToolButton(SidePanel);
+        b->setObjectName(QString::fromLatin1(name));
+        bar->addWidget(b);
+        return b;
+    };
+    FitViewButton = makeButton("FitViewButton");
+    AddChannelButton = makeButton("AddChannelButton");
+    ScreenshotButton = makeButton("ScreenshotButton");
+    HandButton = makeButton("HandButton");
+    Cursor1Button = makeButton("Cursor1Button");
+    Cursor2Button = makeButton("Cursor2Button");
+    bar->addStretch();
+    auto* modes = new QButtonGroup(this);
+    modes->setExclusive(true);
+    int mode = 0;
+    for (QToolButton* b : {HandButton, Cursor1Button, Cursor2Button}) {
+        b->setCheckable(true);
+        modes->addButton(b, mode++);
+    }
+    HandButton->setChecked(true);
+    connect(modes, &QButtonGroup::idClicked, this, [this](int id) { SetMouseMode(id); });
+    side->addLayout(bar);
+
+    ScreenshotMenu = new QMenu(this);
+    ScreenshotMenu->setObjectName(QStringLiteral("ScreenshotMenu"));
+    for (int k = 0; k < 3; ++k)
+        connect(ScreenshotMenu->addAction(QString()), &QAction::triggered, this, [this, k] {
+            try {
+                SaveScreenshot(k);
+            } catch (const std::exception& e) {
+                TKtApplication::HandleException(e);
+            }
+        });
+    ScreenshotButton->setMenu(ScreenshotMenu);
+    ScreenshotButton->setPopupMode(QToolButton::InstantPopup);
+
+    StartButton = new QPushButton(SidePanel);
+    StartButton->setObjectName(QStringLiteral("StartButton"));
+    side->addWidget(StartButton);
+    Splitter->addWidget(SidePanel);
+    Splitter->setStretchFactor(0, 1);
+    Splitter->setStretchFactor(1, 0);
+    Splitter->setCollapsible(1, false);
+
+    connect(FitViewButton, &QToolButton::clicked, this, [this] { FitAll(); });
+    connect(AddChannelButton, &QToolButton::clicked, this, [this] {
+        try {
+            AddChannelButtonClick();
+        } catch (const std::exception& e) {
+            TKtApplication::HandleException(e);
+        }
+    });
+    connect(StartButton, &QPushButton::clicked, this, [this] { StartButtonClick(); });
+
+    SamplingTimer = new QTimer(this);
+    SamplingTimer->setObjectName(QStringLiteral("SamplingTimer"));
+    SamplingTimer->setInterval(50);
+    connect(SamplingTimer, &QTimer::timeout, this, [this] {
+        SamplingTimer->stop(); // ticks never overlap
+        try {
+            SamplingTimerTimer();
+        } catch (const std::exception& e) {
+            Log("TOscilloscopeFrame.Timer1Timer", std::string("Exception : ") + e.what());
+        }
+        SamplingTimer->start();
+    });
+}
+
+void TOscilloscopeFrame::retranslateUi()
+{
+    FitViewButton->setText(tr("Fit view"));
+    FitViewButton->setToolTip(tr("Fit view. Ctrl-F"));
+    AddChannelButton->setText(tr("Add channel ..."));
+    AddChannelButton->setToolTip(tr("Add channel ..."));
+    ScreenshotButton->setText(tr("Save screenshot..."));
+    ScreenshotButton->setToolTip(tr("Save screenshot..."));
+    HandButton->setText(QStringLiteral("H"));
+    HandButton->setToolTip(tr("Hand scroll"));
+    Cursor1Button->setText(QStringLiteral("1"));
+    Cursor1Button->setToolTip(tr("Move cursor 1"));
+    Cursor2Button->setText(QStringLiteral("2"));
+    Cursor2Button->setToolTip(tr("Move cursor 2"));
+    StartButton->setToolTip(QStringLiteral("F9"));
+    const QList<QAction*> sizes = ScreenshotMenu->actions();
+    sizes[0]->setText(tr("Big (1920x1080)"));
+    sizes[1]->setText(tr("Medium (1024x768)"));
+    sizes[2]->setText(tr("Small (640x480)"));
+    UpdateButtons();
+}
+
+void TOscilloscopeFrame::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    TFileFrame::changeEvent(event);
+}
+
+void TOscilloscopeFrame::UpdateButtons()
+{
+    if (Osc.Running)
+        StartButton->setText(tr("F9 - Stop"));
+    else if (FStarted)
+        StartButton->setText(tr("F9 - Start"));
+    else
+        StartButton->setText(tr("Start"));
+    AddChannelButton->setEnabled(!Osc.Running);
+}
+
+// ---- sampling ------------------------------------------------------------------
+
+void TOscilloscopeFrame::SetDevice(const TKtDevice* device)
+{
+    Log("TOscilloscopeFrame.SetDevice", "");
+    try {
+        FContext.Device = const_cast<TKtDevice*>(device);
+        // The old description's parameters must not stay in the poll list.
+        StopRecording();
+        try {
+            Osc.SetDevice(device);
+        } catch (...) {
+            RebuildPanels();
+            UpdatePanels();
+            RepaintPlot();
+            throw;
+        }
+        RepaintPlot();
+        if (device) {
+            RebuildPanels();
+            UpdatePanels();
+            Log("TOscilloscopeFrame.SetDevice", "Done");
+        } else {
+            UpdatePanels();
+        }
+    } catch (const std::exception& e) {
+        Log("TOscilloscopeFrame.SetDevice", std::string("Exception : ") + e.what());
+    }
+}
+
+void TOscilloscopeFrame::ClearData()
+{
+    Osc.ClearData();
+    RepaintPlot();
+}
+
+void TOscilloscopeFrame::BuildPollList()
+{
+    std::vector<TKtParam*> list = Osc.BuildPollList();
+    if (PollList)
+        PollList->Assign(std::move(list));
+}
+
+void TOscilloscopeFrame::StartRecording()
+{
+    std::vector<TKtParam*> list;
+    if (Osc.StartRecording(KtTickCount(), list)) {
+        if (PollList)
+            PollList->Assign(std::move(list));
+        FStarted = true;
+        UpdatePanels();
+        RepaintPlot();
+    }
+    UpdateButtons();
+}
+
+void TOscilloscopeFrame::StopRecording()
+{
+    if (Osc.StopRecording()) {
+        UpdatePanels();
+        RepaintPlot();
+    }
+    UpdateButtons();
+}
+
+void TOscilloscopeFrame::ToggleRecording()
+{
+    if (Osc.Running)
+        StopRecording();
+    else
+        StartRecording();
+}
+
+void TOscilloscopeFrame::StartButtonClick()
+{
+    if (Osc.Running) {
+        StopRecording();
+        SetPanelButtonsEnabled(true);
+    } else {
+        SetPanelButtonsEnabled(false);
+        StartRecording();
+    }
+}
+
+void TOscilloscopeFrame::SetPanelButtonsEnabled(bool enabled)
+{
+    AddChannelButton->setEnabled(enabled);
+    for (TOscChannelFrame* panel : ChannelFrames)
+        panel->ChannelButton->setEnabled(enabled);
+}
+
+void TOscilloscopeFrame::SamplingTimerTimer()
+{
+    if (!Osc.Running || !PollList)
+        return;
+    const TUpdateList::TSnapshot list = PollList->Snapshot();
+    if (Osc.Sample(*list)) {
+        XAxisFrame->UpdateValues();
+        RepaintPlot();
+    }
+}
+
+void TOscilloscopeFrame::RefreshValues() {}
+
+bool TOscilloscopeFrame::SelectParams(std::string& addresses)
+{
+    if (!Osc.Device)
+        return false;
+    TParamSelectDialog dialog(this);
+    dialog.Setup(*Osc.Device);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    addresses = dialog.SelectedAddresses();
+    return true;
+}
+
+void TOscilloscopeFrame::AddChannelButtonClick()
+{
+    if (Osc.Running)
+        return;
+    std::string addresses;
+    if (!SelectParams(addresses))
+        return;
+    for (const std::string& piece : SplitString(addresses, '\r'))
+        if (!piece.empty())
+            Osc.AddAddressChannel(StrToInt(piece), RandomOscColor());
+    BuildPollList();
+    RebuildPanels();
+    UpdatePanels();
+    RepaintPlot();
+}
+
+bool TOscilloscopeFrame::ConfirmDelete(const std::string& title)
+{
+    return QMessageBox::question(this, tr("Delete channel"), tr("Are your sure to delete channel") + "\r" + Utf8(title),
+                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+void TOscilloscopeFrame::DeleteChannel(TOscChannelFrame* panel)
+{
+    if (Osc.Running || !panel)
+        return;
+    const TOscChannel* channel = panel->Channel();
+    // After the click that asked for it: the panel goes with the channel.
+    QMetaObject::invokeMethod(this, [this, channel] {
+        try {
+            int index = -1;
+            for (int i = 0; i < Osc.Channels.Count(); ++i)
+                if (Osc.Channels[i] == channel)
+                    index = i;
+            if (Osc.Running || Osc.Channels.Count() <= 1 || index < 0)
+                return;
+            if (!ConfirmDelete(Osc.Channels[index]->Title))
+                return;
+            Osc.Channels.Delete(index);
+            BuildPollList();
+            RebuildPanels();
+            UpdatePanels();
+            RepaintPlot();
+        } catch (const std::exception& e) {
+            TKtApplication::HandleException(e);
+        }
+    }, Qt::QueuedConnection);
+}
+
+void TOscilloscopeFrame::ChangeChannelParam(TOscChannelFrame* panel)
+{
+    // A register changed in the middle of a recording would mix two
+    // registers' samples in one trace.
+    if (Osc.Running || !panel || !panel->Channel())
+        return;
+    try {
+        std::string addresses;
+        if (!SelectParams(addresses))
+            return;
+        const int32_t address = StrToInt(addresses); // one parameter only
+        TOscChannel* channel = panel->Channel();
+        channel->Address = address;
+        if (const TKtParam* param = Osc.ParamOf(*channel))
+            channel->Signed = param->Signed;
+        panel->UpdateControls();
+        RepaintPlot();
+    } catch (const std::exception& e) {
+        Log("TOscChannelFrame.ChannelButtonClick", std::string("Exception : ") + e.what());
+    }
+}
+
+// ---- files -------------------------------------------------------------------------
+
+void TOscilloscopeFrame::ShowMessage(const QString& text)
+{
+    QMessageBox::information(this, QString(), text);
+}
+
+std::string TOscilloscopeFrame::AskSaveFileName(const QString& filter, const QString& defaultSuffix,
+                                                const QString& defaultName)
+{
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(QtFilter(filter));
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (!defaultName.isEmpty())
+        dialog.selectFile(defaultName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return ToStd(dialog.selectedFiles().first());
+}
+
+void TOscilloscopeFrame::LoadFromFile(const std::string& name)
+{
+    StopRecording();
+    try {
+        const TRecorderLoad result = LoadRecorderFile(name, Osc);
+        if (!result.TagValid)
+            ShowMessage(tr("Invalid file"));
+        if (!result.Error.empty()) {
+            Log("TOscilloscopeFrame.LoadFromFile Exception", result.Error);
+            ShowMessage("Exception " + Utf8(result.Error));
+        }
+        SetFileName(name);
+    } catch (const std::exception& e) {
+        Log("TOscilloscopeFrame.LoadFromFile Exception", e.what());
+        ShowMessage("Exception " + Utf8(e.what()));
+    }
+    BuildPollList();
+    RebuildPanels();
+    UpdatePanels();
+    RepaintPlot();
+}
+
+void TOscilloscopeFrame::SaveToFile(const std::string& name)
+{
+    try {
+        SaveRecorderFile(name, Osc);
+        SetFileName(name);
+    } catch (const std::exception& e) {
+        Log("TOscilloscopeFrame.SaveToFile", std::string("Exception : ") + e.what());
+        ShowMessage("Exception " + Utf8(e.what()));
+    }
+}
+
+void TOscilloscopeFrame::ExportCSV()
+{
+    const std::string name =
+        AskSaveFileName(QStringLiteral("CSV files (*.csv)|*.csv|All files (*.*)|*.*"), QStringLiteral("csv"), {});
+    if (!name.empty())
+        ExportCSVTo(name);
+}
+
+void TOscilloscopeFrame::ExportCSVTo(const std::string& name)
+{
+    try {
+        ExportRecorderCsv(name, Osc.Channels, Osc.Device, &FContext);
+    } catch (const std::exception& e) {
+        Log("TOscilloscopeFrame.ExportCSV", std::string("Exception : ") + e.what());
+        ShowMessage("Exception " + Utf8(e.what()));
+    }
+}
+
+QSize TOscilloscopeFrame::ScreenshotSize(int k)
+{
+    static const QSize sizes[3] = {{1920, 1080}, {1024, 768}, {640, 480}};
+    return sizes[std::clamp(k, 0, 2)];
+}
+
+void TOscilloscopeFrame::SaveScreenshot(int k)
+{
+    const std::string name = AskSaveFileName(QStringLiteral("Bitmap image (*.bmp)|*.bmp"), QStringLiteral("bmp"),
+                                             QStringLiteral("default.bmp"));
+    if (!name.empty())
+        SaveScreenshotTo(k, name);
+}
+
+void TOscilloscopeFrame::SaveScreenshotTo(int k, const std::string& name)
+{
+    try {
+        const QImage image = RenderPlot(ScreenshotSize(k));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "BMP"))
+            throw EFileError("The picture could not be written");
+        SaveFileAtomic(name, std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+    } catch (const std::exception& e) {
+        Log("TOscilloscopeFrame.SaveScreenshot", std::string("Exception : ") + e.what());
+        ShowMessage("Exception " + Utf8(e.what()));
+    }
+}
+
+// ---- drawing -----------------------------------------------------------------------
+
+TPlotLayout TOscilloscopeFrame::LayoutPlot(QPainter& painter, QSize size) const
+{
+    painter.setBrush(QBrush(Qt::black, Qt::SolidPattern));
+    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    painter.setFont(QFont(QStringLiteral("Serif"), 8));
+    return MakePlotLayout(size.width(), size.height(), Osc.Channels.Count(), painter.fontMetrics().height());
+}
+
+QImage TOscilloscopeFrame::ScreenPlot(QSize size, TPlotLayout& layout)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    layout = LayoutPlot(painter, size);
+    DrawPlot(painter, layout);
+    return image;
+}
+
+QImage TOscilloscopeFrame::RenderPlot(QSize size)
+{
+    TPlotLayout layout;
+    return ScreenPlot(size, layout).convertToFormat(QImage::Format_RGB888);
+}
+
+void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
+{
+    const int w = painter.device()->width();
+    const int h = painter.device()->height();
+    painter.fillRect(0, 0, w, h, Qt::black);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QFontMetrics fm = painter.fontMetrics();
+    const TTimeAxis axis = Axis();
+    const int n = Osc.Channels.Count();
+
+    // Grid and time labels.
+    const QPen grey(QColor(0x80, 0x80, 0x80), 1, Qt::SolidLine);
+    const QPen white(Qt::white);
+    const double plotW = l.Right - l.Left;
+    const double plotH = l.Bottom - l.Top;
+    for (int i = 0; i <= 8; ++i) {
+        const int x = l.Left + static_cast<int>(Nearest(i * plotW / 8));
+        painter.setPen(grey);
+        painter.drawLine(x, l.Top, x, l.Bottom);
+        const QString label = Utf8(FormatFixed(static_cast<double>(XToTime(l, axis, x)) / 1000, 3));
+        painter.setPen(white);
+        DrawTextAt(painter, x - fm.horizontalAdvance(label) / 2, l.Bottom + 1, label);
+    }
+    painter.setPen(grey);
+    for (int j = 0; j <= 4; ++j) {
+        const int y = l.Top + static_cast<int>(Nearest(j * plotH / 4));
+        painter.drawLine(l.Left, y, l.Right, y);
+    }
+
+    // Legend frame.
+    const double step = (l.LegendRight - l.LegendLeft) / 5.0;
+    for (int k : {0, 2, 3, 4, 5}) {
+        const int x = l.LegendLeft + static_cast<int>(Nearest(k * step));
+        painter.drawLine(x, l.LegendTop, x, l.LegendBottom);
+    }
+    const double rowH = static_cast<double>(l.LegendBottom - l.LegendTop) / (n + 1);
+    for (int k = 0; k <= n + 1; ++k) {
+        const int y = l.LegendTop + static_cast<int>(Nearest(k * rowH));
+        painter.drawLine(l.LegendLeft, y, l.LegendRight, y);
+    }
+    painter.setPen(white);
+    const QString header = QStringLiteral("Channel \\ Time");
+    const int firstColumn = static_cast<int>(Nearest(2 * step));
+    DrawTextAt(painter, l.LegendLeft + (firstColumn - fm.horizontalAdvance(header)) / 2, l.LegendTop + 1, header);
+    const int sampleEnd = fm.horizontalAdvance(QStringLiteral("WWW"));
+    for (int i = 0; i < n; ++i) {
+        const TOscChannel& ch = *Osc.Channels[i];
+        const int rowTop = l.LegendTop + static_cast<int>(Nearest((i + 1) * rowH));
+        painter.setPen(QPen(ToQColor(ch.Color), 1));
+        for (int d = -1; d <= 1; ++d) {
+            const int y = rowTop + l.LineHeight / 2 + d;
+            painter.drawLine(l.LegendLeft + 5, y, l.LegendLeft + sampleEnd, y);
+        }
+        painter.setPen(white);
+        DrawTextAt(painter, l.LegendLeft + sampleEnd + 9, rowTop + 1, Utf8(ch.Title));
+    }
+
+    // Cursors with their marks above the plot.
+    const int markW = fm.horizontalAdvance(QStringLiteral("X"));
+    const int markH = fm.height();
+    const int64_t cursors[2] = {Osc.Cursor1, Osc.Cursor2};
+    for (int c = 0; c < 2; ++c) {
+        const int64_t x = TimeToX(l, axis, static_cast<double>(cursors[c]));
+        if (x < l.Left || x > l.Right)
+            continue;
+        const QColor color = QColor::fromRgb(CursorColors[c]);
+        painter.setPen(QPen(color, 1));
+        painter.drawLine(static_cast<int>(x), l.Top, static_cast<int>(x), l.Bottom);
+        const QString mark = QString::number(c + 1);
+        const int mx = static_cast<int>(x) - markW / 2;
+        const int my = l.Top - markH - markW;
+        painter.fillRect(QRect(mx, my, fm.horizontalAdvance(mark), markH), color);
+        painter.setPen(white);
+        DrawTextAt(painter, mx, my, mark);
+    }
+
+    DrawTraces(painter, l);
+    if (Osc.Device)
+        DrawLegendValues(painter, l);
+}
+
+void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
+{
+    painter.save();
+    painter.setClipRect(QRect(QPoint(l.Left, l.Top), QPoint(l.Right, l.Bottom)));
+    std::vector<TPlotPiece> pieces;
+    std::vector<QLine> lines;
+    for (const auto& ch : Osc.Channels) {
+        pieces.clear();
+        TracePieces(*ch, l, Axis(), ReducedTraces, pieces);
+        lines.clear();
+        lines.reserve(pieces.size());
+        for (const TPlotPiece& p : pieces)
+            lines.emplace_back(p.X1, p.Y1, p.X2, p.Y2);
+        painter.setPen(QPen(ToQColor(ch->Color), 1));
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    }
+    painter.restore();
+}
+
+void TOscilloscopeFrame::DrawLegendValues(QPainter& painter, const TPlotLayout& l)
+{
+    const int n = Osc.Channels.Count();
+    const double step = (l.LegendRight - l.LegendLeft) / 5.0;
+    const double rowH = static_cast<double>(l.LegendBottom - l.LegendTop) / (n + 1);
+    int middles[3];
+    for (int k = 0; k < 3; ++k) {
+        const int a = l.LegendLeft + static_cast<int>(Nearest((k + 2) * step));
+        const int b = l.LegendLeft + static_cast<int>(Nearest((k + 3) * step));
+        middles[k] = (a + b) / 2;
+    }
+    painter.setPen(Qt::white);
+    for (int row = -1; row < n; ++row) {
+        const std::vector<std::string> texts = LegendTexts(row);
+        const int rowTop = l.LegendTop + static_cast<int>(Nearest((row + 1) * rowH));
+        for (size_t k = 0; k < texts.size() && k < 3; ++k)
+            DrawTextAt(painter, middles[k], rowTop + 1, Utf8(texts[k]));
+    }
+}
+
+std::vector<std::string> TOscilloscopeFrame::LegendTexts(int row)
+{
+    if (row < 0)
+        return {FloatToStr(static_cast<double>(Osc.Cursor1) / 1000), FloatToStr(static_cast<double>(Osc.Cursor2) / 1000),
+                FloatToStr(static_cast<double>(Osc.Cursor2 - Osc.Cursor1) / 1000)};
+    const TOscChannel& ch = *Osc.Channels[row];
+    const TKtParam* param = nullptr;
+    try {
+        param = Osc.ParamOf(ch);
+    } catch (const std::exception&) {
+        param = nullptr; // a description whose address is not a number
+    }
+    if (!param)
+        return {};
+    const int i1 = ch.IndexOfTime(Osc.Cursor1);
+    const int i2 = ch.IndexOfTime(Osc.Cursor2);
+    const int32_t p = i1 < 0 ? 0 : ch.Items(i1).Value;
+    const int32_t q = i2 < 0 ? 0 : ch.Items(i2).Value;
+    const int32_t values[3] = {p & 0xFFFF, q & 0xFFFF, std::abs(q - p) & 0xFFFF};
+    std::vector<std::string> texts;
+    for (int32_t v : values) {
+        try {
+            texts.push_back(RawToText(&FContext, *param, v));
+        } catch (const std::exception&) {
+            texts.emplace_back(); // a coefficient that cannot be had
+        }
+    }
+    return texts;
+}
+
+void TOscilloscopeFrame::PaintPlot(QPainter& painter)
+{
+    const QSize size = PaintBox->size();
+    if (FPlotDirty || FPlot.size() != size) {
+        FPlot = ScreenPlot(size, PlotLayout);
+        FPlotDirty = false;
+        ++PlotDrawCount;
+    }
+    painter.drawImage(0, 0, FPlot);
+    // The crosshair is drawn over the copy only: following the mouse needs
+    // no new plot.
+    if (FMouseInside && InPlot(FMousePos)) {
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLine(FMousePos.x(), PlotLayout.Top, FMousePos.x(), PlotLayout.Bottom);
+        painter.drawLine(PlotLayout.Left, FMousePos.y(), PlotLayout.Right, FMousePos.y());
+    }
+}
+
+QImage TOscilloscopeFrame::ScreenImage()
+{
+    return PaintBox->grab().toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+void TOscilloscopeFrame::RepaintPlot()
+{
+    FPlotDirty = true;
+    if (PaintBox)
+        PaintBox->update();
+}
+
+// ---- zoom, scroll, fit -----------------------------------------------------------------
+
+void TOscilloscopeFrame::ViewChanged()
+{
+    UpdatePanels();
+    RepaintPlot();
+}
+
+void TOscilloscopeFrame::ZoomIn()
+{
+    Osc.ZoomIn();
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::ZoomOut()
+{
+    Osc.ZoomOut();
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::ScrollLeft()
+{
+    Osc.ScrollLeft();
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::ScrollRight()
+{
+    Osc.ScrollRight();
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::ScrollToBegin()
+{
+    Osc.ScrollToBegin();
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::ScrollToEnd()
+{
+    Osc.ScrollToEnd();
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::SetScaleX(double x)
+{
+    Osc.SetScaleX(x);
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::SetOffsetX(double x)
+{
+    Osc.SetOffsetX(x);
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::FitX()
+{
+    Osc.FitX();
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::FitChannel(int i)
+{
+    Osc.FitChannel(i);
+    RepaintPlot();
+}
+
+void TOscilloscopeFrame::FitAll()
+{
+    Osc.FitAll();
+    ViewChanged();
+}
+
+// ---- side panels ---------------------------------------------------------------------
+
+void TOscilloscopeFrame::RebuildPanels()
+{
+    // Deferred: a panel may be inside its own handler. Kept as a hidden
+    // child until then, so it goes with the view if the view goes first.
+    auto drop = [this](QWidget* w) {
+        PanelLayout->removeWidget(w);
+        w->hide();
+        w->setParent(this);
+        w->deleteLater();
+    };
+    for (TOscChannelFrame* panel : ChannelFrames)
+        drop(panel);
+    ChannelFrames.clear();
+    if (XAxisFrame)
+        drop(XAxisFrame);
+    XAxisFrame = new TXAxisFrame;
+    PanelLayout->insertWidget(0, XAxisFrame);
+    XAxisFrame->SetOscilloscope(this);
+    ChannelFrames.resize(static_cast<size_t>(Osc.Channels.Count()));
+    for (int i = Osc.Channels.Count() - 1; i >= 0; --i) {
+        auto* panel = new TOscChannelFrame;
+        panel->setObjectName(QStringLiteral("Ch%1").arg(i));
+        panel->SetDevice(Osc.Device);
+        panel->SetTOscChannel(Osc.Channels[i]);
+        panel->OnChange = [this](TOscChannelFrame*) { RepaintPlot(); };
+        panel->OnDelete = [this](TOscChannelFrame* p) { DeleteChannel(p); };
+        panel->OnChannelButton = [this](TOscChannelFrame* p) { ChangeChannelParam(p); };
+        PanelLayout->insertWidget(1, panel);
+        ChannelFrames[static_cast<size_t>(i)] = panel;
+    }
+}
+
+void TOscilloscopeFrame::UpdatePanels()
+{
+    for (TOscChannelFrame* panel : ChannelFrames) {
+        panel->SetDevice(Osc.Device);
+        panel->UpdateControls();
+    }
+    if (XAxisFrame)
+        XAxisFrame->UpdateValues();
+}
+
+// ---- mouse and keys ---------------------------------------------------------------------
+
+void TOscilloscopeFrame::SetMouseMode(int mode)
+{
+    MouseMode = mode;
+    QToolButton* buttons[3] = {HandButton, Cursor1Button, Cursor2Button};
+    if (mode >= 0 && mode < 3)
+        buttons[mode]->setChecked(true);
+}
+
+bool TOscilloscopeFrame::InPlot(QPoint p) const
+{
+    return p.x() >= PlotLayout.Left && p.x() <= PlotLayout.Right && p.y() >= PlotLayout.Top &&
+           p.y() <= PlotLayout.Bottom;
+}
+
+void TOscilloscopeFrame::MouseEnter()
+{
+    FMouseInside = true;
+    PaintBox->update();
+}
+
+void TOscilloscopeFrame::MouseLeave()
+{
+    FMouseInside = false;
+    PaintBox->unsetCursor();
+    PaintBox->update();
+}
+
+void TOscilloscopeFrame::MouseDown(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton ||
+        event->modifiers() != Qt::NoModifier)
+        return;
+    if (MouseMode == 0) {
+        FDragging = true;
+        FDragPos = pos;
+    } else if (MouseMode == 1) {
+        Osc.Cursor1 = XToTime(PlotLayout, Axis(), pos.x());
+    } else if (MouseMode == 2) {
+        Osc.Cursor2 = XToTime(PlotLayout, Axis(), pos.x());
+    }
+    RepaintPlot();
+}
+
+void TOscilloscopeFrame::MouseMove(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    FMousePos = pos;
+    FMouseInside = true;
+    if (InPlot(pos))
+        PaintBox->setCursor(Qt::BlankCursor);
+    else
+        PaintBox->unsetCursor();
+    if (FDragging) {
+        const double width = PlotLayout.Right - PlotLayout.Left + 1;
+        Osc.SetOffsetX(Osc.OffsetX - static_cast<double>(Nearest((pos.x() - FDragPos.x()) * Osc.ScaleX / width)));
+        FDragPos = pos;
+        ViewChanged();
+    } else if ((event->buttons() & Qt::LeftButton) && (MouseMode == 1 || MouseMode == 2)) {
+        (MouseMode == 1 ? Osc.Cursor1 : Osc.Cursor2) = XToTime(PlotLayout, Axis(), pos.x());
+        RepaintPlot();
+    }
+    PaintBox->update();
+}
+
+void TOscilloscopeFrame::MouseUp(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (FDragging && event->button() == Qt::LeftButton) {
+        FDragging = false;
+        RepaintPlot();
+    } else if ((event->buttons() & Qt::LeftButton) && (MouseMode == 1 || MouseMode == 2)) {
+        (MouseMode == 1 ? Osc.Cursor1 : Osc.Cursor2) = XToTime(PlotLayout, Axis(), pos.x());
+        RepaintPlot();
+    }
+}
+
+void TOscilloscopeFrame::MouseWheel(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    if (event->modifiers() == Qt::NoModifier) {
+        if (delta < 0)
+            ZoomOut();
+        else
+            ZoomIn();
+    } else if (event->modifiers() == Qt::ShiftModifier) {
+        if (delta < 0)
+            ScrollRight();
+        else
+            ScrollLeft();
+    }
+    event->accept();
+}
+
+void TOscilloscopeFrame::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
+        switch (event->key()) {
+        case Qt::Key_Left:
+            ScrollLeft();
+            return;
+        case Qt::Key_Right:
+            ScrollRight();
+            return;
+        case Qt::Key_Up:
+            ZoomIn();
+            return;
+        case Qt::Key_Down:
+            ZoomOut();
+            return;
+        default:
+            break;
+        }
+    }
+    TFileFrame::keyPressEvent(event);
+}

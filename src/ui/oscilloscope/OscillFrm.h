@@ -1,0 +1,173 @@
+// The oscilloscope page of a device window: a plot of the channels' samples
+// on the left, a side panel with the time axis, one panel per channel and
+// the buttons on the right. While it records, the device window's refresh
+// thread polls the channels' parameters and a 50 ms timer collects what it
+// read; the recording, the time window and the recorder files are the
+// core's TOscilloscope.
+#pragma once
+
+#include "scope/Oscilloscope.h"
+#include "scope/PlotGeometry.h"
+#include "ui/files/FileFrame.h"
+
+#include <QImage>
+#include <QPoint>
+
+#include <string>
+#include <vector>
+
+class QMenu;
+class QPainter;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class TDeviceContext;
+class TKtDevice;
+class TOscChannelFrame;
+class TOscPlotArea;
+class TUpdateList;
+class TXAxisFrame;
+
+class TOscilloscopeFrame : public TFileFrame {
+    Q_OBJECT
+public:
+    TOscilloscopeFrame(QWidget* owner, TDeviceContext& context);
+    ~TOscilloscopeFrame() override;
+
+    // ---- state ----
+    TOscilloscope Osc; // channels, recording, time window and cursors
+    // The device window's refresh list, filled while recording (not owned).
+    TUpdateList* PollList = nullptr;
+    int MouseMode = 0; // 0 drag the window, 1 place cursor 1, 2 place cursor 2
+    TPlotLayout PlotLayout;
+    // The trace drawing reduced per pixel column; false draws every sample
+    // (the same picture, slower: kept for comparison).
+    bool ReducedTraces = true;
+
+    // ---- sampling ----
+    void SetDevice(const TKtDevice* device);
+    void StartRecording();
+    void StopRecording();
+    void ToggleRecording();
+    void ClearData();
+    void BuildPollList();
+    bool Running() const { return Osc.Running; }
+    // One tick of the 50 ms timer.
+    void SamplingTimerTimer();
+    // "Add channel ..." and a channel panel's delete and parameter buttons.
+    void AddChannelButtonClick();
+    void DeleteChannel(TOscChannelFrame* panel);
+    void ChangeChannelParam(TOscChannelFrame* panel);
+    void StartButtonClick();
+
+    // ---- files ----
+    void LoadFromFile(const std::string& name) override;
+    void SaveToFile(const std::string& name) override;
+    // The oscilloscope collects its values with its own timer.
+    void RefreshValues() override;
+    // Asks for the file name, then writes the table.
+    void ExportCSV();
+    void ExportCSVTo(const std::string& name);
+    // Asks for the file name, then writes the plot at size k (0 big, 1
+    // medium, 2 small) as a 24-bit BMP file.
+    void SaveScreenshot(int k);
+    void SaveScreenshotTo(int k, const std::string& name);
+    static QSize ScreenshotSize(int k);
+    // The plot drawn on a new 24-bit image of `size`, without the crosshair.
+    QImage RenderPlot(QSize size);
+    // The same picture as the screen draws it: 32-bit pixels, which Qt
+    // paints fastest (the same colours, pixel for pixel).
+    QImage ScreenPlot(QSize size, TPlotLayout& layout);
+
+    // ---- view ----
+    TPlotLayout LayoutPlot(QPainter& painter, QSize size) const;
+    void DrawPlot(QPainter& painter, const TPlotLayout& layout);
+    void ZoomIn();
+    void ZoomOut();
+    void ScrollLeft();
+    void ScrollRight();
+    void ScrollToBegin();
+    void ScrollToEnd();
+    void SetScaleX(double x);
+    void SetOffsetX(double x);
+    void FitX();
+    void FitChannel(int i);
+    void FitAll();
+    void RebuildPanels();
+    void UpdatePanels();
+    // Repaints the plot (the picture is drawn again at the next paint).
+    void RepaintPlot();
+    void SetMouseMode(int mode);
+    // What the plot area shows now, crosshair included.
+    QImage ScreenImage();
+    TTimeAxis Axis() const { return {Osc.ScaleX, Osc.OffsetX}; }
+    // The legend's texts in the cursor 1, cursor 2 and difference columns:
+    // row -1 is the header (the cursor times), row i channel i's values
+    // (empty without a parameter at its address).
+    std::vector<std::string> LegendTexts(int row);
+    // Pictures of the plot drawn so far (the crosshair needs none).
+    int PlotDrawCount = 0;
+
+    // ---- controls ----
+    QWidget* PaintBox = nullptr; // the paint area
+    QSplitter* Splitter = nullptr;
+    QWidget* SidePanel = nullptr;
+    QScrollArea* ScrollBox = nullptr;
+    QVBoxLayout* PanelLayout = nullptr;
+    TXAxisFrame* XAxisFrame = nullptr;
+    std::vector<TOscChannelFrame*> ChannelFrames;
+    QToolButton* FitViewButton = nullptr;
+    QToolButton* AddChannelButton = nullptr;
+    QToolButton* ScreenshotButton = nullptr;
+    QToolButton* HandButton = nullptr;
+    QToolButton* Cursor1Button = nullptr;
+    QToolButton* Cursor2Button = nullptr;
+    QPushButton* StartButton = nullptr;
+    QMenu* ScreenshotMenu = nullptr;
+    QTimer* SamplingTimer = nullptr;
+
+protected:
+    // The dialogs, replaced in tests.
+    // The parameter selection dialog: the selected addresses joined by
+    // carriage returns; false on Cancel.
+    virtual bool SelectParams(std::string& addresses);
+    virtual bool ConfirmDelete(const std::string& title);
+    // A save dialog; empty on Cancel.
+    virtual std::string AskSaveFileName(const QString& filter, const QString& defaultSuffix,
+                                        const QString& defaultName);
+    virtual void ShowMessage(const QString& text);
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class TOscPlotArea;
+    void CreateControls();
+    void retranslateUi();
+    void UpdateButtons();
+    void SetPanelButtonsEnabled(bool enabled);
+    void DrawTraces(QPainter& painter, const TPlotLayout& layout);
+    void DrawLegendValues(QPainter& painter, const TPlotLayout& layout);
+    // The paint area's events.
+    void PaintPlot(QPainter& painter);
+    void MouseDown(QMouseEvent* event);
+    void MouseMove(QMouseEvent* event);
+    void MouseUp(QMouseEvent* event);
+    void MouseWheel(QWheelEvent* event);
+    void MouseEnter();
+    void MouseLeave();
+    bool InPlot(QPoint p) const;
+    void ViewChanged();
+
+    TDeviceContext& FContext;
+    QImage FPlot;       // the plot as last drawn
+    bool FPlotDirty = true;
+    bool FStarted = false; // a recording was started once
+    QPoint FMousePos;
+    bool FMouseInside = false;
+    bool FDragging = false;
+    QPoint FDragPos;
+};

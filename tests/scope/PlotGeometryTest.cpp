@@ -1,0 +1,192 @@
+// The plot's arithmetic: layout, the time and value mappings with their
+// ties to even, and the pieces that draw a trace (steps, lines, the edges,
+// and how little the reduced trace needs of a long recording).
+#include "ScopeTestUtil.h"
+
+#include "scope/PlotGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <set>
+#include <tuple>
+
+namespace
+{
+
+// A layout whose plot runs from x 10 to 210 and from y 20 to 120.
+TPlotLayout TestLayout()
+{
+    TPlotLayout l;
+    l.Left = 10;
+    l.Right = 210;
+    l.Top = 20;
+    l.Bottom = 120;
+    return l;
+}
+
+using TPieces = std::vector<std::tuple<int, int, int, int>>;
+
+TPieces Pieces(const TOscChannel& ch, const TPlotLayout& l, const TTimeAxis& axis, bool reduce)
+{
+    std::vector<TPlotPiece> p;
+    TracePieces(ch, l, axis, reduce, p);
+    TPieces r;
+    for (const TPlotPiece& x : p)
+        r.emplace_back(x.X1, x.Y1, x.X2, x.Y2);
+    return r;
+}
+
+} // namespace
+
+TEST(PlotGeometry, TheLayoutLeavesMarginsLabelsAndTheLegend)
+{
+    struct {
+        int w, h, n, text;
+        int left, right, top, bottom, legendTop, legendBottom;
+    } cases[] = {
+        {640, 480, 4, 12, 32, 608, 32, 480 - (32 + 80 + 10), 358 + 33, 391 + 80},
+        {1920, 1080, 0, 10, 96, 1824, 28, 1080 - (28 + 14 + 10), 1028 + 29, 1057 + 14},
+        {19, 100, 1, 8, 0, 19, 24, 100 - (24 + 24 + 10), 42 + 25, 67 + 24},
+    };
+    for (const auto& c : cases) {
+        const TPlotLayout l = MakePlotLayout(c.w, c.h, c.n, c.text);
+        EXPECT_EQ(l.LineHeight, c.text + 4);
+        EXPECT_EQ(l.Left, c.left);
+        EXPECT_EQ(l.Right, c.right);
+        EXPECT_EQ(l.Top, c.top);
+        EXPECT_EQ(l.Bottom, c.bottom);
+        EXPECT_EQ(l.LegendLeft, l.Left);
+        EXPECT_EQ(l.LegendRight, l.Right);
+        EXPECT_EQ(l.LegendTop, c.legendTop);
+        EXPECT_EQ(l.LegendBottom, c.legendBottom);
+        EXPECT_EQ(l.VLines, 9);
+        EXPECT_EQ(l.HLines, 5);
+    }
+}
+
+TEST(PlotGeometry, TimeAndValueMappingsRoundHalfToEven)
+{
+    const TPlotLayout l = TestLayout(); // w = 200
+    const TTimeAxis axis{400, 0};        // 2 ms per pixel
+    struct {
+        double t;
+        int64_t x;
+    } times[] = {{0, 10}, {1, 10}, {3, 12}, {5, 12}, {-1, 10}, {-3, 8}, {400, 210}, {401, 210}};
+    for (const auto& c : times)
+        EXPECT_EQ(TimeToX(l, axis, c.t), c.x) << c.t;
+    EXPECT_EQ(XToTime(l, axis, 10), 0);
+    EXPECT_EQ(XToTime(l, axis, 11), 2);
+    EXPECT_EQ(XToTime(l, {1, 0.5}, 10), 0); // 0.5 to even
+    EXPECT_EQ(XToTime(l, {1, 1.5}, 10), 2);
+    TPlotLayout flat = l;
+    flat.Right = flat.Left; // no width: taken as one pixel
+    EXPECT_EQ(XToTime(flat, {10, 0}, 13), 30);
+
+    // 100 rows for a span of 200: half a row per unit around the middle 70.
+    struct {
+        double v;
+        int64_t y;
+    } values[] = {{0, 70}, {1, 70}, {3, 68}, {-3, 72}, {100, 20}, {-100, 120}, {1000, -430}};
+    for (const auto& c : values)
+        EXPECT_EQ(ValueToY(l, 200, 0, c.v), c.y) << c.v;
+}
+
+TEST(PlotGeometry, NearestNeverThrowsWhateverTheViewState)
+{
+    EXPECT_EQ(Nearest(2.5), 2);
+    EXPECT_EQ(Nearest(-2.5), -2);
+    EXPECT_EQ(Nearest(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(Nearest(std::numeric_limits<double>::infinity()), 1000000000000000);
+    EXPECT_EQ(Nearest(-1e300), -1000000000000000);
+    const TPlotLayout l = TestLayout();
+    EXPECT_EQ(TimeToX(l, {1e-300, 0}, 5), 10 + 1000000000000000);
+}
+
+TEST(PlotGeometry, AStepTraceGoesAcrossThenUpExceptItsFirstSegment)
+{
+    const TPlotLayout l = TestLayout();
+    TOscChannel ch;
+    ch.Scale = 100; // one row per unit
+    ch.AddSample(0, 0);
+    ch.AddSample(10, 10);
+    ch.AddSample(20, 20);
+    const TTimeAxis axis{200, 0}; // one pixel per ms
+    EXPECT_EQ(Pieces(ch, l, axis, false), (TPieces{{10, 70, 20, 60}, {20, 60, 30, 60}, {30, 60, 30, 50}}));
+    EXPECT_EQ(Pieces(ch, l, axis, true), Pieces(ch, l, axis, false));
+    ch.Linear = true;
+    EXPECT_EQ(Pieces(ch, l, axis, false), (TPieces{{10, 70, 20, 60}, {20, 60, 30, 50}}));
+}
+
+TEST(PlotGeometry, ValuesBeyondAnEdgeAreDrawnAlongItFromTheCrossingPoint)
+{
+    const TPlotLayout l = TestLayout();
+    TOscChannel ch;
+    ch.Scale = 100;
+    ch.Linear = true;
+    ch.AddSample(0, 0);     // (10, 70)
+    ch.AddSample(100, 20);  // (30, -30): crosses the top (20) at x 20
+    ch.AddSample(100, 30);  // (40, -30): along the top
+    ch.AddSample(-100, 50); // (60, 170): crosses the top at 45, the bottom at 55
+    const TTimeAxis axis{200, 0};
+    EXPECT_EQ(Pieces(ch, l, axis, false), (TPieces{{10, 70, 20, 20},
+                                                   {20, 20, 30, 20},
+                                                   {30, 20, 40, 20},
+                                                   {40, 20, 45, 20},
+                                                   {45, 20, 55, 120},
+                                                   {55, 120, 60, 120}}));
+}
+
+TEST(PlotGeometry, ATraceIsNotDrawnWhenAllItsSamplesLieBeforeTheWindow)
+{
+    const TPlotLayout l = TestLayout();
+    TOscChannel ch;
+    ch.AddSample(1, 0);
+    ch.AddSample(2, 100);
+    EXPECT_TRUE(Pieces(ch, l, {200, 100}, false).empty());
+    EXPECT_TRUE(Pieces(ch, l, {200, 100}, true).empty());
+    EXPECT_FALSE(Pieces(ch, l, {200, 99}, false).empty());
+}
+
+TEST(PlotGeometry, TheReducedTraceOfALongRecordingHasAFewPiecesPerColumn)
+{
+    TPlotLayout l = MakePlotLayout(1920, 1080, 4, 12);
+    TOscChannel ch;
+    ch.Linear = true;
+    std::mt19937 rng(1);
+    FillRandom(ch, rng, 1000000, 2, true);
+    ch.Scale = 65536;
+    ch.Offset = 32768;
+    const TTimeAxis whole{static_cast<double>(ch.Items(ch.Count() - 1).Time), 0};
+    std::vector<TPlotPiece> p;
+    TracePieces(ch, l, whole, true, p);
+    const size_t columns = static_cast<size_t>(l.Right - l.Left + 1);
+    EXPECT_LE(p.size(), 4 * columns);
+    EXPECT_GE(p.size(), columns / 2);
+    // Zoomed into the middle: the samples before the window are skipped.
+    const TTimeAxis part{whole.ScaleX / 100, whole.ScaleX / 2};
+    p.clear();
+    TracePieces(ch, l, part, true, p);
+    EXPECT_LE(p.size(), 4 * columns);
+    ASSERT_FALSE(p.empty());
+    EXPECT_LT(std::min(p.front().X1, p.front().X2), l.Left + 3);
+}
+
+TEST(PlotGeometry, EveryPieceStaysInsideTheEdgesAndInIntRange)
+{
+    const TPlotLayout l = TestLayout();
+    TOscChannel ch;
+    ch.Linear = true;
+    ch.AddSample(40000, 0);
+    ch.AddSample(-40000, 2000000000); // 4e13 pixels to the right
+    for (bool reduce : {false, true}) {
+        ASSERT_FALSE(Pieces(ch, l, {0.01, 0.5}, reduce).empty());
+        for (const auto& [x1, y1, x2, y2] : Pieces(ch, l, {0.01, 0.5}, reduce)) {
+            EXPECT_GE(std::min(y1, y2), l.Top);
+            EXPECT_LE(std::max(y1, y2), l.Bottom);
+            EXPECT_GE(std::max(x1, x2), l.Left);
+            EXPECT_LE(std::min(x1, x2), l.Right);
+            EXPECT_LE(std::max(std::abs(x1), std::abs(x2)), 1 << 24);
+        }
+    }
+}
