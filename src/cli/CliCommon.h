@@ -97,3 +97,5 @@ void AddMotorCommands(TCommandMap& commands);
 void AddParamFileCommands(TCommandMap& commands);
 // script: compile and run a Pascal script (CliScript.cpp).
 void AddScriptCommands(TCommandMap& commands);
+// save-all, html, list (CliDeviceFiles.cpp).
+void AddDeviceFileCommands(TCommandMap& commands);

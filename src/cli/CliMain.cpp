@@ -400,6 +400,7 @@ TCommandMap Commands()
     AddMotorCommands(commands);
     AddParamFileCommands(commands);
     AddScriptCommands(commands);
+    AddDeviceFileCommands(commands);
     return commands;
 }
 
