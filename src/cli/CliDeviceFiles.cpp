@@ -11,7 +11,8 @@
 
 #include <iostream>
 
-namespace {
+namespace
+{
 
 std::string OutputArgument(const TCliArgs& args, const char* command, const char* what)
 {
@@ -90,8 +91,7 @@ int CmdList(const TCliArgs& args)
 
 void AddDeviceFileCommands(TCommandMap& commands)
 {
-    commands["save-all"] = {
-        CmdSaveAll, kDeviceOptions, {},
+    commands["save-all"] = { CmdSaveAll, kDeviceOptions, {},
         "save-all OUT.ktp --type TYPE --addr A [line options]\n"
         "\n"
         "Reads every parameter the type describes (hidden and write-only ones too)\n"
@@ -100,9 +100,8 @@ void AddDeviceFileCommands(TCommandMap& commands)
         "with its error, listed on standard error, and never written to a drive.\n"
         "Ctrl+C stops it without writing. Exit status 1 when no register answered\n"
         "(nothing is written then) or the file cannot be written.",
-        "save every parameter of a drive to a parameter file"};
-    commands["html"] = {
-        CmdHtml, {"type", "template"}, {},
+        "save every parameter of a drive to a parameter file" };
+    commands["html"] = { CmdHtml, { "type", "template" }, {},
         "html OUT.html --type TYPE [--template FILE]\n"
         "\n"
         "Writes the HTML description of every parameter of the type: the template\n"
@@ -110,11 +109,10 @@ void AddDeviceFileCommands(TCommandMap& commands)
         "placeholders {ADDR} {PNAME} {PTITLE} {UNITS} {MIN} {MAX} {DECIMAL} {DEFAULT}\n"
         "{REM} {A} {B} {FORM} {RES} (any letter case) filled in, the groups as\n"
         "headings and the value lists as lists. Nothing is read from a drive.",
-        "write the HTML description of a device type"};
-    commands["list"] = {
-        CmdList, {"type"}, {},
+        "write the HTML description of a device type" };
+    commands["list"] = { CmdList, { "type" }, {},
         "list OUT.lst --type TYPE\n"
         "\n"
         "Writes the plain listing of the type's groups, parameters and value lists.",
-        "write the listing of a device type"};
+        "write the listing of a device type" };
 }

@@ -10,22 +10,26 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
-std::string TwoDigits(int v) { return (v < 10 ? "0" : "") + IntToStr(v); }
+std::string TwoDigits(int v)
+{
+    return (v < 10 ? "0" : "") + IntToStr(v);
+}
 
 } // namespace
 
 std::string DefaultFileName(const std::string& deviceName, const std::string& ext, const std::tm& t)
 {
-    return deviceName + "_" + TwoDigits(t.tm_mday) + "_" + TwoDigits(t.tm_mon + 1) + "_" +
-           IntToStr(t.tm_year + 1900) + "_" + TwoDigits(t.tm_hour) + "_" + TwoDigits(t.tm_min) + ext;
+    return deviceName + "_" + TwoDigits(t.tm_mday) + "_" + TwoDigits(t.tm_mon + 1) + "_"
+        + IntToStr(t.tm_year + 1900) + "_" + TwoDigits(t.tm_hour) + "_" + TwoDigits(t.tm_min) + ext;
 }
 
 std::string DefaultFileName(const std::string& deviceName, const std::string& ext)
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
+    std::tm local {};
 #ifdef _WIN32
     localtime_s(&local, &now);
 #else
@@ -91,7 +95,8 @@ bool SaveAllParameters(TDeviceContext& context, TProgress& progress, const std::
     return true;
 }
 
-TRegisterScanResult RegisterScan(TKtModbus& master, uint8_t address, TProgress& progress, int fromReg, int toReg)
+TRegisterScanResult RegisterScan(
+    TKtModbus& master, uint8_t address, TProgress& progress, int fromReg, int toReg)
 {
     fromReg = std::clamp(fromReg, 0, 65535);
     toReg = std::clamp(toReg, 0, 65535);
@@ -117,8 +122,9 @@ TRegisterScanResult RegisterScan(TKtModbus& master, uint8_t address, TProgress& 
         if (ok)
             lastValue = value;
         if (error != 0 && error != 2) {
-            Log("", "[" + IntToStr(error) + "] Addr = 0x" + IntToHex(static_cast<uint16_t>(a), 4) +
-                        "    Value=" + IntToStr(lastValue));
+            Log("",
+                "[" + IntToStr(error) + "] Addr = 0x" + IntToHex(static_cast<uint16_t>(a), 4)
+                    + "    Value=" + IntToStr(lastValue));
             ++r.Reported;
         }
     }

@@ -36,12 +36,12 @@ bool SaveAllParameters(TDeviceContext& context, TProgress& progress, const std::
 struct TRegisterScanResult {
     bool Cancelled = false;
     int Reported = 0; // registers logged
-    int Last = -1;    // the last register read
+    int Last = -1; // the last register read
 };
 
 // Reads registers fromReg..toReg of `address`; every one refused with a code
 // other than 0 and 2 (illegal data address) is logged as "[e] Addr = 0xHHHH
 // Value=v", v the last value read successfully in the scan. Cancel ends the
 // walk; "Done" is logged in every case.
-TRegisterScanResult RegisterScan(TKtModbus& master, uint8_t address, TProgress& progress, int fromReg = 0,
-                                 int toReg = 65535);
+TRegisterScanResult RegisterScan(
+    TKtModbus& master, uint8_t address, TProgress& progress, int fromReg = 0, int toReg = 65535);

@@ -33,7 +33,8 @@ std::string ResolutionText(int decimal)
     return "0." + std::string(static_cast<size_t>(decimal - 1), '0') + "1";
 }
 
-namespace {
+namespace
+{
 
 // Every occurrence of `key` (upper case ASCII) in `line`, in any letter case,
 // replaced in one pass, so that a line of many placeholders stays linear and
@@ -72,19 +73,19 @@ std::string AddrText(const TKtParam& p)
 std::string ExpandTemplateLine(const std::string& line, const TKtParam& p)
 {
     const std::pair<const char*, std::string> keys[] = {
-        {"{ADDR}", AddrText(p)},
-        {"{PNAME}", p.Name},
-        {"{PTITLE}", p.GetTitle()},
-        {"{UNITS}", p.GetUnits()},
-        {"{MIN}", p.Min},
-        {"{MAX}", p.Max},
-        {"{DECIMAL}", IntToStr(p.Decimal)},
-        {"{DEFAULT}", p.Default},
-        {"{REM}", p.GetRem()},
-        {"{A}", p.A},
-        {"{B}", p.B},
-        {"{FORM}", FormulaText(p.A, p.B)},
-        {"{RES}", ResolutionText(p.Decimal)},
+        { "{ADDR}", AddrText(p) },
+        { "{PNAME}", p.Name },
+        { "{PTITLE}", p.GetTitle() },
+        { "{UNITS}", p.GetUnits() },
+        { "{MIN}", p.Min },
+        { "{MAX}", p.Max },
+        { "{DECIMAL}", IntToStr(p.Decimal) },
+        { "{DEFAULT}", p.Default },
+        { "{REM}", p.GetRem() },
+        { "{A}", p.A },
+        { "{B}", p.B },
+        { "{FORM}", FormulaText(p.A, p.B) },
+        { "{RES}", ResolutionText(p.Decimal) },
     };
     std::string s = line;
     for (const auto& [key, by] : keys)
@@ -93,7 +94,7 @@ std::string ExpandTemplateLine(const std::string& line, const TKtParam& p)
 }
 
 bool BuildHtml(const TKtDevice& device, const std::vector<std::string>& templateLines, TProgress& progress,
-               std::vector<std::string>& output)
+    std::vector<std::string>& output)
 {
     progress.SetText("");
     progress.SetPosition(-1);
@@ -118,8 +119,8 @@ bool BuildHtml(const TKtDevice& device, const std::vector<std::string>& template
                 for (int i = 0; i < p.ItemCount(); ++i) {
                     const TKtParamItem& item = *p.Item(i);
                     output.push_back(item.Value != 0
-                                         ? "<li>" + IntToStr(item.Value) + " : " + item.GetText() + "</li>"
-                                         : "<li>" + item.GetText() + "</li>");
+                            ? "<li>" + IntToStr(item.Value) + " : " + item.GetText() + "</li>"
+                            : "<li>" + item.GetText() + "</li>");
                     if (item.SubItemCount() > 0) {
                         output.push_back("<ul>");
                         for (int k = 0; k < item.SubItemCount(); ++k) {

@@ -32,4 +32,4 @@ std::string ExpandTemplateLine(const std::string& line, const TKtParam& param);
 // stops the build and leaves the lines made so far (without the closing
 // ones). Returns false when cancelled.
 bool BuildHtml(const TKtDevice& device, const std::vector<std::string>& templateLines, TProgress& progress,
-               std::vector<std::string>& output);
+    std::vector<std::string>& output);

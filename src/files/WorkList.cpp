@@ -11,7 +11,8 @@
 
 const char* const InvalidWorkListFileText = "Invalid file";
 
-namespace {
+namespace
+{
 
 // Reads a file the user or another program may have put anything into.
 // False when it does not exist.
@@ -23,8 +24,8 @@ bool ReadBoundedFile(const std::string& fileName, std::string& bytes)
         return false;
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > static_cast<uintmax_t>(MaxWorkListFileBytes))
-        throw EFileError("\"" + fileName + "\" is too large for a work list (" + IntToStr(static_cast<int64_t>(size)) +
-                         " bytes)");
+        throw EFileError("\"" + fileName + "\" is too large for a work list ("
+            + IntToStr(static_cast<int64_t>(size)) + " bytes)");
     if (!ReadFileBytes(fileName, bytes))
         throw EFileError("Unable to open file \"" + fileName + "\"");
     return true;
@@ -34,15 +35,15 @@ bool ReadBoundedFile(const std::string& fileName, std::string& bytes)
 
 std::string WorkListFileText(const std::string& deviceName, const std::vector<std::string>& entries)
 {
-    std::vector<std::string> lines{"DEVICE=" + deviceName};
+    std::vector<std::string> lines { "DEVICE=" + deviceName };
     lines.reserve(entries.size() + 1);
     for (const std::string& e : entries)
         lines.push_back("0x" + IntToHex(static_cast<uint32_t>(StrToInt(e)) & 0xFFFF, 4));
     return JoinLinesCrLf(lines);
 }
 
-void SaveWorkListFile(const std::string& fileName, const std::string& deviceName,
-                      const std::vector<std::string>& entries)
+void SaveWorkListFile(
+    const std::string& fileName, const std::string& deviceName, const std::vector<std::string>& entries)
 {
     SaveFileAtomic(fileName, WorkListFileText(deviceName, entries));
 }
@@ -104,7 +105,8 @@ void WriteStoredWorkList(const std::string& fileName, const std::vector<std::str
 {
     // The whole file is replaced in one atomic save: deleting it first would
     // lose the stored list whenever the write then failed.
-    std::vector<std::string> lines{"[WORKLIST]", "WLCOUNT=" + IntToStr(static_cast<int64_t>(entries.size()))};
+    std::vector<std::string> lines { "[WORKLIST]",
+        "WLCOUNT=" + IntToStr(static_cast<int64_t>(entries.size())) };
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string value;
         for (char c : entries[i])

@@ -18,8 +18,8 @@ extern const char* const InvalidWorkListFileText; // "Invalid file"
 std::string WorkListFileText(const std::string& deviceName, const std::vector<std::string>& entries);
 // Saves atomically; throws EConvertError before anything is written, or
 // EFileError.
-void SaveWorkListFile(const std::string& fileName, const std::string& deviceName,
-                      const std::vector<std::string>& entries);
+void SaveWorkListFile(
+    const std::string& fileName, const std::string& deviceName, const std::vector<std::string>& entries);
 
 // Reads a .ktw into `entries` (cleared first). False when the first line is
 // not a "DEVICE=..." line: the list then stays empty. The lines after it

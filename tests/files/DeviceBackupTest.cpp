@@ -4,14 +4,16 @@
 
 #include "TransferTestUtil.h"
 
-#include "app/KtFiles.h"
 #include "TempDir.h"
+#include "app/KtFiles.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class DeviceBackupTest : public ::testing::Test, public TTransferFixture {
+class DeviceBackupTest : public ::testing::Test, public TTransferFixture
+{
 protected:
     DeviceBackupTest()
     {
@@ -27,14 +29,15 @@ TEST_F(DeviceBackupTest, OneLinePerParameterAndAFailedReadAsADisabledEntry)
 {
     Drive.Slave().Faults().ExceptionRegs[100] = 2;
     ASSERT_TRUE(SaveAllParameters(Context, Progress, Dir.File("all.ktp")));
-    EXPECT_EQ(Dir.Read("all.ktp"), "KTP\r\nDEVICE=PFDRIVE\r\n#DEVICE PFDRIVE PF drive\r\n1,0x1000,1500\r\n"
-                                   "0,0x0064,0,!Error:2\r\n1,0x0065,1\r\n");
+    EXPECT_EQ(Dir.Read("all.ktp"),
+        "KTP\r\nDEVICE=PFDRIVE\r\n#DEVICE PFDRIVE PF drive\r\n1,0x1000,1500\r\n"
+        "0,0x0064,0,!Error:2\r\n1,0x0065,1\r\n");
     TKtParam* acc = Device->FindParamByAddress(100);
     EXPECT_FALSE(acc->Valid);
     EXPECT_EQ(acc->ErrorCode, 2);
     EXPECT_TRUE(Device->FindParamByAddress(4096)->Valid);
     EXPECT_EQ(Device->FindParamByAddress(4096)->Value, 1500);
-    EXPECT_EQ(Progress.Texts, (std::vector<std::string>{"", "Read parameters  G0 : Main"}));
+    EXPECT_EQ(Progress.Texts, (std::vector<std::string> { "", "Read parameters  G0 : Main" }));
 
     // The file opens whole; the failed register comes back as an entry that
     // is never written to a drive.
@@ -44,7 +47,7 @@ TEST_F(DeviceBackupTest, OneLinePerParameterAndAFailedReadAsADisabledEntry)
     EXPECT_FALSE(notes.InvalidHeader);
     EXPECT_FALSE(notes.DifferentDevice);
     ASSERT_EQ(file.Entries.Count(), 3);
-    EXPECT_EQ(file.Memo, (std::vector<std::string>{"DEVICE PFDRIVE PF drive"}));
+    EXPECT_EQ(file.Memo, (std::vector<std::string> { "DEVICE PFDRIVE PF drive" }));
     EXPECT_TRUE(file.Entries[1]->IsFailedRead());
     EXPECT_FALSE(file.Entries[1]->Enabled);
     EXPECT_EQ(file.Entries[0]->Value, 1500);
@@ -73,12 +76,13 @@ TEST_F(DeviceBackupTest, WriteOnlyAndHiddenParametersAreReadToo)
     Context.Device = device.get();
     std::vector<std::string> lines;
     ASSERT_TRUE(ReadAllParameters(Context, Progress, lines));
-    EXPECT_EQ(lines, (std::vector<std::string>{"KTP", "DEVICE=X", "#DEVICE X X", "1,0x0064,7", "1,0x0065,1"}));
+    EXPECT_EQ(
+        lines, (std::vector<std::string> { "KTP", "DEVICE=X", "#DEVICE X X", "1,0x0064,7", "1,0x0065,1" }));
 }
 
 TEST(DefaultFileName, DayMonthYearHourMinute)
 {
-    std::tm t{};
+    std::tm t {};
     t.tm_year = 2024 - 1900;
     t.tm_mon = 2;
     t.tm_mday = 5;
@@ -92,7 +96,9 @@ TEST(DefaultFileName, DayMonthYearHourMinute)
     EXPECT_EQ(DefaultFileName("D", ".csv", t), "D_31_12_2024_00_07.csv");
 }
 
-class RegisterScanTest : public DeviceBackupTest {};
+class RegisterScanTest : public DeviceBackupTest
+{
+};
 
 TEST_F(RegisterScanTest, LogsRefusalsOtherThanAMissingRegister)
 {
@@ -105,8 +111,9 @@ TEST_F(RegisterScanTest, LogsRefusalsOtherThanAMissingRegister)
     EXPECT_FALSE(r.Cancelled);
     EXPECT_EQ(r.Reported, 2);
     EXPECT_EQ(r.Last, 9);
-    EXPECT_EQ(Capture.LogOf(""), (std::vector<std::string>{"[4] Addr = 0x0003    Value=22",
-                                                          "[1] Addr = 0x0006    Value=22", "Done"}));
+    EXPECT_EQ(Capture.LogOf(""),
+        (std::vector<std::string> {
+            "[4] Addr = 0x0003    Value=22", "[1] Addr = 0x0006    Value=22", "Done" }));
     EXPECT_EQ(Progress.Texts.back(), "9");
     EXPECT_DOUBLE_EQ(Progress.Positions.back(), 9 * 100.0 / 65535);
 }
@@ -118,7 +125,7 @@ TEST_F(RegisterScanTest, CancelStopsTheWalkAndStillLogsDone)
     EXPECT_TRUE(r.Cancelled);
     EXPECT_EQ(r.Last, 3);
     EXPECT_EQ(Drive.Line().SentCount(), 4u);
-    EXPECT_EQ(Capture.LogOf(""), (std::vector<std::string>{"Done"}));
+    EXPECT_EQ(Capture.LogOf(""), (std::vector<std::string> { "Done" }));
 }
 
 } // namespace

@@ -3,13 +3,14 @@
 
 #include "model/ModelTestUtil.h"
 
-#include "app/KtFiles.h"
 #include "FakeProgress.h"
 #include "TempDir.h"
+#include "app/KtFiles.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const std::string kFixtures = std::string(KT_TEST_DATA_DIR) + "/files/fixtures/html/";
 
@@ -38,10 +39,11 @@ TEST(HtmlExport, GoldenDocumentOfASmallType)
     std::vector<std::string> out;
     ASSERT_TRUE(BuildHtml(*device, LoadHtmlTemplate(kFixtures + "param.tpl"), progress, out));
     EXPECT_EQ(out, FixtureLines("expected.html"));
-    EXPECT_EQ(capture.Log(), (std::vector<std::string>{"Group\tG1", "Param\tSPEED", "Param\tMODE", "Group\tG2",
-                                                       "Param\tGAIN"}));
+    EXPECT_EQ(capture.Log(),
+        (std::vector<std::string> {
+            "Group\tG1", "Param\tSPEED", "Param\tMODE", "Group\tG2", "Param\tGAIN" }));
     // One step per parameter, at its group's share.
-    EXPECT_EQ(progress.Positions, (std::vector<double>{-1, 0, 0, 50}));
+    EXPECT_EQ(progress.Positions, (std::vector<double> { -1, 0, 0, 50 }));
     EXPECT_EQ(progress.Texts.back(), "Read parameters \rG2 : Service");
 }
 
@@ -51,10 +53,11 @@ TEST(HtmlExport, CancelLeavesThePartBuiltWithoutItsEnd)
     TFakeProgress progress;
     progress.OnEvents = [](TFakeProgress& p) { p.Cancel = p.Events == 2; };
     std::vector<std::string> out;
-    EXPECT_FALSE(BuildHtml(*device, {"[{PNAME}]"}, progress, out));
-    EXPECT_EQ(out, (std::vector<std::string>{"<html>", "", "<h2>\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0 G1 : Drive</h2>",
-                                             "<p>\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0 G1 : Drive</p>", "<br>",
-                                             "[SPEED]"}));
+    EXPECT_FALSE(BuildHtml(*device, { "[{PNAME}]" }, progress, out));
+    EXPECT_EQ(out,
+        (std::vector<std::string> { "<html>", "",
+            "<h2>\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0 G1 : Drive</h2>",
+            "<p>\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0 G1 : Drive</p>", "<br>", "[SPEED]" }));
 }
 
 TEST(HtmlExport, FormulaAndResolution)
@@ -64,7 +67,8 @@ TEST(HtmlExport, FormulaAndResolution)
     EXPECT_EQ(FormulaText("1", "2"), "Y=(X*1)+2");
     EXPECT_EQ(FormulaText("1.0", "0"), "Y=(X*1.0)+0"); // the texts decide, not their values
     EXPECT_EQ(FormulaText("[P1]", "0"), "Y=(X*[P1])+0");
-    const std::pair<int, const char*> res[] = {{-3, "1"}, {0, "1"}, {1, "0.1"}, {2, "0.01"}, {4, "0.0001"}};
+    const std::pair<int, const char*> res[]
+        = { { -3, "1" }, { 0, "1" }, { 1, "0.1" }, { 2, "0.01" }, { 4, "0.0001" } };
     for (const auto& [decimal, text] : res)
         EXPECT_EQ(ResolutionText(decimal), text) << decimal;
 }
@@ -86,7 +90,9 @@ TEST(HtmlExport, PlaceholdersInAnyCaseInOrder)
     EXPECT_EQ(ExpandTemplateLine("{ADDR}", p), "abc");
     // Cyrillic bytes around the keys pass unchanged.
     p.Addr = "1";
-    EXPECT_EQ(ExpandTemplateLine("\xD0\x90{addr}\xD1\x8F", p), "\xD0\x90" "0x0001\xD1\x8F");
+    EXPECT_EQ(ExpandTemplateLine("\xD0\x90{addr}\xD1\x8F", p),
+        "\xD0\x90"
+        "0x0001\xD1\x8F");
 }
 
 TEST(HtmlExport, ATemplateLineOfManyPlaceholders)

@@ -23,8 +23,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -35,9 +36,11 @@
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
-class TFileDeviceForm : public TDeviceForm {
+class TFileDeviceForm : public TDeviceForm
+{
 public:
     QString OpenName;
     QString SaveName;
@@ -65,7 +68,8 @@ protected:
     }
 };
 
-class THtmlFormForTest : public THtmlExportForm {
+class THtmlFormForTest : public THtmlExportForm
+{
 public:
     QString SaveName;
 
@@ -73,9 +77,13 @@ protected:
     QString AskSaveFileName() override { return SaveName; }
 };
 
-class WorkListPageTest : public ::testing::Test {
+class WorkListPageTest : public ::testing::Test
+{
 protected:
-    WorkListPageTest() : Master(Drive.Factory()) {}
+    WorkListPageTest()
+        : Master(Drive.Factory())
+    {
+    }
 
     void SetUp() override
     {
@@ -84,14 +92,15 @@ protected:
         const TTempDir& dir = Folder.Dir();
         std::filesystem::create_directories(dir.File("data"));
         dir.Write("data/devices.list", "SECTION=Drives\nDEVICE=T-W x\n");
-        dir.Write("data/T-W x.param", "DEVICE=Work drive\n"
-                                      "GROUP=G0\nTITLE=Main\n"
-                                      "PARAM=SPEED\nTITLE=Speed\nADDR=100\nUNITS=Hz\nDEFAULT=5\nREM=Ref\n"
-                                      "PARAM=MODE\nTITLE=Mode\nADDR=101\nMODE=SLIST\nLIST=Mode\nSUBITEM=0:Off\n"
-                                      "SUBITEM=1:On\nDEFAULT=1\n"
-                                      "PARAM=CUR\nTITLE=Current\nADDR=102\nMOTORDATA=I\n"
-                                      "PARAM=SECRET\nTITLE=Secret\nADDR=103\nHIDDEN\n"
-                                      "GROUP=G1\nTITLE=Empty\nPARAM=H\nTITLE=h\nADDR=104\nHIDDEN\n");
+        dir.Write("data/T-W x.param",
+            "DEVICE=Work drive\n"
+            "GROUP=G0\nTITLE=Main\n"
+            "PARAM=SPEED\nTITLE=Speed\nADDR=100\nUNITS=Hz\nDEFAULT=5\nREM=Ref\n"
+            "PARAM=MODE\nTITLE=Mode\nADDR=101\nMODE=SLIST\nLIST=Mode\nSUBITEM=0:Off\n"
+            "SUBITEM=1:On\nDEFAULT=1\n"
+            "PARAM=CUR\nTITLE=Current\nADDR=102\nMOTORDATA=I\n"
+            "PARAM=SECRET\nTITLE=Secret\nADDR=103\nHIDDEN\n"
+            "GROUP=G1\nTITLE=Empty\nPARAM=H\nTITLE=h\nADDR=104\nHIDDEN\n");
         LoadDevicesDatabase();
         LoadConfig();
         for (int r = 100; r <= 104; ++r)
@@ -118,7 +127,8 @@ protected:
     }
     static QTreeWidgetItem* Node(TDeviceForm& form, const QString& text)
     {
-        const QList<QTreeWidgetItem*> found = form.WorkTree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        const QList<QTreeWidgetItem*> found
+            = form.WorkTree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
         return found.isEmpty() ? nullptr : found.first();
     }
     static void DoubleClickNode(TDeviceForm& form, QTreeWidgetItem* item)
@@ -126,7 +136,10 @@ protected:
         form.WorkTree->setCurrentItem(item);
         emit form.WorkTree->itemDoubleClicked(item, 0);
     }
-    static QString Cell(TDeviceForm& form, int row, int column) { return form.WorkGridModel->CellText(row, column); }
+    static QString Cell(TDeviceForm& form, int row, int column)
+    {
+        return form.WorkGridModel->CellText(row, column);
+    }
 
     TAppFolderScope Folder;
     TFakeDrive Drive;
@@ -137,7 +150,7 @@ protected:
 TEST_F(WorkListPageTest, PainterColoursAndPlaceholders)
 {
     auto form = Open();
-    form->WorkList = {"100", "999", "102", "101", "103"};
+    form->WorkList = { "100", "999", "102", "101", "103" };
     form->WorkListSheet->SetupWorkGrid();
     TKtParam* speed = form->Device->FindParamByName("SPEED");
     speed->Valid = false;
@@ -160,7 +173,7 @@ TEST_F(WorkListPageTest, PainterColoursAndPlaceholders)
     EXPECT_EQ(cell.Brush, QColor(230, 255, 255));
     EXPECT_EQ(cell.Text, "Unknown parameter at 999");
     EXPECT_EQ(WorkCellPaint(model, 1, wgcId, false, palette).Text, "?");
-    for (int c : {wgcValue, wgcUnits, wgcDefault, wgcNote})
+    for (int c : { wgcValue, wgcUnits, wgcDefault, wgcNote })
         EXPECT_EQ(WorkCellPaint(model, 1, c, false, palette).Text, "") << c;
     EXPECT_EQ(WorkCellPaint(model, 1, wgcValue, false, palette).Brush, QColor(230, 255, 255));
 
@@ -192,6 +205,26 @@ TEST_F(WorkListPageTest, PainterColoursAndPlaceholders)
     EXPECT_EQ(QColor(image.pixel(odd.left() + 1, odd.center().y())), palette.color(QPalette::Base));
 }
 
+TEST_F(WorkListPageTest, TimerRepaintsTheRowsOfEachUpdatedEntry)
+{
+    auto form = Open();
+    form->DeleteThread(); // only the test marks parameters now
+    form->WorkList = { "999", "100", "101", "100" };
+    form->WorkListSheet->SetupWorkGrid();
+    form->Device->ResetStates();
+    TKtParam* speed = form->Device->FindParamByName("SPEED");
+    speed->Updated = true;
+    QSignalSpy repainted(form->WorkGridModel, &QAbstractItemModel::dataChanged);
+    form->UpdateTimerTimer();
+    std::vector<int> rows;
+    for (const QList<QVariant>& args : repainted)
+        rows.push_back(args.at(0).toModelIndex().row());
+    // Both rows of the entry, though the unknown entry before them is not
+    // in the refresh list.
+    EXPECT_EQ(rows, (std::vector<int> { 1, 3 }));
+    EXPECT_FALSE(speed->Updated);
+}
+
 TEST_F(WorkListPageTest, TreeAddsParametersNeverGroups)
 {
     auto form = Open();
@@ -208,7 +241,7 @@ TEST_F(WorkListPageTest, TreeAddsParametersNeverGroups)
     EXPECT_TRUE(form->WorkList.empty());
     DoubleClickNode(*form, Node(*form, "MODE : Mode"));
     DoubleClickNode(*form, Node(*form, "MODE : Mode"));
-    EXPECT_EQ(form->WorkList, (std::vector<std::string>{"101", "101"}));
+    EXPECT_EQ(form->WorkList, (std::vector<std::string> { "101", "101" }));
     EXPECT_EQ(form->WorkGridModel->rowCount(), 3);
     EXPECT_EQ(form->WorkGrid->currentIndex().row(), 2);
     // Polled once the page shows them.
@@ -228,27 +261,29 @@ TEST_F(WorkListPageTest, DoubleClickOnTheTrailingRowOfAnEmptyListOpensTheSelecti
     TModalAnswer answer([](QWidget* w) {
         auto* dialog = qobject_cast<TParamSelectDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        for (QTreeWidgetItem* item : dialog->TreeView1->findItems("CUR", Qt::MatchStartsWith | Qt::MatchRecursive))
+        for (QTreeWidgetItem* item :
+            dialog->TreeView1->findItems("CUR", Qt::MatchStartsWith | Qt::MatchRecursive))
             item->setSelected(true);
-        for (QTreeWidgetItem* item : dialog->TreeView1->findItems("SPEED", Qt::MatchStartsWith | Qt::MatchRecursive))
+        for (QTreeWidgetItem* item :
+            dialog->TreeView1->findItems("SPEED", Qt::MatchStartsWith | Qt::MatchRecursive))
             item->setSelected(true);
         dialog->accept();
     });
     emit form->WorkGrid->doubleClicked(form->WorkGridModel->index(0, 0));
     EXPECT_TRUE(answer.Fired());
-    EXPECT_EQ(form->WorkList, (std::vector<std::string>{"100", "102"}));
+    EXPECT_EQ(form->WorkList, (std::vector<std::string> { "100", "102" }));
     EXPECT_EQ(form->WorkGrid->currentIndex().row(), 2);
 }
 
 TEST_F(WorkListPageTest, PasteGoesBeforeTheCurrentRowAndStopsAtABadLine)
 {
     auto form = Open();
-    form->WorkList = {"100", "101", "102"};
+    form->WorkList = { "100", "101", "102" };
     form->WorkListSheet->SetupWorkGrid();
     form->WorkGrid->setCurrentIndex(form->WorkGridModel->index(2, 0));
     QApplication::clipboard()->setText("1,100\r1,0x0065");
     form->ActionPaste->trigger();
-    EXPECT_EQ(form->WorkList, (std::vector<std::string>{"100", "101", "100", "0x0065", "102"}));
+    EXPECT_EQ(form->WorkList, (std::vector<std::string> { "100", "101", "100", "0x0065", "102" }));
     EXPECT_EQ(Cell(*form, 3, wgcId), "MODE");
 
     QApplication::clipboard()->setText("1,104\rno comma");
@@ -256,32 +291,33 @@ TEST_F(WorkListPageTest, PasteGoesBeforeTheCurrentRowAndStopsAtABadLine)
     form->ActionPaste->trigger();
     EXPECT_EQ(form->WorkList.front(), "104");
     EXPECT_EQ(form->WorkList.size(), 6u);
-    EXPECT_EQ(Messages, (std::vector<std::string>{"\"\" is an invalid integer"}));
+    EXPECT_EQ(Messages, (std::vector<std::string> { "\"\" is an invalid integer" }));
 }
 
 TEST_F(WorkListPageTest, CopySkipsUnknownEntriesAndDeleteIgnoresTheTrailingRow)
 {
     auto form = Open();
-    form->WorkList = {"100", "999", "101", "102"};
+    form->WorkList = { "100", "999", "101", "102" };
     form->WorkListSheet->SetupWorkGrid();
     QItemSelectionModel* sel = form->WorkGrid->selectionModel();
     sel->select(QItemSelection(form->WorkGridModel->index(0, 0), form->WorkGridModel->index(2, 1)),
-                QItemSelectionModel::ClearAndSelect);
+        QItemSelectionModel::ClearAndSelect);
     form->ActionCopy->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), "1,100\r1,101");
 
     // Rows 2 to the trailing row: only the two real entries go, after the
     // question; refused, nothing goes.
     sel->select(QItemSelection(form->WorkGridModel->index(2, 0), form->WorkGridModel->index(4, 0)),
-                QItemSelectionModel::ClearAndSelect);
-    form->WorkGrid->selectionModel()->setCurrentIndex(form->WorkGridModel->index(4, 0), QItemSelectionModel::NoUpdate);
+        QItemSelectionModel::ClearAndSelect);
+    form->WorkGrid->selectionModel()->setCurrentIndex(
+        form->WorkGridModel->index(4, 0), QItemSelectionModel::NoUpdate);
     form->Confirm = false;
     form->ActionDelete->trigger();
     EXPECT_EQ(form->WorkList.size(), 4u);
     form->Confirm = true;
     form->ActionDelete->trigger();
     EXPECT_EQ(form->Questions, 2);
-    EXPECT_EQ(form->WorkList, (std::vector<std::string>{"100", "999"}));
+    EXPECT_EQ(form->WorkList, (std::vector<std::string> { "100", "999" }));
     EXPECT_EQ(form->WorkGridModel->rowCount(), 3);
 }
 
@@ -292,18 +328,20 @@ TEST_F(WorkListPageTest, OpenFileByExtensionInAnyCase)
     Folder.Dir().Write("Saved List.KTW", "DEVICE=ANOTHER TYPE\r\n0x0064\r\n0x0200\r\n");
     form->OpenName = Utf8(Folder.Dir().File("Saved List.KTW"));
     form->ActionOpenFile->trigger();
-    EXPECT_EQ(form->WorkList, (std::vector<std::string>{"0x0064", "0x0200"}));
+    EXPECT_EQ(form->WorkList, (std::vector<std::string> { "0x0064", "0x0200" }));
     EXPECT_EQ(form->PageControl1->currentWidget(), form->WorkListSheet);
-    EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->indexOf(form->WorkListSheet)), "Saved List.KTW");
+    EXPECT_EQ(
+        form->PageControl1->tabText(form->PageControl1->indexOf(form->WorkListSheet)), "Saved List.KTW");
     EXPECT_EQ(Cell(*form, 0, wgcId), "SPEED");
     EXPECT_EQ(Cell(*form, 1, wgcDescription), "Unknown parameter at 0x0200");
-    EXPECT_TRUE(form->LastFilter.startsWith("Supported files (*.ktw *.ktp *.ktr)")) << form->LastFilter.toStdString();
+    EXPECT_TRUE(form->LastFilter.startsWith("Supported files (*.ktw *.ktp *.ktr)"))
+        << form->LastFilter.toStdString();
 
     Folder.Dir().Write("bad.ktw", "KTP\r\n0x0064\r\n");
     form->OpenName = Utf8(Folder.Dir().File("bad.ktw"));
     form->ActionOpenFile->trigger();
     EXPECT_TRUE(form->WorkList.empty());
-    EXPECT_EQ(Messages, (std::vector<std::string>{"Invalid file " + Folder.Dir().File("bad.ktw")}));
+    EXPECT_EQ(Messages, (std::vector<std::string> { "Invalid file " + Folder.Dir().File("bad.ktw") }));
 
     // Other extensions are ignored without a word; a .ktp opens a page.
     const int pages = form->PageControl1->count();
@@ -321,9 +359,10 @@ TEST_F(WorkListPageTest, OpenFileByExtensionInAnyCase)
 TEST_F(WorkListPageTest, StoredListIsReadOnOpeningAndWrittenOnClosing)
 {
     const std::string stored = Folder.Dir().File("data/TWx.wls");
-    Folder.Dir().Write("data/TWx.wls", "[WORKLIST]\r\nWLCOUNT=3\r\nPARAM0=100\r\nPARAM1=\r\nPARAM2=0x0066\r\n");
+    Folder.Dir().Write(
+        "data/TWx.wls", "[WORKLIST]\r\nWLCOUNT=3\r\nPARAM0=100\r\nPARAM1=\r\nPARAM2=0x0066\r\n");
     auto form = Open();
-    EXPECT_EQ(form->WorkList, (std::vector<std::string>{"100", "0x0066"}));
+    EXPECT_EQ(form->WorkList, (std::vector<std::string> { "100", "0x0066" }));
     EXPECT_EQ(form->WorkGridModel->rowCount(), 3);
     form->WorkList.push_back("7");
     form.reset();
@@ -335,7 +374,7 @@ TEST_F(WorkListPageTest, StoredListIsReadOnOpeningAndWrittenOnClosing)
 TEST_F(WorkListPageTest, SaveFileOnTheWorkListPage)
 {
     auto form = Open();
-    form->WorkList = {"100", "0x0065"};
+    form->WorkList = { "100", "0x0065" };
     form->SaveName = Utf8(Folder.Dir().File("w.ktw"));
     form->ActionSaveFile->trigger();
     EXPECT_EQ(form->Proposed, "T-W x.ktw");
@@ -368,8 +407,9 @@ TEST_F(WorkListPageTest, SaveAllParametersWritesTheBackupAndPollingGoesOn)
     Drive.Slave().Faults().ExceptionRegs[102] = 4;
     form->SaveName = Utf8(Folder.Dir().File("all.ktp"));
     form->ActionSaveAllPar->trigger();
-    EXPECT_EQ(Folder.Dir().Read("all.ktp"), "KTP\r\nDEVICE=T-W x\r\n#DEVICE T-W x Work drive\r\n1,0x0064,1\r\n"
-                                            "1,0x0065,2\r\n0,0x0066,0,!Error:4\r\n1,0x0067,4\r\n1,0x0068,5\r\n");
+    EXPECT_EQ(Folder.Dir().Read("all.ktp"),
+        "KTP\r\nDEVICE=T-W x\r\n#DEVICE T-W x Work drive\r\n1,0x0064,1\r\n"
+        "1,0x0065,2\r\n0,0x0066,0,!Error:4\r\n1,0x0067,4\r\n1,0x0068,5\r\n");
     EXPECT_TRUE(form->UpdateEnabled);
     EXPECT_TRUE(Messages.empty());
 
@@ -417,7 +457,7 @@ TEST_F(WorkListPageTest, ExportWindowSavesTheTextAsEdited)
     EXPECT_EQ(form.windowTitle(), "HtmlExportForm");
     EXPECT_EQ(form.size(), QSize(671, 355));
     EXPECT_TRUE(form.ButtonOk->isDefault());
-    form.SetHtml({"<html>", "<p>one</p>", "</html>"});
+    form.SetHtml({ "<html>", "<p>one</p>", "</html>" });
     form.Memo1->setPlainText("<html>\n<p>edited</p>\n</html>");
     form.SaveName = Utf8(Folder.Dir().File("out.html"));
     Folder.Dir().Write("out.html", "old");

@@ -817,16 +817,18 @@ void TDeviceForm::UpdateTimerTimer()
             }
         }
     } else if (IsWorkListPage()) {
-        const int top = std::max(0, WorkGrid->rowAt(0));
-        const TUpdateList::TSnapshot list = UpdateList.Snapshot();
-        for (size_t i = 0; i < list->size(); ++i) {
-            TKtParam* param = (*list)[i];
-            if (param->Updated) {
+        // Rows are matched by their entry, not by their place in the refresh
+        // list: entries that name no parameter are not in that list.
+        int first = 0;
+        int visible = 0;
+        VisibleRows(WorkGrid, first, visible);
+        std::set<TKtParam*> updated;
+        for (int row = first; row <= first + visible && row < static_cast<int>(WorkList.size()); ++row) {
+            TKtParam* param = WorkGridModel->EntryParam(row);
+            if (param && (param->Updated || updated.count(param))) {
                 param->Updated = false;
-                const int row = top + static_cast<int>(i);
-                if (row < WorkGridModel->rowCount())
-                    WorkGrid->viewport()->update(WorkGrid->visualRect(WorkGridModel->index(row, 0)).adjusted(
-                        0, 0, WorkGrid->viewport()->width(), 0));
+                updated.insert(param);
+                WorkGridModel->RepaintRow(row);
             }
         }
     } else if (TFileFrame* view = ActiveParamFile()) {

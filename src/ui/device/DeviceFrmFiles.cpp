@@ -28,19 +28,24 @@
 
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 // The progress window as the long reads see it: their texts come from the
 // core in English and are shown in the program's language.
-class TDisplayProgress : public TProgress {
+class TDisplayProgress : public TProgress
+{
 public:
-    explicit TDisplayProgress(TProgressForm& form) : FForm(form) {}
+    explicit TDisplayProgress(TProgressForm& form)
+        : FForm(form)
+    {
+    }
     void SetText(const std::string& text) override
     {
         static const std::string prefix = "Read parameters ";
         if (StartsWith(text, prefix))
-            FForm.SetText(ToStd(QCoreApplication::translate("TDeviceForm", "Read parameters")) +
-                          text.substr(prefix.size() - 1));
+            FForm.SetText(ToStd(QCoreApplication::translate("TDeviceForm", "Read parameters"))
+                + text.substr(prefix.size() - 1));
         else
             FForm.SetText(text);
     }
@@ -55,11 +60,14 @@ private:
 
 QString Filter(const QString& description, const QString& patterns)
 {
-    return description + QStringLiteral(" (") + patterns + QStringLiteral(");;") +
-           QCoreApplication::translate("TDeviceForm", "All files") + QStringLiteral(" (*)");
+    return description + QStringLiteral(" (") + patterns + QStringLiteral(");;")
+        + QCoreApplication::translate("TDeviceForm", "All files") + QStringLiteral(" (*)");
 }
 
-std::string FileNameOnly(const std::string& path) { return std::filesystem::u8path(path).filename().u8string(); }
+std::string FileNameOnly(const std::string& path)
+{
+    return std::filesystem::u8path(path).filename().u8string();
+}
 
 // A save the user waited for must not fail in the log only.
 void ReportSaveError(const char* source, const std::exception& e)
@@ -88,15 +96,16 @@ QString TDeviceForm::AskSaveFileName(const QString& proposed, const QString& fil
 bool TDeviceForm::ConfirmDelete()
 {
     return QMessageBox::question(this, tr("Delete parameters from list"), tr("Are your sure to delete ?"),
-                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+               QMessageBox::Ok | QMessageBox::Cancel)
+        == QMessageBox::Ok;
 }
 
 void TDeviceForm::ActionOpenFileExecute()
 {
-    const QString filter = tr("Supported files") + QStringLiteral(" (*.ktw *.ktp *.ktr);;") + tr("Work list file") +
-                           QStringLiteral(" (*.ktw);;") + tr("Parameters file") + QStringLiteral(" (*.ktp);;") +
-                           tr("Recorder file") + QStringLiteral(" (*.ktr);;") + tr("All files") +
-                           QStringLiteral(" (*)");
+    const QString filter = tr("Supported files") + QStringLiteral(" (*.ktw *.ktp *.ktr);;")
+        + tr("Work list file") + QStringLiteral(" (*.ktw);;") + tr("Parameters file")
+        + QStringLiteral(" (*.ktp);;") + tr("Recorder file") + QStringLiteral(" (*.ktr);;") + tr("All files")
+        + QStringLiteral(" (*)");
     const QString name = AskOpenFileName(filter);
     if (!name.isEmpty())
         OpenFile(ToStd(name));
@@ -108,9 +117,10 @@ void TDeviceForm::ActionSaveFileExecute()
 {
     const std::string deviceName = Device ? Device->Name : std::string();
     if (auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile())) {
-        SaveDialog1FileName =
-            view->FileName().empty() ? DefaultFileName(deviceName, ".ktp") : FileNameOnly(view->FileName());
-        const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Parameters file"), "*.ktp"));
+        SaveDialog1FileName
+            = view->FileName().empty() ? DefaultFileName(deviceName, ".ktp") : FileNameOnly(view->FileName());
+        const QString name
+            = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Parameters file"), "*.ktp"));
         if (name.isEmpty())
             return;
         SaveDialog1FileName = ToStd(name);
@@ -123,7 +133,8 @@ void TDeviceForm::ActionSaveFileExecute()
         PageControl1->setTabText(PageControl1->currentIndex(), QFileInfo(name).fileName());
     } else if (IsWorkListPage()) {
         SaveDialog1FileName = deviceName + ".ktw";
-        const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Work list file"), "*.ktw"));
+        const QString name
+            = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Work list file"), "*.ktw"));
         if (name.isEmpty())
             return;
         SaveDialog1FileName = ToStd(name);

@@ -32,7 +32,7 @@ THtmlExportForm::THtmlExportForm(QWidget* owner)
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Splitter1->addWidget(IpHtmlPanel1);
     Splitter1->addWidget(Memo1);
-    Splitter1->setSizes({63, 355 - 63});
+    Splitter1->setSizes({ 63, 355 - 63 });
     Splitter1->setStretchFactor(1, 1);
 
     ButtonOk = new QPushButton(this);
@@ -87,7 +87,7 @@ std::vector<std::string> THtmlExportForm::Lines() const
 QString THtmlExportForm::AskSaveFileName()
 {
     QFileDialog dialog(this, QString(), QString(),
-                       tr("HTML files") + QStringLiteral(" (*.html);;") + tr("All files") + QStringLiteral(" (*)"));
+        tr("HTML files") + QStringLiteral(" (*.html);;") + tr("All files") + QStringLiteral(" (*)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("html"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

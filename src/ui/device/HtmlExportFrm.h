@@ -12,7 +12,8 @@ class QPushButton;
 class QSplitter;
 class QTextBrowser;
 
-class THtmlExportForm : public QDialog {
+class THtmlExportForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit THtmlExportForm(QWidget* owner = nullptr);

@@ -18,12 +18,14 @@
 
 const QColor WorkEvenRowColor(230, 255, 255);
 
-namespace {
+namespace
+{
 
 // The parameter table's column that shows the same field.
 int ParamColumn(int column)
 {
-    static const int map[WorkGridColumnCount] = {pgcId, pgcDescription, pgcValue, pgcUnits, pgcDefault, pgcNote};
+    static const int map[WorkGridColumnCount]
+        = { pgcId, pgcDescription, pgcValue, pgcUnits, pgcDefault, pgcNote };
     return column >= 0 && column < WorkGridColumnCount ? map[column] : -1;
 }
 
@@ -102,7 +104,7 @@ void TWorkGridModel::Reset()
 void TWorkGridModel::RepaintRow(int row)
 {
     if (row >= 0 && row < rowCount())
-        emit dataChanged(index(row, 0), index(row, WorkGridColumnCount - 1), {Qt::DisplayRole});
+        emit dataChanged(index(row, 0), index(row, WorkGridColumnCount - 1), { Qt::DisplayRole });
 }
 
 int TWorkGridModel::rowCount(const QModelIndex& parent) const
@@ -144,8 +146,8 @@ Qt::ItemFlags TWorkGridModel::flags(const QModelIndex& index) const
 
 // ---- painting ------------------------------------------------------------------------
 
-TCellPaint WorkCellPaint(const TWorkGridModel& model, int row, int column, bool highlighted,
-                         const QPalette& palette)
+TCellPaint WorkCellPaint(
+    const TWorkGridModel& model, int row, int column, bool highlighted, const QPalette& palette)
 {
     TCellPaint cell;
     if (highlighted) {
@@ -177,7 +179,8 @@ TCellPaint WorkCellPaint(const TWorkGridModel& model, int row, int column, bool 
     return cell;
 }
 
-void TWorkGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TWorkGridDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const TWorkGridModel*>(index.model());
     if (!model) {
@@ -202,11 +205,11 @@ void TWorkGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             }
             if (!cell.Text.isEmpty() && g.Text.width() > 0) {
                 const QFontMetrics metrics(option.font);
-                const Qt::Alignment align =
-                    FitAlignment(cell.Align, metrics.horizontalAdvance(cell.Text), g.Text.width());
+                const Qt::Alignment align
+                    = FitAlignment(cell.Align, metrics.horizontalAdvance(cell.Text), g.Text.width());
                 painter->setClipRect(g.Text);
                 painter->drawText(g.Text, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                                  metrics.elidedText(cell.Text, Qt::ElideRight, g.Text.width()));
+                    metrics.elidedText(cell.Text, Qt::ElideRight, g.Text.width()));
             }
         }
     } catch (const std::exception& e) {
@@ -248,7 +251,7 @@ TWorkListPage::TWorkListPage(std::vector<std::string>& workList, TParamAccess* a
     WorkGrid->setWordWrap(false);
     WorkGrid->setShowGrid(true);
     WorkGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    const int widths[WorkGridColumnCount] = {110, 290, 190, 60, 80, 150};
+    const int widths[WorkGridColumnCount] = { 110, 290, 190, 60, 80, 150 };
     for (int i = 0; i < WorkGridColumnCount; ++i)
         WorkGrid->setColumnWidth(i, widths[i]);
     Splitter2->addWidget(WorkTree);
@@ -282,7 +285,8 @@ void TWorkListPage::FillWorkTree()
                 continue;
             if (!node)
                 node = new QTreeWidgetItem(root, QStringList(Utf8(group->Name + " : " + group->GetTitle())));
-            auto* leaf = new QTreeWidgetItem(node, QStringList(Utf8(param->Name + " : " + param->GetTitle())));
+            auto* leaf
+                = new QTreeWidgetItem(node, QStringList(Utf8(param->Name + " : " + param->GetTitle())));
             leaf->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(param.get())));
         }
     }
@@ -294,8 +298,8 @@ void TWorkListPage::SetupWorkGrid()
     const QModelIndex current = WorkGrid->currentIndex();
     WorkGridModel->Reset();
     if (current.isValid())
-        WorkGrid->setCurrentIndex(WorkGridModel->index(std::min(current.row(), WorkGridModel->rowCount() - 1),
-                                                       current.column()));
+        WorkGrid->setCurrentIndex(
+            WorkGridModel->index(std::min(current.row(), WorkGridModel->rowCount() - 1), current.column()));
 }
 
 void TWorkListPage::ScrollToLast()
@@ -319,7 +323,7 @@ bool TWorkListPage::WorkTreeDblClick()
     const TKtParam* param = NodeParam(WorkTree->currentItem());
     if (!param)
         return false;
-    AppendEntries({IntToStr(param->AddrValue())});
+    AppendEntries({ IntToStr(param->AddrValue()) });
     return true;
 }
 

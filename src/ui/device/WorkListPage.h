@@ -24,13 +24,22 @@ class TKtParam;
 class TParamAccess;
 
 // Work list table columns.
-enum TWorkGridColumn { wgcId = 0, wgcDescription, wgcValue, wgcUnits, wgcDefault, wgcNote, WorkGridColumnCount };
+enum TWorkGridColumn {
+    wgcId = 0,
+    wgcDescription,
+    wgcValue,
+    wgcUnits,
+    wgcDefault,
+    wgcNote,
+    WorkGridColumnCount
+};
 
 // Even data rows of the work list table.
 extern const QColor WorkEvenRowColor;
 
 // One row per entry and a last, empty row that stands for "add".
-class TWorkGridModel : public QAbstractTableModel {
+class TWorkGridModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     TWorkGridModel(std::vector<std::string>& entries, QObject* parent);
@@ -61,21 +70,27 @@ private:
 // What one cell of the work list shows: the parameter table's rules with a
 // cyan tint on even rows, grey for a value that could not be read, never
 // the change flash (no ChangeMark is consumed) and only the motor mark.
-TCellPaint WorkCellPaint(const TWorkGridModel& model, int row, int column, bool highlighted,
-                         const QPalette& palette);
+TCellPaint WorkCellPaint(
+    const TWorkGridModel& model, int row, int column, bool highlighted, const QPalette& palette);
 
-class TWorkGridDelegate : public QStyledItemDelegate {
+class TWorkGridDelegate : public QStyledItemDelegate
+{
     Q_OBJECT
 public:
-    explicit TWorkGridDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+    explicit TWorkGridDelegate(QObject* parent = nullptr)
+        : QStyledItemDelegate(parent)
+    {
+    }
     void SetMotorImage(const QImage& image) { FMotorImage = image; }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     QImage FMotorImage;
 };
 
-class TWorkListPage : public QWidget {
+class TWorkListPage : public QWidget
+{
     Q_OBJECT
 public:
     TWorkListPage(std::vector<std::string>& workList, TParamAccess* access, QWidget* parent = nullptr);
