@@ -258,6 +258,38 @@
         <source>All files</source>
         <translation>Все файлы</translation>
     </message>
+    <message>
+        <source>Delete parameters from list</source>
+        <translation>Удаление параметров из списка</translation>
+    </message>
+    <message>
+        <source>Are your sure to delete ?</source>
+        <translation>Вы уверены, что хотите удалить?</translation>
+    </message>
+    <message>
+        <source>Work list file</source>
+        <translation>Файл рабочего списка</translation>
+    </message>
+    <message>
+        <source>Recorder file</source>
+        <translation>Файл записи</translation>
+    </message>
+    <message>
+        <source>CSV file</source>
+        <translation>Файл CSV</translation>
+    </message>
+    <message>
+        <source>HTML file</source>
+        <translation>Файл HTML</translation>
+    </message>
+    <message>
+        <source>Dump file</source>
+        <translation>Файл дампа</translation>
+    </message>
+    <message>
+        <source>Read parameters</source>
+        <translation>Чтение параметров</translation>
+    </message>
 </context>
 <context>
     <name>TDeviceTypeDialog</name>
@@ -375,6 +407,32 @@
     <message>
         <source>Message</source>
         <translation>Сообщение</translation>
+    </message>
+</context>
+<context>
+    <name>THtmlExportForm</name>
+    <message>
+        <source>Save ...</source>
+        <translation>Сохранить ...</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>HTML files</source>
+        <translation>Файлы HTML</translation>
+    </message>
+    <message>
+        <source>All files</source>
+        <translation>Все файлы</translation>
+    </message>
+</context>
+<context>
+    <name>TWorkGridModel</name>
+    <message>
+        <source>Unknown parameter at</source>
+        <translation>Неизвестный параметр по адресу</translation>
     </message>
 </context>
 <context>

@@ -99,3 +99,5 @@ void AddParamFileCommands(TCommandMap& commands);
 void AddScriptCommands(TCommandMap& commands);
 // The oscilloscope's commands: record, export (CliScope.cpp).
 void AddScopeCommands(TCommandMap& commands);
+// save-all, html, list (CliDeviceFiles.cpp).
+void AddDeviceFileCommands(TCommandMap& commands);

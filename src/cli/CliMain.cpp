@@ -422,6 +422,7 @@ TCommandMap Commands()
         "oscilloscope's CSV table: a row per sample time, each channel's latest value; --type\n"
         "names the columns after the parameters and writes their value texts.",
         "export a parameter file (text, HTML) or a recorder file (CSV)"};
+    AddDeviceFileCommands(commands);
     return commands;
 }
 

@@ -13,10 +13,13 @@
 #include "ui/app/KtApplication.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
+#include "files/WorkList.h"
 #include "ui/device/ParamEditFrm.h"
+#include "ui/dialogs/ParamSelectDlg.h"
 #include "ui/device/ParamGridDelegate.h"
 #include "ui/device/ParamGridModel.h"
 #include "ui/device/StatusPanel.h"
+#include "ui/device/WorkListPage.h"
 #include "ui/files/FileFrame.h"
 #include "ui/motor/MotorParamDlg.h"
 #include "ui/files/ParamFileFrm.h"
@@ -37,7 +40,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -54,7 +56,6 @@ namespace
 {
 
 constexpr int ParTreeWidth = 200;
-constexpr int WorkGridColumns = 6;
 
 // Page indexes of the fixed pages; parameter file pages follow them.
 constexpr int DevicePageIndex = 0;
@@ -160,6 +161,7 @@ TDeviceForm::~TDeviceForm()
             view->PLGrid->verticalScrollBar()->disconnect(this);
             view->OnChange = nullptr;
         }
+    WorkListSheet->OnChange = nullptr;
     PageControl1->disconnect(this);
     Grid = nullptr;
     WorkGrid = nullptr;
@@ -237,30 +239,15 @@ void TDeviceForm::CreateControls()
     parLayout->setContentsMargins(0, 0, 0, 0);
     parLayout->addWidget(Splitter1);
 
-    WorkListSheet = new QWidget;
-    WorkListSheet->setObjectName(QStringLiteral("WorkListSheet"));
-    Splitter2 = new QSplitter(Qt::Horizontal, WorkListSheet);
-    Splitter2->setObjectName(QStringLiteral("Splitter2"));
-    Splitter2->setChildrenCollapsible(false);
-    WorkTree = new QTreeWidget(Splitter2);
-    WorkTree->setObjectName(QStringLiteral("WorkTree"));
-    WorkTree->setHeaderHidden(true);
-    WorkGrid = new QTableView(Splitter2);
-    WorkGrid->setObjectName(QStringLiteral("WorkGrid"));
-    WorkGridModel = new QStandardItemModel(0, WorkGridColumns, WorkGrid);
-    WorkGrid->setModel(WorkGridModel);
-    WorkGrid->verticalHeader()->hide();
-    WorkGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    WorkGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    WorkListSheet = new TWorkListPage(WorkList, &DeviceContext);
+    Splitter2 = WorkListSheet->Splitter2;
+    WorkTree = WorkListSheet->WorkTree;
+    WorkGrid = WorkListSheet->WorkGrid;
+    WorkGridModel = WorkListSheet->WorkGridModel;
     WorkGrid->installEventFilter(this);
     WorkGrid->viewport()->installEventFilter(this);
-    Splitter2->addWidget(WorkTree);
-    Splitter2->addWidget(WorkGrid);
-    Splitter2->setStretchFactor(1, 1);
     SetFirstPaneWidth(Splitter2, ParTreeWidth);
-    auto* workLayout = new QVBoxLayout(WorkListSheet);
-    workLayout->setContentsMargins(0, 0, 0, 0);
-    workLayout->addWidget(Splitter2);
+    WorkListSheet->OnChange = [this] { SetUpdateRange(); };
 
     OscilloscopeSheet = new QWidget;
     OscilloscopeSheet->setObjectName(QStringLiteral("OscilloscopeSheet"));
@@ -300,8 +287,12 @@ void TDeviceForm::CreateControls()
     connect(Grid, &QTableView::doubleClicked, this, [this](const QModelIndex&) {
         Guarded([this] { OpenParamEditor(); });
     });
+    // The trailing row adds entries, any other opens the value editor.
     connect(WorkGrid, &QTableView::doubleClicked, this, [this](const QModelIndex&) {
         Guarded([this] { OpenParamEditor(); });
+    });
+    connect(WorkTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) {
+        Guarded([this] { WorkListSheet->WorkTreeDblClick(); });
     });
     connect(Grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { SetUpdateRange(); });
     connect(WorkGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { SetUpdateRange(); });
@@ -341,17 +332,17 @@ void TDeviceForm::CreateActions()
     };
     // List order decides which of two actions sharing a key gets it.
     AEditParameter = make("AEditParameter", {}, &TDeviceForm::OpenParamEditor);
-    ActionOpenFile = make("ActionOpenFile", QKeySequence(Qt::CTRL | Qt::Key_O), nullptr);
+    ActionOpenFile = make("ActionOpenFile", QKeySequence(Qt::CTRL | Qt::Key_O), &TDeviceForm::ActionOpenFileExecute);
     ActionCopy = make("ActionCopy", QKeySequence(Qt::CTRL | Qt::Key_C), &TDeviceForm::CopyCommand);
     ActionPaste = make("ActionPaste", QKeySequence(Qt::CTRL | Qt::Key_V), &TDeviceForm::PasteCommand);
     ActionCut = make("ActionCut", QKeySequence(Qt::CTRL | Qt::Key_X), &TDeviceForm::CutCommand);
     ActionDelete = make("ActionDelete", QKeySequence(Qt::Key_Delete), &TDeviceForm::DeleteCommand);
     ActionAdd = make("ActionAdd", QKeySequence(Qt::CTRL | Qt::Key_A), &TDeviceForm::AddCommand);
-    ActionSaveFile = make("ActionSaveFile", QKeySequence(Qt::CTRL | Qt::Key_S), nullptr);
-    ActionSaveAllPar = make("ActionSaveAllPar", {}, nullptr);
+    ActionSaveFile = make("ActionSaveFile", QKeySequence(Qt::CTRL | Qt::Key_S), &TDeviceForm::ActionSaveFileExecute);
+    ActionSaveAllPar = make("ActionSaveAllPar", {}, &TDeviceForm::ActionSaveAllParExecute);
     ActionClose = make("ActionClose", {}, nullptr);
     ActionNewParamFile = make("ActionNewParamFile", {}, nullptr);
-    ASaveHtml = make("ASaveHtml", {}, nullptr);
+    ASaveHtml = make("ASaveHtml", {}, &TDeviceForm::ShowHtmlExport);
     AViewDevice = make("AViewDevice", QKeySequence(Qt::Key_F5), nullptr);
     AViewWorkList = make("AViewWorkList", QKeySequence(Qt::Key_F6), nullptr);
     AViewOscill = make("AViewOscill", QKeySequence(Qt::Key_F7), nullptr);
@@ -361,21 +352,23 @@ void TDeviceForm::CreateActions()
     ActionCloseFile = make("ActionCloseFile", {}, nullptr);
     ActionStartStop = make("ActionStartStop", QKeySequence(Qt::Key_F9), &TDeviceForm::ActionStartStopExecute);
     ActionFitView = make("ActionFitView", QKeySequence(Qt::CTRL | Qt::Key_F), &TDeviceForm::ActionFitViewExecute);
-    ActionExportCSV = make("ActionExportCSV", {}, nullptr);
-    ActionListParameters = make("ActionListParameters", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L), nullptr);
+    ActionExportCSV = make("ActionExportCSV", {}, &TDeviceForm::ActionExportCSVExecute);
+    ActionListParameters = make("ActionListParameters", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
+                                &TDeviceForm::ActionListParametersExecute);
     ActionHelp = make("ActionHelp", QKeySequence(Qt::Key_F1), &TDeviceForm::ActionHelpExecute);
     // F7, F8 and F6 belong to the view actions above, which are always
     // enabled; these three are reached through their menus.
     ActionAddComment = make("ActionAddComment", {}, nullptr);
     ActionAddDelay = make("ActionAddDelay", {}, nullptr);
-    ActionExportHTML = make("ActionExportHTML", {}, nullptr);
+    ActionExportHTML = make("ActionExportHTML", {}, &TDeviceForm::ActionExportHTMLExecute);
     ScriptAction = make("ScriptAction", QKeySequence(Qt::ALT | Qt::Key_A), nullptr);
     ActionSetMotorParam = make("ActionSetMotorParam", {}, &TDeviceForm::ActionSetMotorParamExecute);
     ActionCondition = make("ActionCondition", {}, nullptr);
-    ActionFindPassword = make("ActionFindPassword", {}, nullptr);
+    ActionFindPassword = make("ActionFindPassword", {}, &TDeviceForm::RegisterScan);
 
     ASaveFullDump = new QAction(this);
     ASaveFullDump->setObjectName(QStringLiteral("ASaveFullDump"));
+    connect(ASaveFullDump, &QAction::triggered, this, [this] { Execute(ASaveFullDump, &TDeviceForm::ASaveFullDumpExecute); });
 
     // Window-level commands that need no other part of the program.
     connect(ActionClose, &QAction::triggered, this, [this] { close(); });
@@ -392,15 +385,6 @@ void TDeviceForm::CreateActions()
             QWidget* page = PageControl1->currentWidget();
             QMetaObject::invokeMethod(this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
         }
-    });
-    connect(ActionOpenFile, &QAction::triggered, this, [this] {
-        Guarded([this] {
-            const QString name = QFileDialog::getOpenFileName(this, QString(), QString(),
-                tr("Supported files") + QStringLiteral(" (*.ktw *.ktp *.ktr);;") + tr("Parameters file") +
-                    QStringLiteral(" (*.ktp);;") + tr("All files") + QStringLiteral(" (*)"));
-            if (!name.isEmpty())
-                OpenFile(ToStd(name));
-        });
     });
     auto paramFile = [this](auto call) {
         Guarded([this, call] {
@@ -614,6 +598,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
     GridParams.clear();
     GridModel->SetParams({});
     Oscilloscope->SetDevice(nullptr);
+    WorkListSheet->SetDevice(nullptr);
     DeviceContext.Device = nullptr;
     // Nor the file pages' trees.
     for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
@@ -635,6 +620,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
         for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
             if (auto* view = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
                 view->SetDevice(Device.get());
+        WorkListSheet->SetDevice(Device.get());
         if (Device) {
             Device->ResetStates();
             FillParTree();
@@ -839,16 +825,18 @@ void TDeviceForm::UpdateTimerTimer()
             }
         }
     } else if (IsWorkListPage()) {
-        const int top = std::max(0, WorkGrid->rowAt(0));
-        const TUpdateList::TSnapshot list = UpdateList.Snapshot();
-        for (size_t i = 0; i < list->size(); ++i) {
-            TKtParam* param = (*list)[i];
-            if (param->Updated) {
+        // Rows are matched by their entry, not by their place in the refresh
+        // list: entries that name no parameter are not in that list.
+        int first = 0;
+        int visible = 0;
+        VisibleRows(WorkGrid, first, visible);
+        std::set<TKtParam*> updated;
+        for (int row = first; row <= first + visible && row < static_cast<int>(WorkList.size()); ++row) {
+            TKtParam* param = WorkGridModel->EntryParam(row);
+            if (param && (param->Updated || updated.count(param))) {
                 param->Updated = false;
-                const int row = top + static_cast<int>(i);
-                if (row < WorkGridModel->rowCount())
-                    WorkGrid->viewport()->update(WorkGrid->visualRect(WorkGridModel->index(row, 0)).adjusted(
-                        0, 0, WorkGrid->viewport()->width(), 0));
+                updated.insert(param);
+                WorkGridModel->RepaintRow(row);
             }
         }
     } else if (IsOscilloscopePage()) {
@@ -884,7 +872,7 @@ void TDeviceForm::InitGrid()
         TIniFile ini(IniFileName());
         for (int i = 0; i < GridModel->columnCount(); ++i)
             Grid->setColumnWidth(i, ini.ReadInteger("GRID", "COLWIDTH" + std::to_string(i), Grid->columnWidth(i)));
-        for (int i = 0; i < WorkGridColumns; ++i)
+        for (int i = 0; i < WorkGridColumnCount; ++i)
             WorkGrid->setColumnWidth(
                 i, ini.ReadInteger("WGRID", "COLWIDTH" + std::to_string(i), WorkGrid->columnWidth(i)));
 
@@ -912,9 +900,11 @@ void TDeviceForm::InitGrid()
                 pos.setY(full.height() - taskBar - height());
             move(pos);
         }
+        WorkListSheet->ReadStoredWorkList();
     } catch (const std::exception& e) {
         Log("TDeviceForm.InitGrid", std::string("Exception : ") + e.what());
     }
+    WorkListSheet->SetupWorkGrid();
 }
 
 void TDeviceForm::SaveGrid()
@@ -923,13 +913,20 @@ void TDeviceForm::SaveGrid()
         TIniFile ini(IniFileName());
         for (int i = 0; i < GridModel->columnCount(); ++i)
             ini.WriteInteger("GRID", "COLWIDTH" + std::to_string(i), Grid->columnWidth(i));
-        for (int i = 0; i < WorkGridColumns; ++i)
+        for (int i = 0; i < WorkGridColumnCount; ++i)
             ini.WriteInteger("WGRID", "COLWIDTH" + std::to_string(i), WorkGrid->columnWidth(i));
         ini.WriteInteger("PTREE", "WIDTH5", FirstPaneWidth(Splitter1));
         ini.WriteInteger("WTREE", "WIDTH5", FirstPaneWidth(Splitter2));
         ini.WriteInteger("WINDOW", "WIDTH", width());
         ini.WriteInteger("WINDOW", "HEIGHT", height());
         ini.UpdateFile();
+    } catch (const std::exception& e) {
+        Log("TDeviceForm.SaveGrid", std::string("Exception : ") + e.what());
+    }
+    // Apart from the layout: a settings file that cannot be written must not
+    // cost the work list.
+    try {
+        WorkListSheet->WriteStoredWorkList();
     } catch (const std::exception& e) {
         Log("TDeviceForm.SaveGrid", std::string("Exception : ") + e.what());
     }
@@ -1051,8 +1048,29 @@ void TDeviceForm::AddParamFilePage(const std::string& fileName)
 void TDeviceForm::OpenFile(const std::string& fileName)
 {
     const std::string ext = LowerCase(std::filesystem::u8path(fileName).extension().u8string());
-    if (ext == ".ktp")
+    if (ext == ".ktp") {
         AddParamFilePage(fileName);
+    } else if (ext == ".ktw") {
+        bool valid = false;
+        try {
+            valid = WorkListSheet->LoadWorkListFile(fileName);
+        } catch (const std::exception& e) {
+            Log("TDeviceForm.LoadWorkListFile", std::string("Exception : ") + e.what());
+            ShowMessage(e.what());
+            return;
+        }
+        if (!valid) {
+            ShowMessage(std::string(InvalidWorkListFileText) + " " + fileName);
+            return;
+        }
+        PageControl1->setTabText(PageControl1->indexOf(WorkListSheet),
+                                 QFileInfo(Utf8(fileName)).fileName());
+        PageControl1->setCurrentWidget(WorkListSheet);
+    } else if (ext == ".ktr") {
+        PageControl1->setCurrentWidget(OscilloscopeSheet);
+        Oscilloscope->LoadFromFile(fileName);
+        PageControl1->setCurrentWidget(OscilloscopeSheet);
+    }
 }
 
 void TDeviceForm::TabCloseRequested(int index)
@@ -1354,6 +1372,8 @@ void TDeviceForm::CopyCommand()
         for (size_t i = 0; i < lines.size(); ++i)
             text += (i ? "\r" : "") + lines[i];
         QApplication::clipboard()->setText(Utf8(text));
+    } else if (IsWorkListPage()) {
+        QApplication::clipboard()->setText(Utf8(WorkListSheet->CopyText()));
     } else if (TFileFrame* view = ActiveParamFile()) {
         view->CopyItems();
     }
@@ -1361,28 +1381,54 @@ void TDeviceForm::CopyCommand()
 
 void TDeviceForm::CutCommand()
 {
-    if (IsParametersPage())
+    if (IsParametersPage()) {
         CopyCommand(); // the device's own parameters cannot be removed
-    else if (TFileFrame* view = ActiveParamFile())
+    } else if (IsWorkListPage()) {
+        CopyCommand();
+        DeleteCommand();
+    } else if (TFileFrame* view = ActiveParamFile()) {
         view->CutItems();
+    }
 }
 
 void TDeviceForm::PasteCommand()
 {
-    if (TFileFrame* view = ActiveParamFile())
+    if (IsWorkListPage()) {
+        try {
+            WorkListSheet->PasteText(ToStd(QApplication::clipboard()->text()));
+        } catch (const std::exception& e) {
+            // The lines before the bad one stay; the user learns which it was.
+            Log("TDeviceForm.PasteCommand", std::string("Exception : ") + e.what());
+            ShowMessage(e.what());
+        }
+    } else if (TFileFrame* view = ActiveParamFile()) {
         view->PasteItems();
+    }
 }
 
 void TDeviceForm::DeleteCommand()
 {
-    if (TFileFrame* view = ActiveParamFile())
-        view->DeleteItems();
+    if (IsWorkListPage()) {
+        if (ConfirmDelete())
+            WorkListSheet->DeleteSelected();
+    } else if (TFileFrame* view = ActiveParamFile()) {
+        if (ConfirmDelete())
+            view->DeleteItems();
+    }
 }
 
 void TDeviceForm::AddCommand()
 {
-    if (TFileFrame* view = ActiveParamFile())
+    if (IsWorkListPage() && Device) {
+        TParamSelectDialog dialog(this);
+        dialog.Setup(*Device);
+        if (dialog.exec() == QDialog::Accepted) {
+            const std::string selected = dialog.SelectedAddresses();
+            WorkListSheet->AppendEntries(selected.empty() ? std::vector<std::string>() : SplitString(selected, '\r'));
+        }
+    } else if (TFileFrame* view = ActiveParamFile()) {
         view->AddItems();
+    }
 }
 
 void TDeviceForm::GridContextMenu(const QPoint& pos)

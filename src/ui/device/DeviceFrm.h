@@ -34,6 +34,8 @@ class TOscilloscopeFrame;
 class TParamGridDelegate;
 class TParamGridModel;
 class TStatusPanel;
+class TWorkGridModel;
+class TWorkListPage;
 
 class TDeviceForm : public QMainWindow {
     Q_OBJECT
@@ -75,7 +77,8 @@ public:
     void InitGrid();
     void SaveGrid();
     void AddParamFilePage(const std::string& fileName);
-    // Opens a file on a page of its own by its extension (.ktp for now).
+    // Routes a file to the page of its kind by its extension (.ktp, .ktw,
+    // .ktr in any letter case); other files are ignored.
     void OpenFile(const std::string& fileName);
     void ClosePage(QWidget* page);
 
@@ -99,6 +102,23 @@ public:
     void CutCommand();
     void DeleteCommand();
     void AddCommand();
+    // The file commands (DeviceFrmFiles.cpp).
+    void ActionOpenFileExecute();
+    void ActionSaveFileExecute();
+    void ActionExportCSVExecute();
+    void ActionExportHTMLExecute();
+    void ActionSaveAllParExecute();
+    void ASaveFullDumpExecute();
+    void ActionListParametersExecute();
+    // False when cancelled or failed (the failure was shown).
+    bool SaveAllParameters(const std::string& fileName);
+    bool SaveDumpToFile(const std::string& fileName);
+    void ShowHtmlExport();
+    void RegisterScan();
+    // What SaveDialog1 and SaveDialog2 propose next: the name they had last.
+    std::string SaveDialog1FileName;
+    std::string SaveDialog2FileName;
+
     // The topic Help would show for the active page ("" when there is none).
     std::string HelpTopic() const;
 
@@ -126,11 +146,11 @@ public:
     QTableView* Grid = nullptr;
     TParamGridModel* GridModel = nullptr;
     TParamGridDelegate* GridDelegate = nullptr;
-    QWidget* WorkListSheet = nullptr;
+    TWorkListPage* WorkListSheet = nullptr;
     QSplitter* Splitter2 = nullptr;
     QTreeWidget* WorkTree = nullptr;
     QTableView* WorkGrid = nullptr;
-    QStandardItemModel* WorkGridModel = nullptr;
+    TWorkGridModel* WorkGridModel = nullptr;
     QWidget* OscilloscopeSheet = nullptr;
     TOscilloscopeFrame* Oscilloscope = nullptr;
     TStatusPanel* StatusPanel = nullptr;
@@ -177,6 +197,11 @@ public:
 protected:
     // The value editor on `param`; true with the new raw value on OK.
     virtual bool EditParamValue(TKtParam& param, uint16_t& raw);
+    // The window's file dialogs and its delete question; an empty name
+    // cancels. Tests answer them.
+    virtual QString AskOpenFileName(const QString& filter);
+    virtual QString AskSaveFileName(const QString& proposed, const QString& filter);
+    virtual bool ConfirmDelete();
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -1,0 +1,314 @@
+// The device window's file commands: opening and saving the file of the
+// active page, the page exports, and the long reads of a whole drive (all
+// parameters, the full dump, the factory register scan) behind the progress
+// window, plus the HTML description and the type listing. The work happens
+// in the core (files/); this routes and reports.
+#include "ui/device/DeviceFrm.h"
+
+#include "app/KtFiles.h"
+#include "app/KtStrUtils.h"
+#include "app/Logger.h"
+#include "app/Settings.h"
+#include "files/DeviceBackup.h"
+#include "files/DeviceDump.h"
+#include "files/HtmlExport.h"
+#include "model/KtMessages.h"
+#include "model/KtParam.h"
+#include "ui/app/ProgressFormUnit.h"
+#include "ui/app/QtText.h"
+#include "ui/device/HtmlExportFrm.h"
+#include "ui/device/WorkListPage.h"
+#include "ui/files/ParamFileFrm.h"
+#include "ui/oscilloscope/OscillFrm.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTabWidget>
+
+#include <filesystem>
+
+namespace
+{
+
+// The progress window as the long reads see it: their texts come from the
+// core in English and are shown in the program's language.
+class TDisplayProgress : public TProgress
+{
+public:
+    explicit TDisplayProgress(TProgressForm& form)
+        : FForm(form)
+    {
+    }
+    void SetText(const std::string& text) override
+    {
+        static const std::string prefix = "Read parameters ";
+        if (StartsWith(text, prefix))
+            FForm.SetText(ToStd(QCoreApplication::translate("TDeviceForm", "Read parameters"))
+                + text.substr(prefix.size() - 1));
+        else
+            FForm.SetText(text);
+    }
+    void SetPosition(double percent) override { FForm.SetPosition(percent); }
+    bool Cancelled() const override { return FForm.Cancelled(); }
+    void ProcessEvents() override { FForm.ProcessEvents(); }
+    bool Ask(const std::string& question) override { return FForm.Ask(question); }
+
+private:
+    TProgressForm& FForm;
+};
+
+QString Filter(const QString& description, const QString& patterns)
+{
+    return description + QStringLiteral(" (") + patterns + QStringLiteral(");;")
+        + QCoreApplication::translate("TDeviceForm", "All files") + QStringLiteral(" (*)");
+}
+
+std::string FileNameOnly(const std::string& path)
+{
+    return std::filesystem::u8path(path).filename().u8string();
+}
+
+// A save the user waited for must not fail in the log only.
+void ReportSaveError(const char* source, const std::exception& e)
+{
+    Log(source, std::string("Exception : ") + e.what());
+    ShowMessage(e.what());
+}
+
+} // namespace
+
+QString TDeviceForm::AskOpenFileName(const QString& filter)
+{
+    return QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+}
+
+QString TDeviceForm::AskSaveFileName(const QString& proposed, const QString& filter)
+{
+    QFileDialog dialog(this, QString(), QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+bool TDeviceForm::ConfirmDelete()
+{
+    return QMessageBox::question(this, tr("Delete parameters from list"), tr("Are your sure to delete ?"),
+               QMessageBox::Ok | QMessageBox::Cancel)
+        == QMessageBox::Ok;
+}
+
+void TDeviceForm::ActionOpenFileExecute()
+{
+    const QString filter = tr("Supported files") + QStringLiteral(" (*.ktw *.ktp *.ktr);;")
+        + tr("Work list file") + QStringLiteral(" (*.ktw);;") + tr("Parameters file")
+        + QStringLiteral(" (*.ktp);;") + tr("Recorder file") + QStringLiteral(" (*.ktr);;") + tr("All files")
+        + QStringLiteral(" (*)");
+    const QString name = AskOpenFileName(filter);
+    if (!name.isEmpty())
+        OpenFile(ToStd(name));
+    AViewParamFile->setEnabled(HasParamFilePage());
+    UpdateActions();
+}
+
+void TDeviceForm::ActionSaveFileExecute()
+{
+    const std::string deviceName = Device ? Device->Name : std::string();
+    if (auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile())) {
+        SaveDialog1FileName
+            = view->FileName().empty() ? DefaultFileName(deviceName, ".ktp") : FileNameOnly(view->FileName());
+        const QString name
+            = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Parameters file"), "*.ktp"));
+        if (name.isEmpty())
+            return;
+        SaveDialog1FileName = ToStd(name);
+        try {
+            view->SaveToFile(ToStd(name));
+        } catch (const std::exception& e) {
+            ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
+            return;
+        }
+        PageControl1->setTabText(PageControl1->currentIndex(), QFileInfo(name).fileName());
+    } else if (IsWorkListPage()) {
+        SaveDialog1FileName = deviceName + ".ktw";
+        const QString name
+            = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Work list file"), "*.ktw"));
+        if (name.isEmpty())
+            return;
+        SaveDialog1FileName = ToStd(name);
+        try {
+            WorkListSheet->SaveWorkListFile(ToStd(name));
+        } catch (const std::exception& e) {
+            ReportSaveError("TDeviceForm.SaveWorkListFile", e);
+        }
+    } else if (IsOscilloscopePage() && Oscilloscope) {
+        SaveDialog1FileName = DefaultFileName(deviceName, ".ktr");
+        const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Recorder file"), "*.ktr"));
+        if (name.isEmpty())
+            return;
+        SaveDialog1FileName = ToStd(name);
+        try {
+            Oscilloscope->SaveToFile(ToStd(name));
+        } catch (const std::exception& e) {
+            ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
+        }
+    }
+}
+
+void TDeviceForm::ActionExportCSVExecute()
+{
+    if (auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile())) {
+        SaveDialog1FileName = DefaultFileName(Device ? Device->Name : std::string(), ".csv");
+        const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("CSV file"), "*.csv"));
+        if (name.isEmpty())
+            return;
+        SaveDialog1FileName = ToStd(name);
+        try {
+            view->ExportCSV(ToStd(name));
+        } catch (const std::exception& e) {
+            ReportSaveError("TDeviceForm.ActionExportCSVExecute", e);
+        }
+    } else if (IsOscilloscopePage() && Oscilloscope) {
+        Oscilloscope->ExportCSV(); // asks for its own file
+    }
+}
+
+void TDeviceForm::ActionExportHTMLExecute()
+{
+    auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile());
+    if (!view)
+        return;
+    SaveDialog1FileName = DefaultFileName(Device ? Device->Name : std::string(), ".html");
+    const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("HTML file"), "*.html *.htm"));
+    if (name.isEmpty())
+        return;
+    SaveDialog1FileName = ToStd(name);
+    try {
+        view->ExportHTML(ToStd(name));
+    } catch (const std::exception& e) {
+        ReportSaveError("TDeviceForm.ActionExportHTMLExecute", e);
+    }
+}
+
+void TDeviceForm::ActionSaveAllParExecute()
+{
+    const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Parameters file"), "*.ktp"));
+    if (name.isEmpty())
+        return;
+    SaveDialog1FileName = ToStd(name);
+    SaveAllParameters(ToStd(name));
+}
+
+bool TDeviceForm::SaveAllParameters(const std::string& fileName)
+{
+    if (!Device)
+        return false;
+    StopUpdate();
+    bool done = false;
+    {
+        TProgressForm progress(this);
+        progress.SetText("");
+        progress.SetPosition(-1);
+        progress.show();
+        try {
+            TDisplayProgress display(progress);
+            done = ::SaveAllParameters(DeviceContext, display, fileName);
+        } catch (const std::exception& e) {
+            progress.hide();
+            ReportSaveError("TDeviceForm.SaveAllParameters", e);
+        }
+    }
+    StartUpdate();
+    return done;
+}
+
+void TDeviceForm::ASaveFullDumpExecute()
+{
+    const QString name = AskSaveFileName(Utf8(SaveDialog2FileName), Filter(tr("Dump file"), "*.csv"));
+    if (name.isEmpty())
+        return;
+    SaveDialog2FileName = ToStd(name);
+    SaveDumpToFile(ToStd(name));
+}
+
+bool TDeviceForm::SaveDumpToFile(const std::string& fileName)
+{
+    StopUpdate();
+    bool done = false;
+    {
+        TProgressForm progress(this);
+        progress.SetText("");
+        progress.SetPosition(-1);
+        progress.show();
+        try {
+            TDisplayProgress display(progress);
+            done = ::SaveDumpToFile(DeviceContext, display, fileName);
+        } catch (const std::exception& e) {
+            progress.hide();
+            ReportSaveError("TDeviceForm.SaveDumpToFile", e);
+        }
+    }
+    StartUpdate();
+    return done;
+}
+
+void TDeviceForm::ShowHtmlExport()
+{
+    if (!Device)
+        return;
+    std::vector<std::string> templateLines;
+    try {
+        templateLines = LoadHtmlTemplate(DataFolder() + "param.tpl");
+    } catch (const std::exception& e) {
+        // Nothing half-built is shown without its template.
+        ReportSaveError("TDeviceForm.ShowHtmlExport", e);
+        return;
+    }
+    std::vector<std::string> output;
+    {
+        TProgressForm progress(this);
+        progress.SetText("");
+        progress.SetPosition(-1);
+        progress.show();
+        TDisplayProgress display(progress);
+        BuildHtml(*Device, templateLines, display, output);
+    }
+    // One window per export, gone when it closes: a window kept per export
+    // until the device window goes would only pile up.
+    THtmlExportForm form(this);
+    form.SetHtml(output);
+    form.exec();
+}
+
+void TDeviceForm::ActionListParametersExecute()
+{
+    if (!Device)
+        return;
+    const std::string fileName = Device->Name + ".lst";
+    try {
+        Device->SaveDescription(fileName);
+        Log("TDeviceForm.ActionListParametersExecute",
+            std::filesystem::absolute(std::filesystem::u8path(fileName)).u8string());
+    } catch (const std::exception& e) {
+        ReportSaveError("TDeviceForm.ActionListParametersExecute", e);
+    }
+}
+
+void TDeviceForm::RegisterScan()
+{
+    if (!FactoryMode.load() || !DeviceContext.Modbus)
+        return;
+    StopUpdate();
+    {
+        TProgressForm progress(this);
+        progress.SetText("");
+        progress.SetPosition(-1);
+        progress.show();
+        TDisplayProgress display(progress);
+        ::RegisterScan(*DeviceContext.Modbus, DeviceContext.Address, display);
+    }
+    StartUpdate();
+}
