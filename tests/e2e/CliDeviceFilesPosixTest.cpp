@@ -7,6 +7,7 @@
 #include "sim/SimDrive.h"
 #include "sim/SlaveLine.h"
 
+#include "CliRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,44 +21,13 @@ namespace
 
 const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
 
-struct TRun {
-    int Status = -1;
-    std::string Output; // standard output and standard error together
-};
+using TRun = TCliRun;
 
 TRun RunCli(const std::vector<std::string>& args)
 {
-    const TTempDir settings;
-    std::vector<std::string> all { KT_CLI_PATH, "--data", kData, "--settings",
-        settings.File("korvatune.ini") };
-    all.insert(all.end(), args.begin(), args.end());
-    int fds[2];
-    TRun r;
-    if (::pipe(fds) != 0)
-        return r;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        std::vector<char*> argv;
-        for (std::string& a : all)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    char buf[4096];
-    ssize_t n = 0;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-        r.Output.append(buf, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.Status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    TCliRunOptions options;
+    options.DataFolder = kData;
+    return RunCliArgs(args, options);
 }
 
 bool Exists(const std::string& path)
@@ -68,19 +38,6 @@ bool Exists(const std::string& path)
 class CliDeviceFilesTest : public ::testing::Test
 {
 protected:
-    CliDeviceFilesTest()
-        : Line(Slave)
-    {
-        SetDataFolder(kData);
-        Device = LoadDevice("TD1");
-        SetDataFolder("");
-        Drive = std::make_unique<TSimDrive>(Slave, *Device);
-        Drive->LoadRegisters();
-        if (!Line.CreatePty())
-            throw std::runtime_error(Line.ErrorText());
-        Line.MatchSettings({ 115200, 'N', "1" });
-        Line.Start();
-    }
     std::vector<std::string> OnLine(std::vector<std::string> args, const std::string& addr = "1")
     {
         for (const char* a : { "--type", "TD1", "--addr", addr.c_str(), "--port", Line.SlavePath().c_str(),
@@ -89,19 +46,18 @@ protected:
         return args;
     }
 
-    TModbusSlave Slave { 1 };
-    TSlaveLine Line;
-    std::unique_ptr<TKtDevice> Device;
-    std::unique_ptr<TSimDrive> Drive;
+    TSimOnPty Sim { kData, "TD1", 1, { 115200, 'N', "1" } };
+    TModbusSlave& Slave = Sim.Slave;
+    TSlaveLine& Line = Sim.Line;
     TTempDir Dir;
 };
 
 TEST_F(CliDeviceFilesTest, SaveAllWritesABackupThatDownloadRestores)
 {
     const TRun r = RunCli(OnLine({ "save-all", Dir.File("backup.ktp") }));
-    EXPECT_EQ(r.Status, 0) << r.Output;
-    EXPECT_NE(r.Output.find("PASSWORD [103]: "), std::string::npos) << r.Output;
-    EXPECT_NE(r.Output.find("5 read, 1 failed, saved "), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("PASSWORD [103]: "), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("5 read, 1 failed, saved "), std::string::npos) << r.Out;
     // The write-only register cannot be read: a disabled entry with its error.
     EXPECT_EQ(Dir.Read("backup.ktp"),
         "KTP\r\nDEVICE=TD1\r\n#DEVICE TD1 Test drive 1\r\n1,0x1000,0\r\n1,0x1001,1\r\n"
@@ -112,7 +68,7 @@ TEST_F(CliDeviceFilesTest, SaveAllWritesABackupThatDownloadRestores)
     std::vector<uint16_t> written;
     Slave.OnWrite = [&](uint16_t reg, uint16_t) { written.push_back(reg); };
     const TRun restore = RunCli(OnLine({ "download", Dir.File("backup.ktp") }));
-    EXPECT_EQ(restore.Status, 0) << restore.Output;
+    EXPECT_EQ(restore.Status, 0) << restore.Out;
     EXPECT_EQ(Slave.Register(100), 100);
     EXPECT_EQ(Slave.Register(102), 65531);
     EXPECT_EQ(std::count(written.begin(), written.end(), 103), 0);
@@ -122,17 +78,17 @@ TEST_F(CliDeviceFilesTest, SaveAllWithoutADriveWritesNothing)
 {
     Dir.Write("backup.ktp", "old");
     const TRun r = RunCli(OnLine({ "save-all", Dir.File("backup.ktp") }, "9"));
-    EXPECT_EQ(r.Status, 1) << r.Output;
-    EXPECT_NE(r.Output.find("korvatune-cli: no register answered, no file written"), std::string::npos)
-        << r.Output;
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(r.Out.find("korvatune-cli: no register answered, no file written"), std::string::npos)
+        << r.Out;
     EXPECT_EQ(Dir.Read("backup.ktp"), "old");
 }
 
 TEST_F(CliDeviceFilesTest, SaveAllIntoAFolderThatIsNotThere)
 {
     const TRun r = RunCli(OnLine({ "save-all", Dir.File("none/backup.ktp") }));
-    EXPECT_EQ(r.Status, 1) << r.Output;
-    EXPECT_NE(r.Output.find("korvatune-cli: "), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(r.Out.find("korvatune-cli: "), std::string::npos) << r.Out;
     EXPECT_FALSE(Exists(Dir.File("none")));
 }
 
@@ -140,7 +96,7 @@ TEST_F(CliDeviceFilesTest, HtmlOverATemplate)
 {
     Dir.Write("t.tpl", "<p>{pname} {ADDR} {res}</p>");
     const TRun r = RunCli({ "html", Dir.File("d.html"), "--type", "TD1", "--template", Dir.File("t.tpl") });
-    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(r.Status, 0) << r.Out;
     const std::string html = Dir.Read("d.html");
     EXPECT_EQ(html.substr(0, 8), "<html>\r\n");
     EXPECT_NE(html.find("<h2>\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0 G1 : Settings</h2>\r\n"),
@@ -157,15 +113,15 @@ TEST_F(CliDeviceFilesTest, HtmlWithoutItsTemplateFailsAndWritesNothing)
 {
     // The test data folder has no param.tpl.
     const TRun r = RunCli({ "html", Dir.File("d.html"), "--type", "TD1" });
-    EXPECT_EQ(r.Status, 1) << r.Output;
-    EXPECT_NE(r.Output.find("param.tpl"), std::string::npos) << r.Output;
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(r.Out.find("param.tpl"), std::string::npos) << r.Out;
     EXPECT_FALSE(Exists(Dir.File("d.html")));
 }
 
 TEST_F(CliDeviceFilesTest, ListWritesTheTypeListing)
 {
     const TRun r = RunCli({ "list", Dir.File("TD1.lst"), "--type", "TD1" });
-    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(r.Status, 0) << r.Out;
     EXPECT_EQ(Dir.Read("TD1.lst").substr(0, 51), "GroupG0\r\np\tFLOAT  OUT_FREQ  Output frequency\r\np\tBIT");
 }
 
@@ -187,8 +143,8 @@ TEST_F(CliDeviceFilesTest, UsageAndHelp)
     };
     for (const TCase& c : cases) {
         const TRun r = RunCli(c.Args);
-        EXPECT_EQ(r.Status, c.Status) << c.Args[0] << ": " << r.Output;
-        EXPECT_NE(r.Output.find(c.Text), std::string::npos) << r.Output;
+        EXPECT_EQ(r.Status, c.Status) << c.Args[0] << ": " << r.Out;
+        EXPECT_NE(r.Out.find(c.Text), std::string::npos) << r.Out;
     }
 }
 
