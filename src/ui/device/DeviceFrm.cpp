@@ -19,6 +19,7 @@
 #include "ui/device/StatusPanel.h"
 #include "ui/files/FileFrame.h"
 #include "ui/motor/MotorParamDlg.h"
+#include "ui/script/ScriptFrm.h"
 #include "ui/files/ParamFileFrm.h"
 
 #include <QAction>
@@ -363,7 +364,7 @@ void TDeviceForm::CreateActions()
     ActionAddComment = make("ActionAddComment", {}, nullptr);
     ActionAddDelay = make("ActionAddDelay", {}, nullptr);
     ActionExportHTML = make("ActionExportHTML", {}, nullptr);
-    ScriptAction = make("ScriptAction", QKeySequence(Qt::ALT | Qt::Key_A), nullptr);
+    ScriptAction = make("ScriptAction", QKeySequence(Qt::ALT | Qt::Key_A), &TDeviceForm::ScriptActionExecute);
     ActionSetMotorParam = make("ActionSetMotorParam", {}, &TDeviceForm::ActionSetMotorParamExecute);
     ActionCondition = make("ActionCondition", {}, nullptr);
     ActionFindPassword = make("ActionFindPassword", {}, nullptr);
@@ -1402,7 +1403,7 @@ bool TDeviceForm::eventFilter(QObject* watched, QEvent* event)
 void TDeviceForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || ScriptRunsFrom(this))
         return;
     CreateThread();
     UpdateActions();
@@ -1420,6 +1421,13 @@ void TDeviceForm::hideEvent(QHideEvent* event)
 
 void TDeviceForm::closeEvent(QCloseEvent* event)
 {
+    // The script's windows come forward; the window stays while they run.
+    if (ScriptRunsFrom(this)) {
+        Log("TDeviceForm.FormCloseQuery", "");
+        TScriptForm::RunningScript->FocusWindows();
+        event->ignore();
+        return;
+    }
     Log("TDeviceForm.FormClose", "");
     StopUpdate();
     event->accept();
@@ -1441,9 +1449,19 @@ void TDeviceForm::changeEvent(QEvent* event)
 void TDeviceForm::FormActivate()
 {
     Log("TDeviceForm.FormActivate", "");
+    if (ScriptRunsFrom(this)) {
+        TScriptForm::RunningScript->FocusWindows();
+        Log("TDeviceForm.FormActivate", "done");
+        return;
+    }
     CreateThread();
     UpdateCaption();
     Log("TDeviceForm.FormActivate", "done");
+}
+
+void TDeviceForm::ScriptActionExecute()
+{
+    ::ScriptActionExecute(*this);
 }
 
 void TDeviceForm::FormDeactivate()
