@@ -8,20 +8,16 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
-#include <QVBoxLayout>
 
 TScriptCustomForm::TScriptCustomForm(QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                          | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("Form"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     FClient = new QWidget(this);
     FClient->setObjectName(QStringLiteral("Client"));
-    layout->addWidget(FClient, 1);
     resize(320, 240);
+    Arrange();
 }
 
 TScriptCustomForm::~TScriptCustomForm()
@@ -34,9 +30,26 @@ QMenuBar* TScriptCustomForm::MenuBar()
 {
     if (!FMenuBar) {
         FMenuBar = new QMenuBar(this);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(0, FMenuBar);
+        FMenuBar->show();
+        Arrange();
     }
     return FMenuBar;
+}
+
+void TScriptCustomForm::Arrange()
+{
+    // By hand, not by a layout: a hidden window's layout waits for the show,
+    // and scripts read their controls' places before that.
+    const int bar = FMenuBar ? FMenuBar->sizeHint().height() : 0;
+    if (FMenuBar)
+        FMenuBar->setGeometry(0, 0, width(), bar);
+    FClient->setGeometry(0, bar, width(), std::max(0, height() - bar));
+}
+
+void TScriptCustomForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    Arrange();
 }
 
 void TScriptCustomForm::SetModalResult(int value)

@@ -22,6 +22,8 @@ public:
 
     QWidget* Client() const { return FClient; }
     QMenuBar* MenuBar(); // made on first use
+    // Places the menu bar and the client area for the window's size.
+    void Arrange();
     int ModalResult() const { return FModalResult; }
     // A result other than mrNone ends a modal run and hides the window.
     void SetModalResult(int value);
@@ -41,6 +43,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

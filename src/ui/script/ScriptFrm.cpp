@@ -99,6 +99,19 @@ bool TScriptForm::Run()
 {
     PSScript1->DeviceContext = DeviceContext;
     FPending.reset();
+    // A host run on its own (not from a device window) is the running one too,
+    // so that its windows' events reach it.
+    const bool own = !RunningScript;
+    if (own)
+        RunningScript = this;
+    struct TReset {
+        bool Own;
+        ~TReset()
+        {
+            if (Own)
+                RunningScript = nullptr;
+        }
+    } reset { own };
     const bool ok = PSScript1->Run();
     Log("TScriptForm", "3\tPSScript1AfterExecute");
     EndModalWindows();

@@ -28,24 +28,34 @@ TScriptComponent::TScriptComponent(QObject* obj, std::string className)
         obj->setProperty(ComponentProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
 }
 
+namespace
+{
+// The object goes later (the script may free a component inside its own
+// event), but for scripts it is gone now, with everything on it.
+void Retire(QObject* o, bool deleteIt)
+{
+    for (QObject* child : o->findChildren<QObject*>())
+        if (TScriptComponent* c = TScriptComponent::Of(child))
+            c->Obj = nullptr;
+    o->setProperty(ComponentProperty, QVariant());
+    if (!deleteIt)
+        return;
+    if (auto* w = qobject_cast<QWidget*>(o))
+        w->hide();
+    o->deleteLater();
+}
+} // namespace
+
 TScriptComponent::~TScriptComponent()
 {
-    // Later, not now: the script may free a component inside its own event.
     for (auto it = Owned.rbegin(); it != Owned.rend(); ++it)
         if (QObject* o = it->data()) {
-            if (auto* w = qobject_cast<QWidget*>(o))
-                w->hide();
-            o->setProperty(ComponentProperty, QVariant());
-            o->deleteLater();
+            if (TScriptComponent* c = Of(o))
+                c->Obj = nullptr;
+            Retire(o, true);
         }
-    if (QObject* o = Obj.data()) {
-        o->setProperty(ComponentProperty, QVariant());
-        if (FreesObject) {
-            if (auto* w = qobject_cast<QWidget*>(o))
-                w->hide();
-            o->deleteLater();
-        }
-    }
+    if (QObject* o = Obj.data())
+        Retire(o, FreesObject);
 }
 
 TScriptComponent* TScriptComponent::Of(const QObject* obj)

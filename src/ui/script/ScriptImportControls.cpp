@@ -15,6 +15,14 @@ using namespace KtScript;
 namespace KtScriptUi
 {
 
+namespace
+{
+bool IsForm(const QWidget* w)
+{
+    return qobject_cast<const TScriptCustomForm*>(w) != nullptr;
+}
+} // namespace
+
 // ---------------------------------------------------------------- colours
 
 namespace
@@ -140,6 +148,19 @@ void Watch(QWidget* container)
 
 } // namespace
 
+namespace
+{
+// A control changed its size: its own children and its siblings follow.
+void Resized(QWidget* w)
+{
+    if (auto* form = qobject_cast<TScriptCustomForm*>(w))
+        Realign(form->Client());
+    else
+        Realign(w);
+    Realign(w->parentWidget());
+}
+} // namespace
+
 void TScriptControl::RememberGaps()
 {
     QWidget* w = W();
@@ -155,12 +176,14 @@ void Realign(QWidget* container)
 {
     if (!container)
         return;
+    if (auto* form = qobject_cast<TScriptCustomForm*>(container->parentWidget()); form && form->Client() == container)
+        form->Arrange();
     QRect free = container->contentsRect();
     std::vector<TScriptControl*> clients;
     for (QObject* o : container->children()) {
         auto* ctl = dynamic_cast<TScriptControl*>(TScriptComponent::Of(o));
         QWidget* w = ctl ? ctl->W() : nullptr;
-        if (!w || w->isWindow())
+        if (!w || IsForm(w))
             continue;
         switch (ctl->Align) {
         case alTop:
@@ -328,9 +351,9 @@ void SetParent(TScriptControl& ctl, TScriptComponent* parent)
     for (QWidget* p = client; p; p = p->parentWidget())
         if (p == w)
             ThrowError(TScriptErrorKind::Exception, "A control cannot have itself as parent");
-    if (w->isWindow() && client)
+    if (IsForm(w) && client)
         ThrowError(TScriptErrorKind::Exception, "A form cannot be placed on a control");
-    if (w->isWindow())
+    if (IsForm(w))
         return;
     const QRect g = w->geometry();
     w->setParent(client);
@@ -360,7 +383,7 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
             std::string("property ") + name + ": Integer",
             [which](TScriptCall& c) {
                 QWidget* w = Control(c).W();
-                const QRect g = w->isWindow() ? QRect(w->pos(), w->size()) : w->geometry();
+                const QRect g = IsForm(w) ? QRect(w->pos(), w->size()) : w->geometry();
                 c.Result = TValue::Int(which == 0 ? g.x() : which == 1 ? g.y() : which == 2 ? g.width() : g.height());
             },
             [which](TScriptCall& c) {
@@ -368,15 +391,15 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
                 QWidget* w = ctl.W();
                 const int v = static_cast<int>(std::clamp<int64_t>(c.Int(0), -30000, 30000));
                 if (which == 0)
-                    w->move(v, w->isWindow() ? w->pos().y() : w->y());
+                    w->move(v, IsForm(w) ? w->pos().y() : w->y());
                 else if (which == 1)
-                    w->move(w->isWindow() ? w->pos().x() : w->x(), v);
+                    w->move(IsForm(w) ? w->pos().x() : w->x(), v);
                 else if (which == 2)
                     w->resize(std::max(v, 0), w->height());
                 else
                     w->resize(w->width(), std::max(v, 0));
                 ctl.RememberGaps();
-                Realign(w->parentWidget());
+                Resized(w);
             });
     };
     geometry("Left", 0);
@@ -389,6 +412,7 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
     }, [](QWidget* w, int64_t v) {
         auto* f = qobject_cast<TScriptCustomForm*>(w);
         w->resize(static_cast<int>(std::clamp<int64_t>(v, 0, 30000)) + (f ? w->width() - f->Client()->width() : 0), w->height());
+        Resized(w);
     });
     IntProp<QWidget>(tc, "ClientHeight", [](QWidget* w) {
         auto* f = qobject_cast<TScriptCustomForm*>(w);
@@ -396,6 +420,7 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
     }, [](QWidget* w, int64_t v) {
         auto* f = qobject_cast<TScriptCustomForm*>(w);
         w->resize(w->width(), static_cast<int>(std::clamp<int64_t>(v, 0, 30000)) + (f ? w->height() - f->Client()->height() : 0));
+        Resized(w);
     });
     tc.Method("procedure SetBounds(ALeft, ATop, AWidth, AHeight: Integer)", [](TScriptCall& c) {
         TScriptControl& ctl = Control(c);
@@ -403,15 +428,19 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         ctl.W()->move(clip(0), clip(1));
         ctl.W()->resize(std::max(clip(2), 0), std::max(clip(3), 0));
         ctl.RememberGaps();
-        Realign(ctl.W()->parentWidget());
+        Resized(ctl.W());
     });
     tc.Property(
-        "property Visible: Boolean", [](TScriptCall& c) { c.Result = TValue::Bool(Control(c).Visible); },
+        "property Visible: Boolean",
+        [](TScriptCall& c) {
+            TScriptControl& ctl = Control(c);
+            c.Result = TValue::Bool(IsForm(ctl.W()) ? ctl.W()->isVisible() : ctl.Visible);
+        },
         [](TScriptCall& c) {
             TScriptControl& ctl = Control(c);
             ctl.Visible = c.Bool(0);
             QWidget* w = ctl.W();
-            if (w->isWindow() || w->parentWidget())
+            if (IsForm(w) || w->parentWidget())
                 w->setVisible(ctl.Visible);
         });
     BoolProp<QWidget>(tc, "Enabled", [](QWidget* w) { return w->isEnabled(); }, [](QWidget* w, bool v) { w->setEnabled(v); });
@@ -453,9 +482,9 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
             c.Result = WrapComponent(c, TScriptComponent::Of(p));
         },
         [](TScriptCall& c) { SetParent(Control(c), ComponentArg(c, 0)); });
-    StrProp<QWidget>(tc, "Caption", [](QWidget* w) { return w->isWindow() ? w->windowTitle() : w->property("text").toString(); },
+    StrProp<QWidget>(tc, "Caption", [](QWidget* w) { return IsForm(w) ? w->windowTitle() : w->property("text").toString(); },
         [](QWidget* w, const QString& v) {
-            if (w->isWindow())
+            if (IsForm(w))
                 w->setWindowTitle(v);
             else
                 w->setProperty("text", v);
@@ -464,9 +493,9 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         TScriptControl& ctl = Control(c);
         ctl.Visible = true;
         QWidget* w = ctl.W();
-        if (w->isWindow() || w->parentWidget())
+        if (IsForm(w) || w->parentWidget())
             w->show();
-        if (w->isWindow()) {
+        if (IsForm(w)) {
             w->raise();
             w->activateWindow();
         }
