@@ -1185,4 +1185,19 @@ It will be asked again at the next start.</source>
         <translation>В конец</translation>
     </message>
 </context>
+<context>
+    <name>TScriptForm</name>
+    <message>
+        <source>Working</source>
+        <translation>Выполнение</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>Подождите...</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Стоп</translation>
+    </message>
+</context>
 </TS>

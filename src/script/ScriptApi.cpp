@@ -14,7 +14,7 @@ using namespace KtScript;
 TDeviceScript::TDeviceScript(TScriptHost* host)
     : FHost(host ? host : &FNoHost)
 {
-    FHost->RegisterClasses(FEngine.Classes());
+    FHost->RegisterClasses(FEngine.Classes(), FEngine.Types());
     if (!FEngine.Classes().Find("TForm"))
         FEngine.Classes().Add("TForm");
     RegisterApi();

@@ -28,8 +28,13 @@ public:
     // A new script window (owned by the host, not shown), or nullptr when
     // there are no windows.
     virtual KtScript::TScriptObject* CreateWindow() { return nullptr; }
-    // Declares the window classes (TForm, TButton, ...) for scripts.
-    virtual void RegisterClasses(KtScript::TScriptClassRegistry& classes) { (void)classes; }
+    // Declares the window classes (TForm, TButton, ...) for scripts, with
+    // the types and constants they use.
+    virtual void RegisterClasses(KtScript::TScriptClassRegistry& classes, KtScript::TScriptTypeRegistry& types)
+    {
+        (void)classes;
+        (void)types;
+    }
 };
 
 class TDeviceScript

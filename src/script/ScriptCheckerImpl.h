@@ -11,6 +11,7 @@
 #include "script/ScriptRuntime.h"
 
 #include <deque>
+#include <functional>
 #include <unordered_map>
 
 namespace KtScript
@@ -167,10 +168,11 @@ class TCompiler
 {
 public:
     TCompiler(const TScriptOptions& options, const TScriptFunctionRegistry& fns,
-        const TScriptClassRegistry& classes, const TScriptMessageSink& sink)
+        const TScriptClassRegistry& classes, const TScriptTypeRegistry& types, const TScriptMessageSink& sink)
         : FOptions(options)
         , FFns(fns)
         , FClasses(classes)
+        , FTypes(types)
         , FSink(sink)
     {
         FFold.Stop = &FNoStop;
@@ -182,6 +184,7 @@ private:
     const TScriptOptions& FOptions;
     const TScriptFunctionRegistry& FFns;
     const TScriptClassRegistry& FClasses;
+    const TScriptTypeRegistry& FTypes;
     const TScriptMessageSink& FSink;
     std::unique_ptr<TProgram> FProg;
     TTypeTable* FT = nullptr;
@@ -340,6 +343,8 @@ private:
     void Decl(const TAstDecl& d, std::vector<PStmtNode>* inits);
     void RoutineDecl(const TAstRoutine& r);
     void Builtins();
+    void HostTypes(
+        const std::function<TScriptType*(const std::string&, const std::vector<std::string>&)>& addEnum);
 };
 
 } // namespace Checker

@@ -159,4 +159,50 @@ const TScriptRoutineDef* TScriptFunctionRegistry::Find(const std::string& name) 
     return nullptr;
 }
 
+void TScriptTypeRegistry::Enum(const std::string& name, const std::vector<std::string>& names)
+{
+    TScriptTypeDef d;
+    d.Kind = TScriptTypeDef::Enum;
+    d.Name = name;
+    d.Names = names;
+    FDefs.push_back(std::move(d));
+}
+
+void TScriptTypeRegistry::Set(const std::string& name, const std::string& enumName)
+{
+    TScriptTypeDef d;
+    d.Kind = TScriptTypeDef::Set;
+    d.Name = name;
+    d.Of = enumName;
+    FDefs.push_back(std::move(d));
+}
+
+void TScriptTypeRegistry::Alias(const std::string& name, const std::string& typeName)
+{
+    TScriptTypeDef d;
+    d.Kind = TScriptTypeDef::Alias;
+    d.Name = name;
+    d.Of = typeName;
+    FDefs.push_back(std::move(d));
+}
+
+void TScriptTypeRegistry::Event(const std::string& name, const std::string& params)
+{
+    TScriptTypeDef d;
+    d.Kind = TScriptTypeDef::Event;
+    d.Name = name;
+    d.Heading = Heading("procedure " + name + params, false);
+    FDefs.push_back(std::move(d));
+}
+
+void TScriptTypeRegistry::Const(const std::string& name, const std::string& typeName, const TValue& value)
+{
+    TScriptTypeDef d;
+    d.Kind = TScriptTypeDef::Const;
+    d.Name = name;
+    d.Of = typeName;
+    d.Value = value;
+    FDefs.push_back(std::move(d));
+}
+
 } // namespace KtScript

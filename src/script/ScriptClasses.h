@@ -188,6 +188,37 @@ private:
     std::vector<TScriptRoutineDef> FFns;
 };
 
+// Types and constants the host declares beside its classes: enumerations
+// (TAlign), sets of them (TAnchors), other names of standard types (TColor),
+// event types, and named constants (mrOk, clRed). Scripts see them as if
+// declared before their own first line, in the order they were added.
+struct TScriptTypeDef {
+    enum TKind { Enum, Set, Alias, Event, Const };
+    TKind Kind = Alias;
+    std::string Name;
+    std::vector<std::string> Names; // the values of an enumeration
+    std::string Of; // a set's element type, an alias's type, a constant's type
+    std::shared_ptr<TAstRoutine> Heading; // the parameters of an event type
+    TValue Value; // a constant's value
+};
+
+class TScriptTypeRegistry
+{
+public:
+    void Enum(const std::string& name, const std::vector<std::string>& names);
+    void Set(const std::string& name, const std::string& enumName);
+    void Alias(const std::string& name, const std::string& typeName);
+    // An event type ("procedure ... of object") with the parameters given
+    // as "(Sender: TObject; var Key: Char)". Throws std::invalid_argument
+    // when they do not parse.
+    void Event(const std::string& name, const std::string& params);
+    void Const(const std::string& name, const std::string& typeName, const TValue& value);
+    const std::vector<TScriptTypeDef>& All() const { return FDefs; }
+
+private:
+    std::vector<TScriptTypeDef> FDefs;
+};
+
 bool SameName(const std::string& a, const std::string& b);
 
 } // namespace KtScript

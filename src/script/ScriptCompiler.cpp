@@ -156,6 +156,57 @@ void TCompiler::Builtins()
         s->Type = FT->Integer;
         s->Value = TValue::Int(v.second);
     }
+    HostTypes(addEnum);
+}
+
+// The host's declarations are its own: a name it cannot resolve is its
+// fault, reported like any compile error.
+void TCompiler::HostTypes(const std::function<TScriptType*(const std::string&, const std::vector<std::string>&)>& addEnum)
+{
+    auto typeOf = [&](const std::string& name) {
+        TSymbol* s = Lookup(name);
+        if (!s || s->Kind != TSymbol::SType)
+            Error({}, "Unknown type '" + name + "' in the program's declarations");
+        return s->Type;
+    };
+    for (const TScriptTypeDef& d : FTypes.All()) {
+        switch (d.Kind) {
+        case TScriptTypeDef::Enum:
+            addEnum(d.Name, d.Names);
+            break;
+        case TScriptTypeDef::Set: {
+            TScriptType* t = FT->New(TTypeKind::Set, d.Name);
+            t->Base = typeOf(d.Of);
+            TSymbol* s = NewSymbol(TSymbol::SType, d.Name, {});
+            s->Type = t;
+            FScopes.front()[Lower(d.Name)] = s;
+            break;
+        }
+        case TScriptTypeDef::Alias: {
+            const TScriptType* t = typeOf(d.Of);
+            TSymbol* s = NewSymbol(TSymbol::SType, d.Name, {});
+            s->Type = t;
+            FScopes.front()[Lower(d.Name)] = s;
+            break;
+        }
+        case TScriptTypeDef::Event: {
+            TScriptType* t = FT->New(TTypeKind::Proc, d.Name);
+            t->Sig = ResolveSig(d.Heading->Sig);
+            t->OfObject = true;
+            TSymbol* s = NewSymbol(TSymbol::SType, d.Name, {});
+            s->Type = t;
+            FScopes.front()[Lower(d.Name)] = s;
+            break;
+        }
+        case TScriptTypeDef::Const: {
+            TSymbol* s = NewSymbol(TSymbol::SConst, d.Name, {});
+            s->Type = typeOf(d.Of);
+            s->Value = d.Value;
+            FScopes.front()[Lower(d.Name)] = s;
+            break;
+        }
+        }
+    }
 }
 
 // ================================================================ declarations
@@ -384,9 +435,9 @@ std::unique_ptr<TProgram> TCompiler::Compile(const std::string& text)
 
 std::unique_ptr<TProgram> CompileScript(const std::string& text, const TScriptOptions& options,
     const TScriptFunctionRegistry& functions, const TScriptClassRegistry& classes,
-    const TScriptMessageSink& sink)
+    const TScriptTypeRegistry& types, const TScriptMessageSink& sink)
 {
-    Checker::TCompiler c(options, functions, classes, sink);
+    Checker::TCompiler c(options, functions, classes, types, sink);
     return c.Compile(text);
 }
 

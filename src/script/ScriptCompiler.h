@@ -17,6 +17,6 @@ namespace KtScript
 // result is nullptr when there was an error.
 std::unique_ptr<TProgram> CompileScript(const std::string& text, const TScriptOptions& options,
     const TScriptFunctionRegistry& functions, const TScriptClassRegistry& classes,
-    const TScriptMessageSink& sink);
+    const TScriptTypeRegistry& types, const TScriptMessageSink& sink);
 
 } // namespace KtScript

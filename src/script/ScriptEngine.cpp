@@ -25,7 +25,7 @@ bool TScriptEngine::Compile(const std::string& text, std::vector<TScriptMessage>
     }
     FRunner.reset();
     FProgram = CompileScript(
-        text, Options, FFunctions, FClasses, [&messages](const TScriptMessage& m) { messages.push_back(m); });
+        text, Options, FFunctions, FClasses, FTypes, [&messages](const TScriptMessage& m) { messages.push_back(m); });
     return FProgram != nullptr;
 }
 

@@ -28,6 +28,7 @@ public:
 
     TScriptFunctionRegistry& Functions() { return FFunctions; }
     TScriptClassRegistry& Classes() { return FClasses; }
+    TScriptTypeRegistry& Types() { return FTypes; }
     TScriptOptions Options;
     TRunLimits Limits;
 
@@ -59,6 +60,7 @@ public:
 private:
     TScriptFunctionRegistry FFunctions;
     TScriptClassRegistry FClasses;
+    TScriptTypeRegistry FTypes;
     std::unique_ptr<TProgram> FProgram;
     std::unique_ptr<TScriptRunner> FRunner;
     std::unique_ptr<EScriptError> FError;

@@ -1,6 +1,8 @@
 // TStrings and TStringList as scripts use them: lines with an object each,
 // name=value pairs, comma and delimited texts, and the sorted list with its
 // duplicates rule.
+#include "script/ScriptStringList.h"
+
 #include "script/ScriptRuntime.h"
 
 #include "app/KtFiles.h"
@@ -14,192 +16,13 @@ namespace KtScript
 namespace
 {
 
-enum TDuplicates : int64_t { dupIgnore, dupAccept, dupError };
-
-class TStringListObject : public TScriptObject
-{
-public:
-    struct TItem {
-        std::string S;
-        TValue Obj;
-    };
-    std::vector<TItem> Items;
-    bool CaseSensitive = false;
-    bool Sorted = false;
-    int64_t Duplicates = dupIgnore;
-    char Delimiter = ',';
-    char QuoteChar = '"';
-    bool StrictDelimiter = false;
-
-    size_t Check(int64_t i, bool allowEnd = false) const
-    {
-        const int64_t n = static_cast<int64_t>(Items.size());
-        if (i < 0 || i > n || (i == n && !allowEnd))
-            ThrowError(TScriptErrorKind::Range, "List index out of bounds (" + std::to_string(i) + ")");
-        return static_cast<size_t>(i);
-    }
-    void NotSorted() const
-    {
-        if (Sorted)
-            ThrowError(TScriptErrorKind::Exception, "Operation not allowed on sorted list");
-    }
-    int Compare(const std::string& a, const std::string& b) const
-    {
-        const int r = CaseSensitive ? a.compare(b) : Utf8LowerCase(a).compare(Utf8LowerCase(b));
-        return r < 0 ? -1 : r > 0 ? 1 : 0;
-    }
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> out;
-        out.reserve(Items.size());
-        for (const TItem& i : Items)
-            out.push_back(i.S);
-        return out;
-    }
-    void SetTexts(const std::vector<std::string>& lines)
-    {
-        Items.clear();
-        for (const std::string& s : lines)
-            AddObject(s, TValue::NilObj());
-    }
-    // Binary search of a sorted list: whether s is there, and where it is
-    // or would go.
-    bool Find(const std::string& s, int64_t& index) const
-    {
-        bool found = false;
-        int64_t lo = 0, hi = static_cast<int64_t>(Items.size()) - 1;
-        while (lo <= hi) {
-            const int64_t mid = (lo + hi) / 2;
-            const int c = Compare(Items[static_cast<size_t>(mid)].S, s);
-            if (c < 0) {
-                lo = mid + 1;
-            } else {
-                hi = mid - 1;
-                if (c == 0) {
-                    found = true;
-                    if (Duplicates != dupAccept)
-                        lo = mid;
-                }
-            }
-        }
-        index = lo;
-        return found;
-    }
-    int64_t AddObject(const std::string& s, const TValue& obj)
-    {
-        int64_t at = static_cast<int64_t>(Items.size());
-        if (Sorted && Find(s, at)) {
-            if (Duplicates == dupIgnore)
-                return at;
-            if (Duplicates == dupError)
-                ThrowError(TScriptErrorKind::Exception, "String list does not allow duplicates");
-        }
-        Items.insert(Items.begin() + static_cast<std::ptrdiff_t>(at), TItem { s, obj });
-        return at;
-    }
-    int64_t IndexOf(const std::string& s) const
-    {
-        if (Sorted) {
-            int64_t at = 0;
-            return Find(s, at) ? at : -1;
-        }
-        for (size_t i = 0; i < Items.size(); ++i)
-            if (Compare(Items[i].S, s) == 0)
-                return static_cast<int64_t>(i);
-        return -1;
-    }
-    void Sort()
-    {
-        std::stable_sort(Items.begin(), Items.end(),
-            [this](const TItem& a, const TItem& b) { return Compare(a.S, b.S) < 0; });
-    }
-    int64_t IndexOfName(const std::string& name) const
-    {
-        for (size_t i = 0; i < Items.size(); ++i) {
-            const size_t eq = Items[i].S.find('=');
-            if (eq != std::string::npos && Compare(Items[i].S.substr(0, eq), name) == 0)
-                return static_cast<int64_t>(i);
-        }
-        return -1;
-    }
-    std::string DelimitedText(char delimiter, char quote, bool strict) const
-    {
-        if (Items.size() == 1 && Items[0].S.empty())
-            return std::string(2, quote);
-        std::string out;
-        for (size_t i = 0; i < Items.size(); ++i) {
-            const std::string& s = Items[i].S;
-            bool needQuote = false;
-            for (char ch : s)
-                if ((!strict && static_cast<unsigned char>(ch) <= ' ') || ch == quote || ch == delimiter)
-                    needQuote = true;
-            if (i)
-                out += delimiter;
-            if (!needQuote) {
-                out += s;
-                continue;
-            }
-            out += quote;
-            for (char ch : s) {
-                out += ch;
-                if (ch == quote)
-                    out += ch;
-            }
-            out += quote;
-        }
-        return out;
-    }
-    void SetDelimitedText(const std::string& text, char delimiter, char quote, bool strict)
-    {
-        Items.clear();
-        auto blank = [&](size_t i) {
-            return i < text.size() && !strict && static_cast<unsigned char>(text[i]) <= ' ';
-        };
-        size_t p = 0;
-        while (blank(p))
-            ++p;
-        while (p < text.size()) {
-            std::string s;
-            if (text[p] == quote) {
-                ++p;
-                while (p < text.size()) {
-                    if (text[p] == quote) {
-                        if (p + 1 < text.size() && text[p + 1] == quote) {
-                            s += quote;
-                            p += 2;
-                            continue;
-                        }
-                        ++p;
-                        break;
-                    }
-                    s += text[p++];
-                }
-            } else {
-                const size_t start = p;
-                while (p < text.size() && text[p] != delimiter
-                    && (strict || static_cast<unsigned char>(text[p]) > ' '))
-                    ++p;
-                s = text.substr(start, p - start);
-            }
-            AddObject(s, TValue::NilObj());
-            while (blank(p))
-                ++p;
-            if (p < text.size() && text[p] == delimiter) {
-                if (p + 1 == text.size())
-                    AddObject("", TValue::NilObj());
-                ++p;
-                while (blank(p))
-                    ++p;
-            }
-        }
-    }
-};
 
 TStringListObject& List(TScriptCall& c)
 {
     auto* l = c.SelfAs<TStringListObject>();
     if (!l)
         ThrowError(TScriptErrorKind::TypeMismatch, "Invalid object for a string list method");
+    l->Fetch();
     return *l;
 }
 
@@ -212,7 +35,29 @@ TStringListObject& ListArg(TScriptCall& c, int i, const char* what)
         ThrowError(TScriptErrorKind::Convert,
             std::string("Cannot assign a ") + (cls ? cls->Name : "nil") + " to a " + what);
     }
+    l->Fetch();
     return *l;
+}
+
+// Every call that went through tells the list it may have changed, so a
+// list that mirrors a control's lines can send them back.
+void Method(TScriptClass& cls, const std::string& decl, TScriptNativeFn fn)
+{
+    cls.Method(decl, [fn = std::move(fn)](TScriptCall& c) {
+        fn(c);
+        static_cast<TStringListObject*>(c.Self)->Changed();
+    });
+}
+
+void Property(TScriptClass& cls, const std::string& decl, TScriptNativeFn get, TScriptNativeFn set = {},
+    bool isDefault = false)
+{
+    if (set)
+        set = [set = std::move(set)](TScriptCall& c) {
+            set(c);
+            static_cast<TStringListObject*>(c.Self)->Changed();
+        };
+    cls.Property(decl, std::move(get), std::move(set), isDefault);
 }
 
 } // namespace
@@ -221,30 +66,30 @@ void RegisterStringList(TScriptClassRegistry& classes)
 {
     classes.Add("TPersistent");
     TScriptClass& strs = classes.Add("TStrings", "TPersistent");
-    strs.Method("function Add(const S: string): Integer",
+    Method(strs, "function Add(const S: string): Integer",
         [](TScriptCall& c) { c.Result = TValue::Int(List(c).AddObject(c.Str(0), TValue::NilObj())); });
-    strs.Method("function AddObject(const S: string; AObject: TObject): Integer",
+    Method(strs, "function AddObject(const S: string; AObject: TObject): Integer",
         [](TScriptCall& c) { c.Result = TValue::Int(List(c).AddObject(c.Str(0), c.Arg(1))); });
-    strs.Method("procedure Insert(Index: Integer; const S: string)", [](TScriptCall& c) {
+    Method(strs, "procedure Insert(Index: Integer; const S: string)", [](TScriptCall& c) {
         auto& l = List(c);
         l.NotSorted();
         const size_t i = l.Check(c.Int(0), true);
         l.Items.insert(l.Items.begin() + static_cast<std::ptrdiff_t>(i), { c.Str(1), TValue::NilObj() });
     });
-    strs.Method("procedure Delete(Index: Integer)", [](TScriptCall& c) {
+    Method(strs, "procedure Delete(Index: Integer)", [](TScriptCall& c) {
         auto& l = List(c);
         l.Items.erase(l.Items.begin() + static_cast<std::ptrdiff_t>(l.Check(c.Int(0))));
     });
-    strs.Method("procedure Clear", [](TScriptCall& c) { List(c).Items.clear(); });
-    strs.Method("procedure Exchange(Index1, Index2: Integer)", [](TScriptCall& c) {
+    Method(strs, "procedure Clear", [](TScriptCall& c) { List(c).Items.clear(); });
+    Method(strs, "procedure Exchange(Index1, Index2: Integer)", [](TScriptCall& c) {
         auto& l = List(c);
         std::swap(l.Items[l.Check(c.Int(0))], l.Items[l.Check(c.Int(1))]);
     });
-    strs.Method("function IndexOf(const S: string): Integer",
+    Method(strs, "function IndexOf(const S: string): Integer",
         [](TScriptCall& c) { c.Result = TValue::Int(List(c).IndexOf(c.Str(0))); });
-    strs.Method("function IndexOfName(const Name: string): Integer",
+    Method(strs, "function IndexOfName(const Name: string): Integer",
         [](TScriptCall& c) { c.Result = TValue::Int(List(c).IndexOfName(c.Str(0))); });
-    strs.Method("function IndexOfObject(AObject: TObject): Integer", [](TScriptCall& c) {
+    Method(strs, "function IndexOfObject(AObject: TObject): Integer", [](TScriptCall& c) {
         auto& l = List(c);
         const THeap* h = c.Arg(0).K == TVKind::Obj ? c.Arg(0).u.H : nullptr;
         int64_t r = -1;
@@ -253,41 +98,41 @@ void RegisterStringList(TScriptClassRegistry& classes)
                 r = static_cast<int64_t>(i);
         c.Result = TValue::Int(r);
     });
-    strs.Method("function Find(const S: string; var Index: Integer): Boolean", [](TScriptCall& c) {
+    Method(strs, "function Find(const S: string; var Index: Integer): Boolean", [](TScriptCall& c) {
         int64_t at = 0;
         c.Result = TValue::Bool(List(c).Find(c.Str(0), at));
         c.Arg(1) = TValue::Int(at);
     });
-    strs.Method("procedure Sort", [](TScriptCall& c) {
+    Method(strs, "procedure Sort", [](TScriptCall& c) {
         auto& l = List(c);
         if (!l.Sorted)
             l.Sort();
     });
-    strs.Method("procedure AddStrings(Strings: TStrings)", [](TScriptCall& c) {
+    Method(strs, "procedure AddStrings(Strings: TStrings)", [](TScriptCall& c) {
         auto& l = List(c);
         const std::vector<TStringListObject::TItem> from = ListArg(c, 0, "TStrings").Items;
         for (const auto& i : from)
             l.AddObject(i.S, i.Obj);
     });
-    strs.Method("procedure Assign(Source: TPersistent)", [](TScriptCall& c) {
+    Method(strs, "procedure Assign(Source: TPersistent)", [](TScriptCall& c) {
         auto& l = List(c);
         const std::vector<TStringListObject::TItem> from = ListArg(c, 0, "TStringList").Items;
         l.Items.clear();
         for (const auto& i : from)
             l.AddObject(i.S, i.Obj);
     });
-    strs.Method("procedure SaveToFile(const FileName: string)",
+    Method(strs, "procedure SaveToFile(const FileName: string)",
         [](TScriptCall& c) { SaveFileAtomic(c.Str(0), JoinLinesCrLf(List(c).Texts())); });
-    strs.Method("procedure LoadFromFile(const FileName: string)", [](TScriptCall& c) {
+    Method(strs, "procedure LoadFromFile(const FileName: string)", [](TScriptCall& c) {
         std::string bytes;
         const std::string name = c.Str(0);
         if (!ReadFileBytes(name, bytes))
             throw EFileError("Cannot open file \"" + name + "\"");
         List(c).SetTexts(SplitLines(bytes));
     });
-    strs.Property("property Count: Integer",
+    Property(strs, "property Count: Integer",
         [](TScriptCall& c) { c.Result = TValue::Int(static_cast<int64_t>(List(c).Items.size())); });
-    strs.Property(
+    Property(strs,
         "property Strings[Index: Integer]: string",
         [](TScriptCall& c) {
             auto& l = List(c);
@@ -299,7 +144,7 @@ void RegisterStringList(TScriptClassRegistry& classes)
             l.Items[l.Check(c.Int(0))].S = c.Str(1);
         },
         true);
-    strs.Property(
+    Property(strs,
         "property Objects[Index: Integer]: TObject",
         [](TScriptCall& c) {
             auto& l = List(c);
@@ -309,19 +154,19 @@ void RegisterStringList(TScriptClassRegistry& classes)
             auto& l = List(c);
             l.Items[l.Check(c.Int(0))].Obj = c.Arg(1);
         });
-    strs.Property("property Names[Index: Integer]: string", [](TScriptCall& c) {
+    Property(strs, "property Names[Index: Integer]: string", [](TScriptCall& c) {
         auto& l = List(c);
         const std::string& s = l.Items[l.Check(c.Int(0))].S;
         const size_t eq = s.find('=');
         c.Result = TValue::Str(eq == std::string::npos ? std::string() : s.substr(0, eq));
     });
-    strs.Property("property ValueFromIndex[Index: Integer]: string", [](TScriptCall& c) {
+    Property(strs, "property ValueFromIndex[Index: Integer]: string", [](TScriptCall& c) {
         auto& l = List(c);
         const std::string& s = l.Items[l.Check(c.Int(0))].S;
         const size_t eq = s.find('=');
         c.Result = TValue::Str(eq == std::string::npos ? std::string() : s.substr(eq + 1));
     });
-    strs.Property(
+    Property(strs,
         "property Values[const Name: string]: string",
         [](TScriptCall& c) {
             auto& l = List(c);
@@ -345,15 +190,15 @@ void RegisterStringList(TScriptClassRegistry& classes)
             l.NotSorted();
             l.Items[static_cast<size_t>(i)].S = name + "=" + value;
         });
-    strs.Property(
+    Property(strs,
         "property Text: string",
         [](TScriptCall& c) { c.Result = TValue::Str(JoinLinesCrLf(List(c).Texts())); },
         [](TScriptCall& c) { List(c).SetTexts(SplitLines(c.Str(0))); });
-    strs.Property(
+    Property(strs,
         "property CommaText: string",
         [](TScriptCall& c) { c.Result = TValue::Str(List(c).DelimitedText(',', '"', false)); },
         [](TScriptCall& c) { List(c).SetDelimitedText(c.Str(0), ',', '"', false); });
-    strs.Property(
+    Property(strs,
         "property DelimitedText: string",
         [](TScriptCall& c) {
             auto& l = List(c);
@@ -363,17 +208,17 @@ void RegisterStringList(TScriptClassRegistry& classes)
             auto& l = List(c);
             l.SetDelimitedText(c.Str(0), l.Delimiter, l.QuoteChar, l.StrictDelimiter);
         });
-    strs.Property(
+    Property(strs,
         "property Delimiter: Char", [](TScriptCall& c) { c.Result = TValue::Char(List(c).Delimiter); },
         [](TScriptCall& c) { List(c).Delimiter = static_cast<char>(c.Int(0)); });
-    strs.Property(
+    Property(strs,
         "property QuoteChar: Char", [](TScriptCall& c) { c.Result = TValue::Char(List(c).QuoteChar); },
         [](TScriptCall& c) { List(c).QuoteChar = static_cast<char>(c.Int(0)); });
-    strs.Property(
+    Property(strs,
         "property StrictDelimiter: Boolean",
         [](TScriptCall& c) { c.Result = TValue::Bool(List(c).StrictDelimiter); },
         [](TScriptCall& c) { List(c).StrictDelimiter = c.Bool(0); });
-    strs.Property(
+    Property(strs,
         "property CaseSensitive: Boolean",
         [](TScriptCall& c) { c.Result = TValue::Bool(List(c).CaseSensitive); },
         [](TScriptCall& c) {
@@ -382,7 +227,7 @@ void RegisterStringList(TScriptClassRegistry& classes)
             if (l.Sorted)
                 l.Sort();
         });
-    strs.Property(
+    Property(strs,
         "property Sorted: Boolean", [](TScriptCall& c) { c.Result = TValue::Bool(List(c).Sorted); },
         [](TScriptCall& c) {
             auto& l = List(c);
@@ -391,7 +236,7 @@ void RegisterStringList(TScriptClassRegistry& classes)
                 l.Sort();
             l.Sorted = on;
         });
-    strs.Property(
+    Property(strs,
         "property Duplicates: TDuplicates",
         [](TScriptCall& c) { c.Result = TValue::Int(List(c).Duplicates); },
         [](TScriptCall& c) { List(c).Duplicates = c.Int(0); });

@@ -426,3 +426,36 @@ TEST(RunScriptFile, ExitCodesOutputAndErrors)
 }
 
 } // namespace
+
+TEST(ScriptHostTypes, EnumerationsSetsAliasesEventsAndConstantsOfTheHost)
+{
+    TScriptEngine e;
+    TScriptTypeRegistry& t = e.Types();
+    t.Enum("TSide", { "sdLeft", "sdRight" });
+    t.Set("TSides", "TSide");
+    t.Alias("TShade", "Integer");
+    t.Const("shDark", "TShade", TValue::Int(42));
+    t.Event("TSideEvent", "(Sender: TObject; var Side: TSide)");
+    std::vector<std::string> out;
+    e.Functions().Add("procedure Out(const S: string)", [&out](TScriptCall& c) { out.push_back(c.Str(0)); });
+    Compile(e,
+        "var S: TSides; H: TShade; Ev: TSideEvent; D: TSide;\n"
+        "procedure Flip(Sender: TObject; var Side: TSide);\nbegin\n  Side := sdRight;\nend;\n"
+        "begin\n  S := [sdRight];\n  H := shDark + 1;\n  Ev := @Flip;\n  D := sdLeft;\n  Ev(nil, D);\n"
+        "  Out(IntToStr(Ord(sdRight in S)) + ' ' + IntToStr(Ord(sdLeft in S)) + ' ' + IntToStr(H) + ' ' +"
+        " IntToStr(Ord(D)));\nend.\n");
+    ASSERT_EQ(e.Run(), TRunResult::Ok) << e.LastError().what();
+    EXPECT_EQ(out, (std::vector<std::string> { "1 0 43 1" }));
+    // A value of the wrong type is refused like any other.
+    Compile(e, "var D: TSide;\nbegin\n  D := 1;\nend.\n", false);
+}
+
+TEST(ScriptHostTypes, BadHostDeclarationsAreRefused)
+{
+    TScriptEngine e;
+    EXPECT_THROW(e.Types().Event("TBroken", "(Sender: )"), std::invalid_argument);
+    e.Types().Alias("TNowhere", "TNoSuchType");
+    const std::vector<std::string> messages = Compile(e, "begin\nend.\n", false);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages[0].find("Unknown type 'TNoSuchType'"), std::string::npos) << messages[0];
+}

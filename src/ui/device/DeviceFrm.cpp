@@ -22,6 +22,7 @@
 #include "ui/device/WorkListPage.h"
 #include "ui/files/FileFrame.h"
 #include "ui/motor/MotorParamDlg.h"
+#include "ui/script/ScriptFrm.h"
 #include "ui/files/ParamFileFrm.h"
 #include "ui/oscilloscope/OscillFrm.h"
 
@@ -361,7 +362,7 @@ void TDeviceForm::CreateActions()
     ActionAddComment = make("ActionAddComment", {}, nullptr);
     ActionAddDelay = make("ActionAddDelay", {}, nullptr);
     ActionExportHTML = make("ActionExportHTML", {}, &TDeviceForm::ActionExportHTMLExecute);
-    ScriptAction = make("ScriptAction", QKeySequence(Qt::ALT | Qt::Key_A), nullptr);
+    ScriptAction = make("ScriptAction", QKeySequence(Qt::ALT | Qt::Key_A), &TDeviceForm::ScriptActionExecute);
     ActionSetMotorParam = make("ActionSetMotorParam", {}, &TDeviceForm::ActionSetMotorParamExecute);
     ActionCondition = make("ActionCondition", {}, nullptr);
     ActionFindPassword = make("ActionFindPassword", {}, &TDeviceForm::RegisterScan);
@@ -1472,7 +1473,7 @@ bool TDeviceForm::eventFilter(QObject* watched, QEvent* event)
 void TDeviceForm::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || ScriptRunsFrom(this))
         return;
     CreateThread();
     UpdateActions();
@@ -1490,6 +1491,13 @@ void TDeviceForm::hideEvent(QHideEvent* event)
 
 void TDeviceForm::closeEvent(QCloseEvent* event)
 {
+    // The script's windows come forward; the window stays while they run.
+    if (ScriptRunsFrom(this)) {
+        Log("TDeviceForm.FormCloseQuery", "");
+        TScriptForm::RunningScript->FocusWindows();
+        event->ignore();
+        return;
+    }
     Log("TDeviceForm.FormClose", "");
     StopUpdate();
     event->accept();
@@ -1511,9 +1519,19 @@ void TDeviceForm::changeEvent(QEvent* event)
 void TDeviceForm::FormActivate()
 {
     Log("TDeviceForm.FormActivate", "");
+    if (ScriptRunsFrom(this)) {
+        TScriptForm::RunningScript->FocusWindows();
+        Log("TDeviceForm.FormActivate", "done");
+        return;
+    }
     CreateThread();
     UpdateCaption();
     Log("TDeviceForm.FormActivate", "done");
+}
+
+void TDeviceForm::ScriptActionExecute()
+{
+    ::ScriptActionExecute(*this);
 }
 
 void TDeviceForm::FormDeactivate()

@@ -128,6 +128,8 @@ public:
     // The window's activation, hiding and closing as the events run them.
     void FormActivate();
     void FormDeactivate();
+    // Alt+A: the device type's script, run with polling stopped.
+    void ScriptActionExecute();
 
     // First visible data row (from 0) and the number of fully visible rows
     // of a table; (0, 0) for an empty one.

@@ -1,0 +1,303 @@
+#include "ui/script/ScriptFrm.h"
+
+#include "app/Logger.h"
+#include "app/Settings.h"
+#include "model/KtMessages.h"
+#include "model/KtParam.h"
+#include "ui/app/QtText.h"
+#include "ui/device/DeviceFrm.h"
+#include "ui/script/ScriptCustomFrm.h"
+#include "ui/script/ScriptImport.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace KtScript;
+
+TScriptForm* TScriptForm::RunningScript = nullptr;
+
+TScriptForm::TScriptForm(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint)
+{
+    setObjectName(QStringLiteral("ScriptForm"));
+    resize(383, 139);
+    auto* layout = new QVBoxLayout(this);
+    Label1 = new QLabel(this);
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setRange(0, 0); // a marquee: how long a script runs is unknown
+    ProgressBar1->setTextVisible(false);
+    Button1 = new QPushButton(this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    layout->addWidget(Label1);
+    layout->addWidget(ProgressBar1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(Button1);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    connect(Button1, &QPushButton::clicked, this, &TScriptForm::Button1Click);
+    retranslateUi();
+    PSScript1 = std::make_unique<TDeviceScript>(this);
+}
+
+TScriptForm::~TScriptForm()
+{
+    Log("TScriptForm", "2\tFormDestroy");
+    Stop();
+    if (RunningScript == this)
+        RunningScript = nullptr;
+    // The windows go with the host, whether the script closed them or not.
+    for (const QPointer<QWidget>& w : FWindows)
+        delete w.data();
+    FWindows.clear();
+    FHostObjects.clear();
+    PSScript1.reset();
+}
+
+QWidget* TScriptForm::RunningOwner()
+{
+    return RunningScript ? RunningScript->parentWidget() : nullptr;
+}
+
+void TScriptForm::retranslateUi()
+{
+    setWindowTitle(tr("Working"));
+    Label1->setText(tr("Please wait..."));
+    Button1->setText(tr("Stop"));
+}
+
+void TScriptForm::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+}
+
+bool TScriptForm::LoadFile(const std::string& fileName)
+{
+    try {
+        return PSScript1->LoadFile(fileName);
+    } catch (const std::exception& e) {
+        Log("TScriptForm.LoadFile", e.what());
+        return false;
+    }
+}
+
+bool TScriptForm::Compile()
+{
+    PSScript1->DeviceContext = DeviceContext;
+    return PSScript1->Compile();
+}
+
+bool TScriptForm::Run()
+{
+    PSScript1->DeviceContext = DeviceContext;
+    FPending.reset();
+    // A host run on its own (not from a device window) is the running one too,
+    // so that its windows' events reach it.
+    const bool own = !RunningScript;
+    if (own)
+        RunningScript = this;
+    struct TReset {
+        bool Own;
+        ~TReset()
+        {
+            if (Own)
+                RunningScript = nullptr;
+        }
+    } reset { own };
+    const bool ok = PSScript1->Run();
+    Log("TScriptForm", "3\tPSScript1AfterExecute");
+    EndModalWindows();
+    return ok;
+}
+
+void TScriptForm::Stop()
+{
+    PSScript1->Stop();
+    EndModalWindows();
+}
+
+void TScriptForm::Button1Click()
+{
+    Stop();
+}
+
+void TScriptForm::reject()
+{
+    // Escape stops the script; the window goes when the run has ended.
+    Stop();
+}
+
+void TScriptForm::closeEvent(QCloseEvent* event)
+{
+    Log("TScriptForm", "1\tFormClose");
+    Stop();
+    for (const QPointer<QWidget>& w : FWindows) {
+        if (!w || !w->isVisible())
+            continue;
+        const bool closed = w->close();
+        QCoreApplication::processEvents();
+        if (!closed) {
+            event->ignore();
+            return;
+        }
+    }
+    event->accept();
+}
+
+void TScriptForm::EndModalWindows()
+{
+    for (const QPointer<QWidget>& w : FWindows)
+        if (auto* f = qobject_cast<TScriptCustomForm*>(w.data()))
+            f->EndModal();
+}
+
+bool TScriptForm::StopRequested() const
+{
+    TScriptEngine& e = PSScript1->Engine();
+    return !e.Running() || (e.Runner() && e.Runner()->Exec().Stop->load());
+}
+
+void TScriptForm::CallEvent(
+    const TValue& handler, TScriptObject* sender, const std::string& className, std::vector<TValue>& args)
+{
+    TScriptEngine& e = PSScript1->Engine();
+    if (handler.K != TVKind::Proc || !handler.u.Fn || !e.Running() || FPending || StopRequested())
+        return;
+    TScriptRunner* run = e.Runner();
+    const TScriptClass* cls = run->ClassOf(sender);
+    std::vector<TValue> all;
+    all.reserve(args.size() + 1);
+    all.push_back(run->WrapObject(sender, cls ? cls : run->FindClass(className), false));
+    for (TValue& a : args)
+        all.push_back(a);
+    try {
+        run->CallProc(handler, all);
+        for (size_t i = 0; i < args.size(); ++i)
+            args[i] = all[i + 1];
+    } catch (const EScriptStop&) {
+        // The stop request stays set; the run ends at its next statement.
+    } catch (const EScriptError& err) {
+        FPending = std::make_unique<EScriptError>(err);
+        EndModalWindows();
+    } catch (const std::exception& err) {
+        FPending = std::make_unique<EScriptError>(TScriptErrorKind::Exception, err.what());
+        EndModalWindows();
+    }
+}
+
+void TScriptForm::ThrowPending()
+{
+    if (!FPending)
+        return;
+    EScriptError e = *FPending;
+    FPending.reset();
+    throw e;
+}
+
+void TScriptForm::AddWindow(QWidget* window)
+{
+    FWindows.emplace_back(window);
+}
+
+std::vector<QWidget*> TScriptForm::Windows() const
+{
+    std::vector<QWidget*> out;
+    for (const QPointer<QWidget>& w : FWindows)
+        if (w)
+            out.push_back(w.data());
+    return out;
+}
+
+void TScriptForm::FocusWindows()
+{
+    bool any = false;
+    for (QWidget* w : Windows())
+        if (w->isVisible() && w->isEnabled()) {
+            w->raise();
+            w->activateWindow();
+            any = true;
+        }
+    if (!any && isVisible()) {
+        raise();
+        activateWindow();
+    }
+}
+
+void TScriptForm::ShowMessage(const std::string& text)
+{
+    ::ShowMessage(text);
+    ThrowPending();
+}
+
+void TScriptForm::ProcessEvents()
+{
+    QApplication::processEvents();
+    ThrowPending();
+}
+
+TScriptObject* TScriptForm::CreateWindow()
+{
+    auto* form = new TScriptCustomForm(this);
+    AddWindow(form);
+    KtScriptUi::TScriptComponent* c = KtScriptUi::NewFormComponent(form);
+    c->FreesObject = false; // the host frees it
+    FHostObjects.emplace_back(c);
+    return c;
+}
+
+void TScriptForm::RegisterClasses(TScriptClassRegistry& classes, TScriptTypeRegistry& types)
+{
+    KtScriptUi::RegisterClassesLibrary(classes, types);
+    KtScriptUi::RegisterControlsLibrary(classes, types);
+    KtScriptUi::RegisterFormsLibrary(classes, types);
+    KtScriptUi::RegisterStdCtrlsLibrary(classes, types);
+}
+
+// ---------------------------------------------------------------- the device window's side
+
+bool ScriptRunsFrom(const QWidget* form)
+{
+    return TScriptForm::RunningScript && TScriptForm::RunningOwner() == form;
+}
+
+void ScriptActionExecute(TDeviceForm& form)
+{
+    const TKtDevice* device = form.DeviceContext.Device;
+    if (!device || device->Script.empty()) {
+        Log("TDeviceForm.ScriptActionExecute", "Script not defined");
+        return;
+    }
+    if (TScriptForm::RunningScript) {
+        Log("TDeviceForm.ScriptActionExecute", "Script already executed");
+        return;
+    }
+    form.DeleteThread();
+    QPointer<TDeviceForm> alive(&form);
+    QPointer<TScriptForm> host = new TScriptForm(&form);
+    TScriptForm::RunningScript = host;
+    host->DeviceContext = &form.DeviceContext;
+    // Whatever happens: the host goes with every window of the script, and
+    // the window polls again.
+    struct TCleanUp {
+        QPointer<TDeviceForm>& Form;
+        QPointer<TScriptForm>& Host;
+        ~TCleanUp()
+        {
+            TScriptForm::RunningScript = nullptr;
+            delete Host.data();
+            if (Form)
+                Form->CreateThread();
+        }
+    } cleanUp { alive, host };
+    host->show(); // the Stop button for a script that loops
+    if (host->LoadFile(DataFolder() + device->Script + ".pp") && host->Compile())
+        host->Run();
+}
