@@ -416,7 +416,7 @@ TCommandMap Commands()
         },
         Join(fileExport.Valued, recordingExport.Valued), {},
         "export FILE.ktp (--csv OUT | --html OUT) [--type TYPE]\n"
-        "export FILE.ktr --csv OUT [--type TYPE]\n\n"
+        "       korvatune-cli export FILE.ktr --csv OUT [--type TYPE]\n\n"
         "A parameter file (.ktp) is written as its \"|\"-separated text or HTML export; the\n"
         "type defaults to the file's DEVICE= line. A recorder file (.ktr) is written as the\n"
         "oscilloscope's CSV table: a row per sample time, each channel's latest value; --type\n"
