@@ -21,7 +21,7 @@ echo "ThreadSanitizer: kt_test_comm"
 TSAN_OPTIONS=halt_on_error=1 "$tsan/tests/kt_test_comm" --gtest_brief=1
 echo "ThreadSanitizer: device window"
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/QtThreads.tsan.supp" \
-    "$tsan/tests/ui/kt_test_ui" --gtest_brief=1 --gtest_filter='DeviceForm*:ParamGrid*:PaintedGrid*'
+    "$tsan/tests/ui/kt_test_ui" --gtest_brief=1 --gtest_filter='DeviceForm*:ParamGrid*:PaintedGrid*:ParamFileWindow*:WorkListPage*:ScriptForm*:ScriptDevice*'
 
 # Everything else, and the same tests again, under ASan and UBSan.
 build=build/test

@@ -5,6 +5,7 @@
 // marked, so the thread never touches a control.
 #pragma once
 
+#include "app/Progress.h"
 #include "comm/DeviceContext.h"
 #include "comm/UpdateGridThread.h"
 #include "comm/UpdateList.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -213,6 +215,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs a long job behind the progress window, with polling off when
+    // `pausePolling`; a failure is logged under `source` and shown. The job's
+    // result, false after a failure.
+    bool RunBehindProgress(const char* source, bool pausePolling, const std::function<bool(TProgress&)>& job);
     void CreateControls();
     void CreateActions();
     void CreateMenus();

@@ -206,23 +206,9 @@ bool TDeviceForm::SaveAllParameters(const std::string& fileName)
 {
     if (!Device)
         return false;
-    StopUpdate();
-    bool done = false;
-    {
-        TProgressForm progress(this);
-        progress.SetText("");
-        progress.SetPosition(-1);
-        progress.show();
-        try {
-            TDisplayProgress display(progress);
-            done = ::SaveAllParameters(DeviceContext, display, fileName);
-        } catch (const std::exception& e) {
-            progress.hide();
-            ReportSaveError("TDeviceForm.SaveAllParameters", e);
-        }
-    }
-    StartUpdate();
-    return done;
+    return RunBehindProgress("TDeviceForm.SaveAllParameters", true, [&](TProgress& progress) {
+        return ::SaveAllParameters(DeviceContext, progress, fileName);
+    });
 }
 
 void TDeviceForm::ASaveFullDumpExecute()
@@ -236,7 +222,16 @@ void TDeviceForm::ASaveFullDumpExecute()
 
 bool TDeviceForm::SaveDumpToFile(const std::string& fileName)
 {
-    StopUpdate();
+    return RunBehindProgress("TDeviceForm.SaveDumpToFile", true, [&](TProgress& progress) {
+        return ::SaveDumpToFile(DeviceContext, progress, fileName);
+    });
+}
+
+bool TDeviceForm::RunBehindProgress(const char* source, bool pausePolling,
+                                    const std::function<bool(TProgress&)>& job)
+{
+    if (pausePolling)
+        StopUpdate();
     bool done = false;
     {
         TProgressForm progress(this);
@@ -245,13 +240,14 @@ bool TDeviceForm::SaveDumpToFile(const std::string& fileName)
         progress.show();
         try {
             TDisplayProgress display(progress);
-            done = ::SaveDumpToFile(DeviceContext, display, fileName);
+            done = job(display);
         } catch (const std::exception& e) {
             progress.hide();
-            ReportSaveError("TDeviceForm.SaveDumpToFile", e);
+            ReportSaveError(source, e);
         }
     }
-    StartUpdate();
+    if (pausePolling)
+        StartUpdate();
     return done;
 }
 
@@ -268,14 +264,10 @@ void TDeviceForm::ShowHtmlExport()
         return;
     }
     std::vector<std::string> output;
-    {
-        TProgressForm progress(this);
-        progress.SetText("");
-        progress.SetPosition(-1);
-        progress.show();
-        TDisplayProgress display(progress);
-        BuildHtml(*Device, templateLines, display, output);
-    }
+    RunBehindProgress("TDeviceForm.ShowHtmlExport", false, [&](TProgress& progress) {
+        BuildHtml(*Device, templateLines, progress, output);
+        return true;
+    });
     // One window per export, gone when it closes: a window kept per export
     // until the device window goes would only pile up.
     THtmlExportForm form(this);
@@ -301,14 +293,8 @@ void TDeviceForm::RegisterScan()
 {
     if (!FactoryMode.load() || !DeviceContext.Modbus)
         return;
-    StopUpdate();
-    {
-        TProgressForm progress(this);
-        progress.SetText("");
-        progress.SetPosition(-1);
-        progress.show();
-        TDisplayProgress display(progress);
-        ::RegisterScan(*DeviceContext.Modbus, DeviceContext.Address, display);
-    }
-    StartUpdate();
+    RunBehindProgress("TDeviceForm.RegisterScan", true, [&](TProgress& progress) {
+        ::RegisterScan(*DeviceContext.Modbus, DeviceContext.Address, progress);
+        return true;
+    });
 }

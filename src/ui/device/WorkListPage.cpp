@@ -4,6 +4,7 @@
 #include "app/Logger.h"
 #include "files/WorkList.h"
 #include "model/KtParam.h"
+#include "ui/app/GridSelection.h"
 #include "ui/app/QtText.h"
 #include "ui/device/ParamGridModel.h"
 
@@ -329,22 +330,7 @@ bool TWorkListPage::WorkTreeDblClick()
 
 void TWorkListPage::MainRange(int& top, int& bottom) const
 {
-    top = bottom = -1;
-    const QItemSelection selection = WorkGrid->selectionModel()->selection();
-    const QModelIndex current = WorkGrid->currentIndex();
-    for (const QItemSelectionRange& range : selection) {
-        if (current.isValid() && range.contains(current)) {
-            top = range.top();
-            bottom = range.bottom();
-            return;
-        }
-    }
-    if (!selection.isEmpty()) {
-        top = selection.last().top();
-        bottom = selection.last().bottom();
-    } else if (current.isValid()) {
-        top = bottom = current.row();
-    }
+    MainSelectedRange(*WorkGrid, top, bottom);
 }
 
 std::string TWorkListPage::CopyText() const

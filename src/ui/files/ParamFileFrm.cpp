@@ -8,6 +8,7 @@
 #include "comm/DeviceContext.h"
 #include "files/ParamTransfer.h"
 #include "model/KtMessages.h"
+#include "ui/app/GridSelection.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/device/ParamEditFrm.h"
@@ -593,22 +594,7 @@ void TParamFileFrame::SelectRow(int row)
 
 void TParamFileFrame::MainRange(int& top, int& bottom) const
 {
-    top = bottom = -1;
-    const QItemSelection selection = PLGrid->selectionModel()->selection();
-    const QModelIndex current = PLGrid->currentIndex();
-    for (const QItemSelectionRange& range : selection) {
-        if (current.isValid() && range.contains(current)) {
-            top = range.top();
-            bottom = range.bottom();
-            return;
-        }
-    }
-    if (!selection.isEmpty()) {
-        top = selection.last().top();
-        bottom = selection.last().bottom();
-    } else if (current.isValid()) {
-        top = bottom = current.row();
-    }
+    MainSelectedRange(*PLGrid, top, bottom);
 }
 
 int TParamFileFrame::InsertIndex() const
