@@ -1,6 +1,7 @@
 // The device window against a drive on a fake line: what the refresh thread
 // polls, the hand-over to the table, the status panel, editing with write and
 // read-back, copying rows, the group tree, pages and the layout keys.
+#include "DeviceFormSupport.h"
 #include "UiTestSupport.h"
 
 #include "FakeDrive.h"
@@ -131,14 +132,7 @@ protected:
 
     std::unique_ptr<TTestDeviceForm> Open(const std::string& type = "TD")
     {
-        auto form = std::make_unique<TTestDeviceForm>();
-        form->DeviceContext.Modbus = &Master;
-        form->SetAddress(1);
-        form->show();
-        form->SetDeviceType(type);
-        form->FormActivate();
-        QCoreApplication::processEvents();
-        return form;
+        return OpenDeviceWindow<TTestDeviceForm>(Master, type);
     }
 
     // Registers of the read requests sent so far, in order.

@@ -1,6 +1,7 @@
 // The script host and the windows scripts build: events from real widgets
 // back into the script, modal windows, the end of a run, and the device
 // window's Alt+A with its polling around the run.
+#include "DeviceFormSupport.h"
 #include "UiTestSupport.h"
 
 #include "FakeDrive.h"
@@ -300,14 +301,7 @@ protected:
     }
     std::unique_ptr<TDeviceForm> Open(const std::string& type = "TS")
     {
-        auto form = std::make_unique<TDeviceForm>();
-        form->DeviceContext.Modbus = &Master;
-        form->SetAddress(1);
-        form->show();
-        form->SetDeviceType(type);
-        form->FormActivate();
-        QCoreApplication::processEvents();
-        return form;
+        return OpenDeviceWindow(Master, type);
     }
     void Script(const std::string& text) { FFolder.Dir().Write("data/drive.pp", text); }
 

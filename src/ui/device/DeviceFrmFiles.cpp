@@ -14,6 +14,7 @@
 #include "files/HtmlExport.h"
 #include "model/KtMessages.h"
 #include "model/KtParam.h"
+#include "ui/app/FileDialogs.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/device/HtmlExportFrm.h"
@@ -86,12 +87,7 @@ QString TDeviceForm::AskOpenFileName(const QString& filter)
 
 QString TDeviceForm::AskSaveFileName(const QString& proposed, const QString& filter)
 {
-    QFileDialog dialog(this, QString(), QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.selectFile(proposed);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return AskSaveFile(this, filter, QString(), proposed);
 }
 
 bool TDeviceForm::ConfirmDelete()

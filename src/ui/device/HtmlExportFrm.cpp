@@ -4,10 +4,10 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "model/KtMessages.h"
+#include "ui/app/FileDialogs.h"
 #include "ui/app/QtText.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -86,13 +86,8 @@ std::vector<std::string> THtmlExportForm::Lines() const
 
 QString THtmlExportForm::AskSaveFileName()
 {
-    QFileDialog dialog(this, QString(), QString(),
-        tr("HTML files") + QStringLiteral(" (*.html);;") + tr("All files") + QStringLiteral(" (*)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("html"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return AskSaveFile(this, tr("HTML files") + QStringLiteral(" (*.html);;") + tr("All files") + QStringLiteral(" (*)"),
+                       QStringLiteral("html"));
 }
 
 void THtmlExportForm::ButtonOkClick()

@@ -6,6 +6,7 @@
 #include "comm/KtModbus.h"
 #include "files/DeviceDump.h"
 #include "model/KtDeviceFactory.h"
+#include "ui/app/FileDialogs.h"
 #include "ui/app/KtApplication.h"
 #include "ui/app/LogForm.h"
 #include "ui/app/ProgressFormUnit.h"
@@ -573,12 +574,7 @@ QString TMainForm::AskOpenFileName(const QString& filter)
 
 QString TMainForm::AskSaveFileName(const QString& filter, const QString& suffix)
 {
-    QFileDialog dialog(this, QString(), QString(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return AskSaveFile(this, filter, suffix);
 }
 
 void TMainForm::ANewDeviceListExecute()

@@ -8,6 +8,7 @@
 #include "comm/UpdateList.h"
 #include "model/KtParam.h"
 #include "scope/RecorderFile.h"
+#include "ui/app/FileDialogs.h"
 #include "ui/app/KtApplication.h"
 #include "ui/app/QtText.h"
 #include "ui/dialogs/ParamSelectDlg.h"
@@ -17,7 +18,6 @@
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QEvent>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -461,15 +461,7 @@ void TOscilloscopeFrame::ShowMessage(const QString& text)
 std::string TOscilloscopeFrame::AskSaveFileName(const QString& filter, const QString& defaultSuffix,
                                                 const QString& defaultName)
 {
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(QtFilter(filter));
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (!defaultName.isEmpty())
-        dialog.selectFile(defaultName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return ToStd(dialog.selectedFiles().first());
+    return ToStd(AskSaveFile(this, QtFilter(filter), defaultSuffix, defaultName));
 }
 
 void TOscilloscopeFrame::LoadFromFile(const std::string& name)
