@@ -18,14 +18,16 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace {
+namespace
+{
 
-class TQuietProgress : public TProgress {
+class TQuietProgress : public TProgress
+{
 public:
-    void SetText(const std::string&) override {}
-    void SetPosition(double) override {}
+    void SetText(const std::string&) override { }
+    void SetPosition(double) override { }
     bool Cancelled() const override { return false; }
-    void ProcessEvents() override {}
+    void ProcessEvents() override { }
     bool Ask(const std::string&) override { return false; }
 };
 

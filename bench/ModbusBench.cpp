@@ -15,7 +15,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 double NowMs()
 {
@@ -33,7 +34,7 @@ double RawRoundTripMs(const std::string& device, int rounds)
     ::cfsetispeed(&tio, B115200);
     ::cfsetospeed(&tio, B115200);
     ::tcsetattr(fd, TCSANOW, &tio);
-    const uint8_t req[8] = {1, 3, 0, 100, 0, 1, 0xC5, 0xD5};
+    const uint8_t req[8] = { 1, 3, 0, 100, 0, 1, 0xC5, 0xD5 };
     double total = 0;
     for (int i = 0; i < rounds; ++i) {
         KtSleep(5); // a frame gap, as between the master's requests
@@ -42,7 +43,7 @@ double RawRoundTripMs(const std::string& device, int rounds)
         size_t got = 0;
         uint8_t buf[64];
         while (got < 7) {
-            pollfd p {fd, POLLIN, 0};
+            pollfd p { fd, POLLIN, 0 };
             if (::poll(&p, 1, 1000) <= 0)
                 break;
             const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -75,8 +76,8 @@ void RunOverPty(benchmark::State& state, bool write)
     int64_t n = 0;
     for (auto _ : state) {
         const double t0 = NowMs();
-        const int32_t code =
-            write ? master.WriteReg4x(1, 100, static_cast<uint16_t>(n)) : master.ReadReg4x(1, 100, v);
+        const int32_t code
+            = write ? master.WriteReg4x(1, 100, static_cast<uint16_t>(n)) : master.ReadReg4x(1, 100, v);
         if (code != 0)
             state.SkipWithError("exchange failed");
         total += NowMs() - t0;
@@ -90,8 +91,14 @@ void RunOverPty(benchmark::State& state, bool write)
     state.counters["ratio"] = mean / floorMs;
 }
 
-void BM_ReadRegisterOverPty(benchmark::State& state) { RunOverPty(state, false); }
-void BM_WriteRegisterOverPty(benchmark::State& state) { RunOverPty(state, true); }
+void BM_ReadRegisterOverPty(benchmark::State& state)
+{
+    RunOverPty(state, false);
+}
+void BM_WriteRegisterOverPty(benchmark::State& state)
+{
+    RunOverPty(state, true);
+}
 BENCHMARK(BM_ReadRegisterOverPty)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRegisterOverPty)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -23,7 +23,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // Request 8 bytes + reply 7 bytes, 10 bits each at 115200 baud, plus the
 // master's 10 ms wait before it listens.
@@ -35,9 +36,9 @@ std::string SyntheticDescription(int params)
     for (int i = 0; i < params; ++i) {
         if (i % 100 == 0)
             t += "GROUP=Group " + IntToStr(i / 100) + "\nTITLE=Group number " + IntToStr(i / 100) + "\n";
-        t += "PARAM=P" + IntToStr(i) + "\nADDR=" + IntToStr(i) + "\nTITLE=Parameter number " + IntToStr(i) +
-             "\nRUS=\xD0\x9F\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD1\x80 " + IntToStr(i) +
-             "\nUNITS=Hz\nMIN=0\nMAX=500\nDEFAULT=50\nREM=Remark text of the parameter\n";
+        t += "PARAM=P" + IntToStr(i) + "\nADDR=" + IntToStr(i) + "\nTITLE=Parameter number " + IntToStr(i)
+            + "\nRUS=\xD0\x9F\xD0\xB0\xD1\x80\xD0\xB0\xD0\xBC\xD0\xB5\xD1\x82\xD1\x80 " + IntToStr(i)
+            + "\nUNITS=Hz\nMIN=0\nMAX=500\nDEFAULT=50\nREM=Remark text of the parameter\n";
         switch (i % 4) {
         case 0:
             t += "A=0.1\nDECIMAL=1\n";
@@ -55,7 +56,8 @@ std::string SyntheticDescription(int params)
     return t;
 }
 
-class TFolderScope {
+class TFolderScope
+{
 public:
     TFolderScope()
     {
@@ -101,16 +103,22 @@ void LoadSynthetic(benchmark::State& state, bool packed)
     }
     if (params != count)
         state.SkipWithError("the synthetic description did not load whole");
-    const double readSeconds =
-        SecondsOf([] { benchmark::DoNotOptimize(TDataFileStream(DescriptionFileName("synthetic")).Size()); }, 20);
+    const double readSeconds = SecondsOf(
+        [] { benchmark::DoNotOptimize(TDataFileStream(DescriptionFileName("synthetic")).Size()); }, 20);
     const double loadSeconds = SecondsOf([] { benchmark::DoNotOptimize(LoadDevice("synthetic")); }, 3);
     state.SetItemsProcessed(state.iterations() * params);
     state.counters["bytes"] = static_cast<double>(text.size());
     state.counters["load_vs_read"] = loadSeconds / readSeconds;
 }
 
-void BM_LoadSyntheticPlain(benchmark::State& state) { LoadSynthetic(state, false); }
-void BM_LoadSyntheticPacked(benchmark::State& state) { LoadSynthetic(state, true); }
+void BM_LoadSyntheticPlain(benchmark::State& state)
+{
+    LoadSynthetic(state, false);
+}
+void BM_LoadSyntheticPacked(benchmark::State& state)
+{
+    LoadSynthetic(state, true);
+}
 BENCHMARK(BM_LoadSyntheticPlain)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSyntheticPacked)->Arg(20000)->Unit(benchmark::kMillisecond);
 
@@ -166,14 +174,27 @@ void ValueTextOf(benchmark::State& state, const char* name)
         raw = (raw + 1) % 6;
     }
     state.SetItemsProcessed(state.iterations());
-    const double perCall = SecondsOf([p] { benchmark::DoNotOptimize(ValueText(nullptr, *p, 3, true)); }, 200000);
+    const double perCall
+        = SecondsOf([p] { benchmark::DoNotOptimize(ValueText(nullptr, *p, 3, true)); }, 200000);
     state.counters["calls_per_read"] = ReadFloorSeconds / perCall;
 }
 
-void BM_ValueTextPlain(benchmark::State& state) { ValueTextOf(state, "Plain"); }
-void BM_ValueTextScaled(benchmark::State& state) { ValueTextOf(state, "Scaled"); }
-void BM_ValueTextList(benchmark::State& state) { ValueTextOf(state, "List"); }
-void BM_ValueTextBits(benchmark::State& state) { ValueTextOf(state, "Bits"); }
+void BM_ValueTextPlain(benchmark::State& state)
+{
+    ValueTextOf(state, "Plain");
+}
+void BM_ValueTextScaled(benchmark::State& state)
+{
+    ValueTextOf(state, "Scaled");
+}
+void BM_ValueTextList(benchmark::State& state)
+{
+    ValueTextOf(state, "List");
+}
+void BM_ValueTextBits(benchmark::State& state)
+{
+    ValueTextOf(state, "Bits");
+}
 BENCHMARK(BM_ValueTextPlain);
 BENCHMARK(BM_ValueTextScaled);
 BENCHMARK(BM_ValueTextList);

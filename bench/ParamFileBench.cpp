@@ -17,14 +17,16 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace {
+namespace
+{
 
-class TQuietProgress : public TProgress {
+class TQuietProgress : public TProgress
+{
 public:
-    void SetText(const std::string&) override {}
-    void SetPosition(double) override {}
+    void SetText(const std::string&) override { }
+    void SetPosition(double) override { }
     bool Cancelled() const override { return false; }
-    void ProcessEvents() override {}
+    void ProcessEvents() override { }
     bool Ask(const std::string&) override { return false; }
 };
 
@@ -34,13 +36,16 @@ std::string BigFile(int entries)
     for (int i = 0; i < entries; ++i) {
         if (i % 50 == 0)
             text += "1,-1,0,Section " + std::to_string(i / 50) + "\r\n";
-        text += "1," + std::to_string(i % 4000) + "," + std::to_string(i * 7 % 65536) + ",set-up, line " +
-                std::to_string(i) + "\r\n";
+        text += "1," + std::to_string(i % 4000) + "," + std::to_string(i * 7 % 65536) + ",set-up, line "
+            + std::to_string(i) + "\r\n";
     }
     return text;
 }
 
-std::string TempFile(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
+std::string TempFile(const char* name)
+{
+    return (std::filesystem::temp_directory_path() / name).string();
+}
 
 void BM_OpenParamFile(benchmark::State& state)
 {
@@ -104,7 +109,8 @@ void BM_DownloadOverPty(benchmark::State& state)
     }
     // Write request and its echo: 8 bytes each, 11 bits a character.
     const double wireMs = (8 + 8) * 11 * 1000.0 / 115200.0;
-    const double floorS = entries * (wireMs + DownloadEntryPauseMs) / 1000.0 * static_cast<double>(state.iterations());
+    const double floorS
+        = entries * (wireMs + DownloadEntryPauseMs) / 1000.0 * static_cast<double>(state.iterations());
     state.counters["floor_s"] = floorS;
     state.counters["ratio_vs_floor"] = seconds / floorS;
 }

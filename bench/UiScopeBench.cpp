@@ -66,7 +66,10 @@ TOscilloscopeFrame& ViewWith(int64_t samples)
 
 // Processor time of the whole process: Qt may fill large images on threads
 // of its own.
-double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+double CpuSeconds()
+{
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 double RepaintSeconds(TOscilloscopeFrame& view, benchmark::State& state)
 {
@@ -112,16 +115,17 @@ void ScopeRepaint(benchmark::State& state)
 
     size_t bytes = 0;
     for (const auto& ch : view.Osc.Channels)
-        bytes += ch->Samples().capacity() * sizeof(TOscChannelRec) + (8 + 2 * sizeof(int32_t)) * ch->BlockFirstTimes().size();
+        bytes += ch->Samples().capacity() * sizeof(TOscChannelRec)
+            + (8 + 2 * sizeof(int32_t)) * ch->BlockFirstTimes().size();
     state.counters["repaint_ms"] = seconds * 1000;
     state.counters["share_of_tick"] = seconds / TickSeconds;
     state.counters["vs_empty"] = seconds / EmptySeconds();
     state.counters["bytes_per_sample"] = static_cast<double>(bytes) / static_cast<double>(4 * samples);
 }
 BENCHMARK(ScopeRepaint)
-    ->ArgsProduct({{10000, 100000, 1000000, 10000000}, {0, 1}, {0}})
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}, {1}})
-    ->ArgNames({"samples", "zoomed", "full"})
+    ->ArgsProduct({ { 10000, 100000, 1000000, 10000000 }, { 0, 1 }, { 0 } })
+    ->ArgsProduct({ { 10000, 100000, 1000000 }, { 0, 1 }, { 1 } })
+    ->ArgNames({ "samples", "zoomed", "full" })
     ->Unit(benchmark::kMillisecond);
 
 void ScopeTraces(benchmark::State& state)
@@ -130,7 +134,7 @@ void ScopeTraces(benchmark::State& state)
     const bool zoomed = state.range(1) != 0;
     TOscilloscopeFrame& view = ViewWith(samples);
     const double last = static_cast<double>(view.Osc.Channels.LastTime());
-    const TTimeAxis axis{zoomed ? last / 100 : last, zoomed ? last / 2 : 0};
+    const TTimeAxis axis { zoomed ? last / 100 : last, zoomed ? last / 2 : 0 };
     const TPlotLayout layout = MakePlotLayout(PlotSize.width(), PlotSize.height(), 4, 12);
     std::vector<TPlotPiece> pieces;
     const double t0 = CpuSeconds();
@@ -144,8 +148,8 @@ void ScopeTraces(benchmark::State& state)
     state.counters["traces_ms"] = (CpuSeconds() - t0) / static_cast<double>(state.iterations()) * 1000;
 }
 BENCHMARK(ScopeTraces)
-    ->ArgsProduct({{10000, 100000, 1000000, 10000000}, {0, 1}})
-    ->ArgNames({"samples", "zoomed"})
+    ->ArgsProduct({ { 10000, 100000, 1000000, 10000000 }, { 0, 1 } })
+    ->ArgNames({ "samples", "zoomed" })
     ->Unit(benchmark::kMillisecond);
 
 // One sampling tick: eight parameters read anew, each on its own channel.

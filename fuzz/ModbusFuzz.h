@@ -16,23 +16,28 @@
 #include <memory>
 #include <vector>
 
-namespace ModbusFuzz {
+namespace ModbusFuzz
+{
 
 struct TScript {
     std::vector<std::vector<uint8_t>> Replies;
     size_t Next = 0;
 };
 
-class TScriptedPort : public TSerialPort {
+class TScriptedPort : public TSerialPort
+{
 public:
-    explicit TScriptedPort(TScript* script) : FScript(script) {}
+    explicit TScriptedPort(TScript* script)
+        : FScript(script)
+    {
+    }
     void Connect(const std::string&) override { FConnected = true; }
     bool Connected() const override { return FConnected; }
     int LastError() const override { return FError; }
     std::string LastErrorDesc() const override { return FError ? "Input/output error" : ""; }
-    void Config(int, int, char, TStopBits, bool, bool) override {}
-    void SetRTS(bool) override {}
-    void SetDTR(bool) override {}
+    void Config(int, int, char, TStopBits, bool, bool) override { }
+    void SetRTS(bool) override { }
+    void SetDTR(bool) override { }
     void Purge() override { FPending.clear(); }
     void SendBuffer(const uint8_t*, size_t) override
     {
@@ -50,7 +55,7 @@ public:
     size_t RecvAvailable(uint8_t* buffer, size_t capacity, int) override
     {
         // Replies arrive in pieces of up to 7 bytes, as a UART hands them over.
-        const size_t n = std::min({capacity, FPending.size(), size_t(7)});
+        const size_t n = std::min({ capacity, FPending.size(), size_t(7) });
         std::copy(FPending.begin(), FPending.begin() + static_cast<long>(n), buffer);
         FPending.erase(FPending.begin(), FPending.begin() + static_cast<long>(n));
         return n;
@@ -64,12 +69,13 @@ private:
     int FError = 0;
 };
 
-class TNoWaitModbus : public TKtModbus {
+class TNoWaitModbus : public TKtModbus
+{
 public:
     using TKtModbus::TKtModbus;
 
 protected:
-    void Wait(int) override {}
+    void Wait(int) override { }
 };
 
 // Runs every exchange of the input; returns how many reads gave a value.

@@ -15,7 +15,8 @@
 #include <fstream>
 #include <string>
 
-namespace ModelFuzz {
+namespace ModelFuzz
+{
 
 // A data folder with files to include: a plain one, a packed one and one
 // that includes itself.
@@ -24,12 +25,14 @@ inline void PrepareDataFolder(const std::filesystem::path& dir)
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "inc.param") << "GROUP=Inc\nPARAM=I1\nADDR=7\nA=[I1]\nMODE=INT\n";
     std::ofstream(dir / "loop.param") << "GROUP=L\nPARAM=L1\nADDR=1\nINCLUDE=loop\n";
-    std::ofstream(dir / "packed.jam", std::ios::binary) << PackData("GROUP=P\nPARAM=P1\nADDR=2\nMODE=BIT\nBIT=1:a\n");
+    std::ofstream(dir / "packed.jam", std::ios::binary)
+        << PackData("GROUP=P\nPARAM=P1\nADDR=2\nMODE=BIT\nBIT=1:a\n");
 }
 
 // Coefficient references: names starting with 'X' cannot be read, the others
 // read as their length.
-class TFuzzAccess : public TParamAccess {
+class TFuzzAccess : public TParamAccess
+{
 public:
     bool ReadParamRaw(const std::string& name, int32_t& raw) override
     {
@@ -44,7 +47,7 @@ public:
 inline void ExerciseDevice(const TKtDevice& device)
 {
     TFuzzAccess access;
-    static const int32_t raws[] = {0, 1, 5, 0x7FFF, 0x8000, 0xFFFF};
+    static const int32_t raws[] = { 0, 1, 5, 0x7FFF, 0x8000, 0xFFFF };
     int budget = 64; // parameters examined per input
     for (const auto& g : device.Groups) {
         (void)g->GetTitle();
@@ -97,8 +100,8 @@ inline void UnpackInput(const uint8_t* data, size_t size)
     } else {
         file.assign(reinterpret_cast<const char*>(PackedSignature), PackedSignatureSize);
         for (size_t k = 0; k < rest.size(); ++k)
-            file += static_cast<char>(static_cast<uint8_t>(rest[k]) ^ ScrambleTableA[(1 + k) % 511] ^
-                                      ScrambleTableB[(1 + k) % 338]);
+            file += static_cast<char>(static_cast<uint8_t>(rest[k]) ^ ScrambleTableA[(1 + k) % 511]
+                ^ ScrambleTableB[(1 + k) % 338]);
     }
     if (!IsPackedData(file))
         return;

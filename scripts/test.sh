@@ -9,6 +9,9 @@ jobs=$(nproc)
 
 scripts/install-deps.sh
 
+# Every source stays in the project's clang-format style.
+scripts/check-format.sh
+
 # The threads that share the line (refresh loop, master, slave line) under
 # ThreadSanitizer, in a build of their own (it cannot be combined with ASan):
 # the core's tests, and the device window's tests where its refresh thread

@@ -20,7 +20,8 @@
 #include <memory>
 #include <random>
 
-namespace {
+namespace
+{
 
 constexpr int64_t SplashMinimumMs = 5000;
 
@@ -63,9 +64,8 @@ int main(int argc, char* argv[])
         // 5. It stays at least five seconds; its bar tracks that time.
         const int64_t t0 = KtTickCount();
         const int64_t deadline = t0 + SplashMinimumMs;
-        auto progress = [&] {
-            splash->SetProgress(100.0 * static_cast<double>(KtTickCount() - t0) / SplashMinimumMs);
-        };
+        auto progress
+            = [&] { splash->SetProgress(100.0 * static_cast<double>(KtTickCount() - t0) / SplashMinimumMs); };
         progress();
 
         // 6. The log.
@@ -84,7 +84,7 @@ int main(int argc, char* argv[])
         // 10. The motor catalogue.
         InitMotorList();
         // 11.
-        std::mt19937 random(std::random_device{}());
+        std::mt19937 random(std::random_device {}());
         std::uniform_int_distribution<int> jitter(0, 299);
         while (KtTickCount() < deadline) {
             Pause(jitter(random));

@@ -6,10 +6,11 @@
 
 #include <filesystem>
 
-TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
+TIniFile::TIniFile(std::string fileName)
+    : FFileName(std::move(fileName))
 {
     std::string text;
-    FSections.push_back(TSection{});
+    FSections.push_back(TSection {});
     if (!ReadFileBytes(FFileName, text)) {
         // Missing: empty, and the first write creates it. Present but
         // unreadable (locked, a folder, no permission): empty for reading,
@@ -26,7 +27,7 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName))
     for (const std::string& raw : SplitLines(text)) {
         const std::string t = Trim(raw);
         if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
-            FSections.push_back(TSection{t.substr(1, t.size() - 2), {}});
+            FSections.push_back(TSection { t.substr(1, t.size() - 2), {} });
             continue;
         }
         TLine line;
@@ -77,8 +78,8 @@ const TIniFile::TLine* TIniFile::FindKey(const std::string& section, const std::
     return nullptr;
 }
 
-std::string TIniFile::ReadString(const std::string& section, const std::string& key,
-                                 const std::string& def) const
+std::string TIniFile::ReadString(
+    const std::string& section, const std::string& key, const std::string& def) const
 {
     const TLine* l = FindKey(section, key);
     return l ? l->Value : def;
@@ -98,7 +99,10 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
     return l->Value == "1" || LowerCase(l->Value) == "true";
 }
 
-bool TIniFile::SectionExists(const std::string& section) const { return FindSection(section) != nullptr; }
+bool TIniFile::SectionExists(const std::string& section) const
+{
+    return FindSection(section) != nullptr;
+}
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const
 {
@@ -134,7 +138,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     v = Trim(v);
     TSection* s = FindSection(section);
     if (!s) {
-        FSections.push_back(TSection{section, {}});
+        FSections.push_back(TSection { section, {} });
         s = &FSections.back();
     }
     for (TLine& l : s->Lines) {

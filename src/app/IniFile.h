@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-class TIniFile {
+class TIniFile
+{
 public:
     explicit TIniFile(std::string fileName);
     ~TIniFile(); // saves pending changes; errors are logged, never thrown
@@ -17,8 +18,7 @@ public:
 
     const std::string& FileName() const { return FFileName; }
 
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& def) const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
     // Text that is not an integer gives the default.
     int ReadInteger(const std::string& section, const std::string& key, int def) const;
     // Empty or absent gives the default; "1" and "true" (any case) are true,
@@ -42,13 +42,13 @@ public:
 
 private:
     struct TLine {
-        std::string Text;    // raw text for comments and unknown lines
-        std::string Key;     // for key lines
+        std::string Text; // raw text for comments and unknown lines
+        std::string Key; // for key lines
         std::string Value;
         bool IsKey = false;
     };
     struct TSection {
-        std::string Name;    // empty for lines before the first header
+        std::string Name; // empty for lines before the first header
         std::vector<TLine> Lines;
     };
     const TSection* FindSection(const std::string& name) const;

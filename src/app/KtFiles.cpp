@@ -32,12 +32,14 @@ bool FileModifiedTime(const std::string& path, std::time_t& seconds, double& fra
 {
     fraction = 0;
 #ifdef _WIN32
-    struct _stat64 st {};
+    struct _stat64 st {
+    };
     if (_wstat64(fs::u8path(path).wstring().c_str(), &st) != 0)
         return false;
     seconds = static_cast<std::time_t>(st.st_mtime);
 #else
-    struct stat st {};
+    struct stat st {
+    };
     if (::stat(path.c_str(), &st) != 0)
         return false;
     seconds = st.st_mtime;
@@ -79,11 +81,12 @@ bool DeleteFileIfExists(const std::string& path)
     return fs::remove(fs::u8path(path), ec);
 }
 
-namespace {
+namespace
+{
 
 std::string TempNameBeside(const std::string& path)
 {
-    static thread_local std::mt19937 rng{std::random_device{}()};
+    static thread_local std::mt19937 rng { std::random_device {}() };
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(rng()));
     return path + suffix;

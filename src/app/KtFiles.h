@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-class EFileError : public std::runtime_error {
+class EFileError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };

@@ -4,15 +4,22 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+namespace
+{
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c)
+{
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -52,8 +59,14 @@ bool ParseIntMagnitude(const std::string& s, bool& negative, bool& hex, uint64_t
     return true;
 }
 
-std::string InvalidInteger(const std::string& s) { return "\"" + s + "\" is an invalid integer"; }
-std::string InvalidFloat(const std::string& s) { return "\"" + s + "\" is an invalid float"; }
+std::string InvalidInteger(const std::string& s)
+{
+    return "\"" + s + "\" is an invalid integer";
+}
+std::string InvalidFloat(const std::string& s)
+{
+    return "\"" + s + "\" is an invalid float";
+}
 
 } // namespace
 
@@ -110,8 +123,7 @@ bool TryStrToInt64(const std::string& s, int64_t& out)
     if (negative) {
         if (m > 9223372036854775808ull)
             return false;
-        out = m == 9223372036854775808ull ? std::numeric_limits<int64_t>::min()
-                                          : -static_cast<int64_t>(m);
+        out = m == 9223372036854775808ull ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(m);
     } else {
         if (m > 9223372036854775807ull)
             return false;
@@ -128,7 +140,10 @@ int64_t StrToInt64(const std::string& s)
     return v;
 }
 
-std::string IntToStr(int64_t v) { return std::to_string(v); }
+std::string IntToStr(int64_t v)
+{
+    return std::to_string(v);
+}
 
 std::string IntToHex(uint64_t v, int digits)
 {
@@ -203,9 +218,8 @@ bool TryStrToFloat(const std::string& s, double& out)
         // Too small rounds to zero; too large is not a number we can use.
         const std::string num(first, last);
         const size_t ePos = num.find_first_of("eE");
-        const bool tiny = ePos != std::string::npos
-                              ? num.compare(ePos + 1, 1, "-") == 0
-                              : num.find_first_not_of("0.") > num.find('.');
+        const bool tiny = ePos != std::string::npos ? num.compare(ePos + 1, 1, "-") == 0
+                                                    : num.find_first_not_of("0.") > num.find('.');
         if (!tiny)
             return false;
         v = 0;
@@ -300,7 +314,10 @@ std::string TrimRight(const std::string& s)
     return s.substr(0, e);
 }
 
-std::string Trim(const std::string& s) { return TrimLeft(TrimRight(s)); }
+std::string Trim(const std::string& s)
+{
+    return TrimLeft(TrimRight(s));
+}
 
 std::string UpperCase(const std::string& s)
 {
@@ -340,7 +357,8 @@ std::vector<std::string> SplitString(const std::string& s, char sep)
     }
 }
 
-namespace {
+namespace
+{
 
 // Length of the UTF-8 sequence starting at s[i]; a broken sequence counts as
 // one byte so that stray bytes never swallow their neighbours.
@@ -384,15 +402,16 @@ std::string Utf8Left(const std::string& s, size_t count)
     return s.substr(0, i);
 }
 
-namespace {
+namespace
+{
 
 // The lower-case partner of an upper-case letter, or 0.
 uint32_t LowerOf(uint32_t c)
 {
     if (c >= 'A' && c <= 'Z')
         return c + 32;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
-        (c >= 0x410 && c <= 0x42F))
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
+        || (c >= 0x410 && c <= 0x42F))
         return c + 32;
     if (c >= 0x400 && c <= 0x40F)
         return c + 80;
@@ -409,12 +428,13 @@ uint32_t LowerOf(uint32_t c)
     if (c == 0x4C0)
         return 0x4CF;
     // Pairs in which the upper-case letter has the even code.
-    if (((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177) ||
-         (c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F)) &&
-        c % 2 == 0)
+    if (((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177)
+            || (c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF) || (c >= 0x4D0 && c <= 0x52F))
+        && c % 2 == 0)
         return c + 1;
     // ... and those in which it has the odd one.
-    if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE)) && c % 2 == 1)
+    if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE))
+        && c % 2 == 1)
         return c + 1;
     return 0;
 }
@@ -430,7 +450,7 @@ uint32_t UpperOf(uint32_t c)
     if (c == 0x4CF)
         return 0x4C0;
     // Every letter whose lower-case partner is c; the partner is at most 80 below.
-    for (uint32_t d : {1u, 32u, 37u, 63u, 80u})
+    for (uint32_t d : { 1u, 32u, 37u, 63u, 80u })
         if (c > d && LowerOf(c - d) == c)
             return c - d;
     if (c == 0x3AC)
@@ -471,6 +491,12 @@ std::string MapCase(const std::string& s, bool upper)
 
 } // namespace
 
-std::string Utf8UpperCase(const std::string& s) { return MapCase(s, true); }
+std::string Utf8UpperCase(const std::string& s)
+{
+    return MapCase(s, true);
+}
 
-std::string Utf8LowerCase(const std::string& s) { return MapCase(s, false); }
+std::string Utf8LowerCase(const std::string& s)
+{
+    return MapCase(s, false);
+}

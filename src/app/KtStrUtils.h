@@ -11,19 +11,22 @@
 
 // A text that does not convert. The message is the one users see in logs:
 // "abc" is an invalid integer / "abc" is an invalid float.
-class EConvertError : public std::runtime_error {
+class EConvertError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Division by zero in the value coding (coefficient A of 0).
-class EZeroDivide : public std::runtime_error {
+class EZeroDivide : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // A floating-point result that does not fit the integer it must become.
-class EInvalidOp : public std::runtime_error {
+class EInvalidOp : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -81,7 +84,10 @@ size_t Utf8Length(const std::string& s);
 // The first `count` characters, never splitting a multi-byte sequence.
 std::string Utf8Left(const std::string& s, size_t count);
 // Short texts of the model hold at most 255 characters.
-inline std::string ShortText(const std::string& s) { return Utf8Left(s, 255); }
+inline std::string ShortText(const std::string& s)
+{
+    return Utf8Left(s, 255);
+}
 
 // Letter case of Latin, Greek and Cyrillic letters in a UTF-8 text, one
 // character to one (no "ß" to "SS"); everything else passes unchanged.

@@ -6,8 +6,8 @@
 #include "app/Settings.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -23,7 +23,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 uint32_t CurrentThreadId()
 {
@@ -34,7 +35,7 @@ uint32_t CurrentThreadId()
 #endif
 }
 
-std::atomic<uint32_t> gMainThreadId{CurrentThreadId()};
+std::atomic<uint32_t> gMainThreadId { CurrentThreadId() };
 
 // Guards the file name, the sink and the append itself: lines from several
 // threads are written whole, one after another, and none is lost.
@@ -60,7 +61,10 @@ void AppendToFile(const std::string& fileName, const std::string& line)
     std::fclose(f);
 }
 
-std::string LogFolderPath() { return AppFolder() + "log"; }
+std::string LogFolderPath()
+{
+    return AppFolder() + "log";
+}
 
 // A file's modification time as a day count since 1899-12-30 in local time,
 // the date-time value rotation sorts by.
@@ -70,14 +74,14 @@ double FileDateTime(const std::string& path)
     double frac = 0;
     if (!FileModifiedTime(path, t, frac))
         return 0;
-    std::tm local{};
+    std::tm local {};
 #ifdef _WIN32
     localtime_s(&local, &t);
 #else
     localtime_r(&t, &local);
 #endif
     // Days from 1899-12-30 to the local calendar date, then the time of day.
-    std::tm base{};
+    std::tm base {};
     base.tm_year = local.tm_year;
     base.tm_mon = local.tm_mon;
     base.tm_mday = local.tm_mday;
@@ -97,16 +101,25 @@ std::string LogFileName()
     return gLogFileName;
 }
 
-void SetMainThread() { gMainThreadId = CurrentThreadId(); }
+void SetMainThread()
+{
+    gMainThreadId = CurrentThreadId();
+}
 
-bool IsMainThread() { return CurrentThreadId() == gMainThreadId.load(); }
+bool IsMainThread()
+{
+    return CurrentThreadId() == gMainThreadId.load();
+}
 
 std::string LogThreadText()
 {
     return IsMainThread() ? std::string("Main") : IntToHex(CurrentThreadId(), 8);
 }
 
-void Log(const std::string& source, const std::string& text) { LogLine(source + "\t" + text); }
+void Log(const std::string& source, const std::string& text)
+{
+    LogLine(source + "\t" + text);
+}
 
 void LogLine(const std::string& text)
 {
@@ -133,7 +146,7 @@ void StartLog()
     std::error_code ec;
     fs::create_directories(fs::u8path(LogFolderPath()), ec);
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
+    std::tm local {};
 #ifdef _WIN32
     localtime_s(&local, &now);
 #else
@@ -166,11 +179,11 @@ void RotateLogFiles()
         if (it->is_directory(ec2))
             continue;
         const std::string name = it->path().filename().u8string();
-        files.push_back({FormatFixed(FileDateTime(it->path().u8string()), 6), name});
+        files.push_back({ FormatFixed(FileDateTime(it->path().u8string()), 6), name });
     }
     // Keys sort as text; for the dates concerned that is oldest first.
-    std::stable_sort(files.begin(), files.end(),
-                     [](const TFileRec& a, const TFileRec& b) { return a.Key < b.Key; });
+    std::stable_sort(
+        files.begin(), files.end(), [](const TFileRec& a, const TFileRec& b) { return a.Key < b.Key; });
     size_t first = 0;
     while (files.size() - first > 10) {
         const TFileRec& r = files[first];

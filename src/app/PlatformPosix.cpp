@@ -17,7 +17,8 @@ std::string PlatformProgramFile()
     return std::string(buf, static_cast<size_t>(n));
 }
 
-namespace {
+namespace
+{
 
 // "ttyS10" after "ttyS9": names compare by their text, then by trailing number.
 bool NaturalLess(const std::string& a, const std::string& b)
@@ -58,7 +59,10 @@ std::vector<std::string> PlatformSerialPortNames()
     return names;
 }
 
-bool PlatformIsWine() { return false; }
+bool PlatformIsWine()
+{
+    return false;
+}
 
 std::string PlatformVersionWords()
 {

@@ -10,7 +10,8 @@
 // The answers of a failed step that can be tried again.
 enum class TRetryAnswer { Abort, Retry, Ignore };
 
-class TProgress {
+class TProgress
+{
 public:
     virtual ~TProgress() = default;
 

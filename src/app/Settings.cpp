@@ -16,14 +16,21 @@ int ComBaud = 9600;
 char ComParity = 'N';
 std::string ComStopBits = "1";
 std::string Language = "en";
-std::atomic<bool> FactoryMode{false};
-std::atomic<bool> DebugMode{false};
+std::atomic<bool> FactoryMode { false };
+std::atomic<bool> DebugMode { false };
 
-const char* const ParityTexts[5] = {"None", "\xD0\x9E" "dd", "Even", "\xD0\x9C" "ark", "Space"};
-const char ParityLetters[5] = {'N', 'O', 'E', 'M', 'S'};
-const int BaudRates[10] = {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+const char* const ParityTexts[5] = { "None",
+    "\xD0\x9E"
+    "dd",
+    "Even",
+    "\xD0\x9C"
+    "ark",
+    "Space" };
+const char ParityLetters[5] = { 'N', 'O', 'E', 'M', 'S' };
+const int BaudRates[10] = { 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200 };
 
-namespace {
+namespace
+{
 
 std::mutex gFolderMutex;
 std::string gAppFolderOverride;
@@ -47,8 +54,8 @@ std::string AppFolder()
         if (!gAppFolderOverride.empty())
             return gAppFolderOverride;
     }
-    static const std::string folder =
-        WithTrailingDelim(fs::u8path(PlatformProgramFile()).parent_path().u8string());
+    static const std::string folder
+        = WithTrailingDelim(fs::u8path(PlatformProgramFile()).parent_path().u8string());
     return folder;
 }
 
@@ -74,10 +81,22 @@ std::string DataFolder()
     return AppFolder() + "data" + PathDelim;
 }
 
-std::string LicenseFolder() { return AppFolder() + "license" + PathDelim; }
-std::string ImagesFolder() { return AppFolder() + "images" + PathDelim; }
-std::string LangFolder() { return AppFolder() + "lang" + PathDelim; }
-std::string LogFolder() { return AppFolder() + "log" + PathDelim; }
+std::string LicenseFolder()
+{
+    return AppFolder() + "license" + PathDelim;
+}
+std::string ImagesFolder()
+{
+    return AppFolder() + "images" + PathDelim;
+}
+std::string LangFolder()
+{
+    return AppFolder() + "lang" + PathDelim;
+}
+std::string LogFolder()
+{
+    return AppFolder() + "log" + PathDelim;
+}
 std::string IniFileName()
 {
     {
@@ -107,7 +126,10 @@ void WriteIniString(const std::string& section, const std::string& key, const st
     ini.UpdateFile();
 }
 
-std::string ReadPortSetting() { return ReadIniString("SERIAL", "PORT", "COM1"); }
+std::string ReadPortSetting()
+{
+    return ReadIniString("SERIAL", "PORT", "COM1");
+}
 
 char ParityLetterFromText(const std::string& text)
 {
@@ -125,7 +147,10 @@ std::string ParityTextFromLetter(char letter)
     return ParityTexts[0];
 }
 
-void SetLanguageHook(std::function<void(const std::string&)> hook) { gLanguageHook = std::move(hook); }
+void SetLanguageHook(std::function<void(const std::string&)> hook)
+{
+    gLanguageHook = std::move(hook);
+}
 
 void LoadConfig()
 {
@@ -161,9 +186,15 @@ std::vector<std::string> GetSerialPortNames()
 #endif
 }
 
-bool IsWine() { return PlatformIsWine(); }
+bool IsWine()
+{
+    return PlatformIsWine();
+}
 
-std::string GetVersionText() { return std::string(KT_VERSION_TEXT) + PlatformVersionWords(); }
+std::string GetVersionText()
+{
+    return std::string(KT_VERSION_TEXT) + PlatformVersionWords();
+}
 
 bool AcceptAgreement(const std::function<bool(const std::string&)>& showAgreement, std::string* storeError)
 {

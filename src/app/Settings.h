@@ -15,11 +15,11 @@ constexpr char PathDelim = '\\';
 constexpr char PathDelim = '/';
 #endif
 
-extern std::string ComPort;     // "COM1"
-extern int ComBaud;             // 9600
-extern char ComParity;          // 'N', 'O', 'E', 'M' or 'S'
+extern std::string ComPort; // "COM1"
+extern int ComBaud; // 9600
+extern char ComParity; // 'N', 'O', 'E', 'M' or 'S'
 extern std::string ComStopBits; // "1", "1.5" or "2"
-extern std::string Language;    // "en" or "ru"
+extern std::string Language; // "en" or "ru"
 // Read by background threads (hidden parameters, factory commands).
 extern std::atomic<bool> FactoryMode;
 extern std::atomic<bool> DebugMode;
@@ -28,7 +28,7 @@ extern std::atomic<bool> DebugMode;
 // entries begin with Cyrillic capitals (U+041E, U+041C): stored files carry
 // these exact bytes, so they must never be "corrected" to Latin letters.
 extern const char* const ParityTexts[5]; // "None", "Оdd", "Even", "Мark", "Space"
-extern const char ParityLetters[5];      // N O E M S
+extern const char ParityLetters[5]; // N O E M S
 // The ten baud rates of the settings lists, in order.
 extern const int BaudRates[10];
 
@@ -76,8 +76,8 @@ std::string GetVersionText();
 // An acceptance the settings file cannot keep is logged and described in
 // `storeError`; it holds for this run, and the agreement is asked again at
 // the next start.
-bool AcceptAgreement(const std::function<bool(const std::string& text)>& showAgreement,
-                     std::string* storeError = nullptr);
+bool AcceptAgreement(
+    const std::function<bool(const std::string& text)>& showAgreement, std::string* storeError = nullptr);
 
 // The translation switch: LoadConfig hands the language code to it. The
 // windowed program installs a hook that loads the catalogue.

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 TCliArgs::TCliArgs(const std::vector<std::string>& args, const std::set<std::string>& valued,
-                   const std::set<std::string>& flags)
+    const std::set<std::string>& flags)
 {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -40,7 +40,10 @@ TCliArgs::TCliArgs(const std::vector<std::string>& args, const std::set<std::str
     }
 }
 
-bool TCliArgs::Has(const std::string& option) const { return FValues.count(option) || FFlags.count(option); }
+bool TCliArgs::Has(const std::string& option) const
+{
+    return FValues.count(option) || FFlags.count(option);
+}
 
 std::string TCliArgs::Get(const std::string& option, const std::string& def) const
 {
@@ -85,11 +88,21 @@ std::string JsonString(const std::string& s)
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];

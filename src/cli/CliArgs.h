@@ -8,16 +8,18 @@
 #include <string>
 #include <vector>
 
-class EUsage : public std::runtime_error {
+class EUsage : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
-class TCliArgs {
+class TCliArgs
+{
 public:
     // `valued` lists the options that take a value; every other --word is a flag.
     TCliArgs(const std::vector<std::string>& args, const std::set<std::string>& valued,
-             const std::set<std::string>& flags);
+        const std::set<std::string>& flags);
 
     const std::vector<std::string>& Positional() const { return FPositional; }
     bool Has(const std::string& option) const;

@@ -17,17 +17,27 @@
 #define KT_STDERR_FD STDERR_FILENO
 #endif
 
-namespace {
+namespace
+{
 
-std::atomic<bool> gInterrupted{false};
+std::atomic<bool> gInterrupted { false };
 
-extern "C" void OnInterrupt(int) { gInterrupted = true; }
+extern "C" void OnInterrupt(int)
+{
+    gInterrupted = true;
+}
 
 } // namespace
 
-bool CliInterrupted() { return gInterrupted; }
+bool CliInterrupted()
+{
+    return gInterrupted;
+}
 
-std::atomic<bool>& CliInterruptFlag() { return gInterrupted; }
+std::atomic<bool>& CliInterruptFlag()
+{
+    return gInterrupted;
+}
 
 void InstallInterruptHandlers()
 {
@@ -35,7 +45,10 @@ void InstallInterruptHandlers()
     std::signal(SIGTERM, OnInterrupt);
 }
 
-TCliProgress::TCliProgress() : FTerminal(KT_ISATTY(KT_STDERR_FD) != 0) {}
+TCliProgress::TCliProgress()
+    : FTerminal(KT_ISATTY(KT_STDERR_FD) != 0)
+{
+}
 
 TCliProgress::~TCliProgress()
 {
@@ -58,7 +71,10 @@ void TCliProgress::SetPosition(double percent)
     Show();
 }
 
-bool TCliProgress::Cancelled() const { return gInterrupted; }
+bool TCliProgress::Cancelled() const
+{
+    return gInterrupted;
+}
 
 void TCliProgress::Show()
 {
@@ -88,8 +104,8 @@ std::string TerminalText(const std::string& text)
     return out;
 }
 
-const std::set<std::string> kLineOptions = {"port", "baud", "parity", "stop"};
-const std::set<std::string> kDeviceOptions = Join(kLineOptions, {"type", "addr"});
+const std::set<std::string> kLineOptions = { "port", "baud", "parity", "stop" };
+const std::set<std::string> kDeviceOptions = Join(kLineOptions, { "type", "addr" });
 
 std::set<std::string> Join(std::set<std::string> a, const std::set<std::string>& b)
 {

@@ -20,7 +20,8 @@
 #include <string>
 
 // Failures of an operation (not of the command line): exit status 1.
-class EFailure : public std::runtime_error {
+class EFailure : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -33,14 +34,15 @@ void InstallInterruptHandlers();
 
 // Progress on a terminal: one line on standard error, rewritten in place.
 // Ctrl+C cancels the operation. Questions are answered "no".
-class TCliProgress : public TProgress {
+class TCliProgress : public TProgress
+{
 public:
     TCliProgress();
     ~TCliProgress() override;
     void SetText(const std::string& text) override;
     void SetPosition(double percent) override;
     bool Cancelled() const override;
-    void ProcessEvents() override {}
+    void ProcessEvents() override { }
     bool Ask(const std::string&) override { return false; }
 
 private:
@@ -55,7 +57,7 @@ private:
 // (a box's line break) would send the cursor back over what was printed.
 std::string TerminalText(const std::string& text);
 
-extern const std::set<std::string> kLineOptions;   // port, baud, parity, stop
+extern const std::set<std::string> kLineOptions; // port, baud, parity, stop
 extern const std::set<std::string> kDeviceOptions; // the line options plus type, addr
 
 std::set<std::string> Join(std::set<std::string> a, const std::set<std::string>& b);

@@ -23,7 +23,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 int CmdPorts(const TCliArgs& args)
 {
@@ -104,7 +105,8 @@ int CmdSet(const TCliArgs& args)
         throw EFailure(e.what());
     }
     if (!s->Context.SetParam(name, raw))
-        throw EFailure("write error " + IntToStr(s->Master.ErrorCode()) + " " + ErrorName(s->Master.ErrorCode()));
+        throw EFailure(
+            "write error " + IntToStr(s->Master.ErrorCode()) + " " + ErrorName(s->Master.ErrorCode()));
     return 0;
 }
 
@@ -117,9 +119,9 @@ int CmdTypes(const TCliArgs& args)
     for (const auto& section : DeviceSections()) {
         for (const auto& device : *section) {
             if (json) {
-                out += std::string(first ? "" : ",") + "{\"section\":" + JsonString(section->Name) +
-                       ",\"type\":" + JsonString(device->Name) + ",\"title\":" + JsonString(device->GetTitle()) +
-                       ",\"parameters\":" + IntToStr(device->ParamCount()) + "}";
+                out += std::string(first ? "" : ",") + "{\"section\":" + JsonString(section->Name)
+                    + ",\"type\":" + JsonString(device->Name) + ",\"title\":" + JsonString(device->GetTitle())
+                    + ",\"parameters\":" + IntToStr(device->ParamCount()) + "}";
             } else {
                 out += section->Name + "\t" + device->Name + "\t" + device->GetTitle() + "\n";
             }
@@ -138,9 +140,9 @@ int CmdParams(const TCliArgs& args)
         bool first = true;
         for (const auto& g : device->Groups)
             for (const auto& p : *g) {
-                out += std::string(first ? "" : ",") + "{\"group\":" + JsonString(g->Name) +
-                       ",\"name\":" + JsonString(p->Name) + ",\"addr\":" + JsonString(p->Addr) +
-                       ",\"mode\":" + JsonString(p->Mode) + ",\"title\":" + JsonString(p->GetTitle()) + "}";
+                out += std::string(first ? "" : ",") + "{\"group\":" + JsonString(g->Name)
+                    + ",\"name\":" + JsonString(p->Name) + ",\"addr\":" + JsonString(p->Addr)
+                    + ",\"mode\":" + JsonString(p->Mode) + ",\"title\":" + JsonString(p->GetTitle()) + "}";
                 first = false;
             }
         std::cout << out << "]\n";
@@ -194,17 +196,17 @@ int CmdScan(const TCliArgs& args)
     TCliProgress progress;
     std::vector<TFoundDevice> found;
     {
-        found = ScanDevices(master, DeviceSections(), progress, range.MinSpeed, range.MaxSpeed, range.MinDevAdr,
-                            range.MaxDevAdr, options);
+        found = ScanDevices(master, DeviceSections(), progress, range.MinSpeed, range.MaxSpeed,
+            range.MinDevAdr, range.MaxDevAdr, options);
         master.SetComParam(ComParamString());
     }
     if (args.Has("json")) {
         std::string out = "[";
         for (size_t i = 0; i < found.size(); ++i)
-            out += std::string(i ? "," : "") + "{\"addr\":" + found[i].Param + ",\"baud\":" +
-                   IntToStr(found[i].Baud) + ",\"parity\":" + JsonString(std::string(1, found[i].Parity)) +
-                   ",\"stop\":" + JsonString(found[i].StopBits) + ",\"type\":" + JsonString(found[i].DeviceType) +
-                   "}";
+            out += std::string(i ? "," : "") + "{\"addr\":" + found[i].Param + ",\"baud\":"
+                + IntToStr(found[i].Baud) + ",\"parity\":" + JsonString(std::string(1, found[i].Parity))
+                + ",\"stop\":" + JsonString(found[i].StopBits)
+                + ",\"type\":" + JsonString(found[i].DeviceType) + "}";
         std::cout << out << "]\n";
     } else {
         for (const auto& d : found)
@@ -299,7 +301,7 @@ int CmdSim(const TCliArgs& args)
     faults.Noise = args.Has("noise");
     faults.DelayMs = args.GetInt("delay", 0);
     TSlaveLine line(slave);
-    const TLineSettings settings{ComBaud, ComParity, ComStopBits};
+    const TLineSettings settings { ComBaud, ComParity, ComStopBits };
     if (args.Has("port") && !args.Has("pty")) {
         if (!line.OpenDevice(args.Get("port"), settings))
             throw EFailure(line.ErrorText());
@@ -350,51 +352,56 @@ int CmdSettings(const TCliArgs& args)
 TCommandMap Commands()
 {
     TCommandMap commands = {
-        {"ports", {CmdPorts, {}, {"json"}, "ports [--json]", "list the serial ports of this machine"}},
-        {"read",
-         {CmdRead, Join(kLineOptions, {"addr", "reg"}), {},
-          "read --addr A --reg R [--port P --baud B --parity N|O|E|M|S --stop 1|1.5|2]",
-          "read one holding register"}},
-        {"write",
-         {CmdWrite, Join(kLineOptions, {"addr", "reg", "value"}), {},
-          "write --addr A --reg R --value V [line options]", "write one holding register"}},
-        {"get",
-         {CmdGet, Join(kDeviceOptions, {"param"}), {}, "get --type TYPE --addr A --param NAME [line options]",
-          "read a parameter by name and print its value text"}},
-        {"set",
-         {CmdSet, Join(kDeviceOptions, {"param", "value"}), {},
-          "set --type TYPE --addr A --param NAME --value TEXT [line options]",
-          "convert a value text and write it to a parameter"}},
-        {"types", {CmdTypes, {}, {"json"}, "types [--json]", "list the device types of the database"}},
-        {"params",
-         {CmdParams, {"type"}, {"json"}, "params --type TYPE [--json]", "list a device type's description"}},
-        {"check", {CmdCheck, {}, {}, "check FILE", "parse a description file and report its errors"}},
-        {"scan",
-         {CmdScan, {"port", "min-baud", "max-baud", "min-addr", "max-addr"}, {"json"},
-          "scan [--port P] [--min-baud B --max-baud B --min-addr A --max-addr A] [--json]",
-          "search the line for drives"}},
-        {"dump-template",
-         {CmdDumpTemplate, Join(kLineOptions, {"addr", "from", "to"}), {},
-          "dump-template FILE --addr A [line options] [--from R --to R]",
-          "write every answering register as a description template"}},
-        {"dump",
-         {CmdDump, Join(kDeviceOptions, {"from", "to"}), {},
-          "dump FILE --type TYPE --addr A [line options] [--from R --to R]",
-          "write the full register dump as CSV"}},
-        {"pack", {[](const TCliArgs& a) { return CmdPack(a, true); }, {}, {}, "pack IN OUT",
-                  "pack a description file"}},
-        {"unpack", {[](const TCliArgs& a) { return CmdPack(a, false); }, {}, {}, "unpack IN OUT",
-                    "unpack a packed description file"}},
-        {"settings",
-         {CmdSettings, {"file"}, {}, "settings SECTION KEY [VALUE] [--file FILE]",
-          "print or change one key of the settings file"}},
-        {"sim",
-         {CmdSim,
-          Join(kLineOptions, {"type", "addr", "pty", "busy", "silent-regs", "crc-error-every", "delay"}),
-          {"noise"},
-          "sim --type TYPE [--addr A] [--baud B --parity P --stop S] [--port DEVICE | --pty LINK]\n"
-          "    [--busy N] [--silent-regs LIST] [--crc-error-every N] [--noise] [--delay MS]",
-          "run a simulated drive"}},
+        { "ports", { CmdPorts, {}, { "json" }, "ports [--json]", "list the serial ports of this machine" } },
+        { "read",
+            { CmdRead, Join(kLineOptions, { "addr", "reg" }), {},
+                "read --addr A --reg R [--port P --baud B --parity N|O|E|M|S --stop 1|1.5|2]",
+                "read one holding register" } },
+        { "write",
+            { CmdWrite, Join(kLineOptions, { "addr", "reg", "value" }), {},
+                "write --addr A --reg R --value V [line options]", "write one holding register" } },
+        { "get",
+            { CmdGet, Join(kDeviceOptions, { "param" }), {},
+                "get --type TYPE --addr A --param NAME [line options]",
+                "read a parameter by name and print its value text" } },
+        { "set",
+            { CmdSet, Join(kDeviceOptions, { "param", "value" }), {},
+                "set --type TYPE --addr A --param NAME --value TEXT [line options]",
+                "convert a value text and write it to a parameter" } },
+        { "types", { CmdTypes, {}, { "json" }, "types [--json]", "list the device types of the database" } },
+        { "params",
+            { CmdParams, { "type" }, { "json" }, "params --type TYPE [--json]",
+                "list a device type's description" } },
+        { "check", { CmdCheck, {}, {}, "check FILE", "parse a description file and report its errors" } },
+        { "scan",
+            { CmdScan, { "port", "min-baud", "max-baud", "min-addr", "max-addr" }, { "json" },
+                "scan [--port P] [--min-baud B --max-baud B --min-addr A --max-addr A] [--json]",
+                "search the line for drives" } },
+        { "dump-template",
+            { CmdDumpTemplate, Join(kLineOptions, { "addr", "from", "to" }), {},
+                "dump-template FILE --addr A [line options] [--from R --to R]",
+                "write every answering register as a description template" } },
+        { "dump",
+            { CmdDump, Join(kDeviceOptions, { "from", "to" }), {},
+                "dump FILE --type TYPE --addr A [line options] [--from R --to R]",
+                "write the full register dump as CSV" } },
+        { "pack",
+            { [](const TCliArgs& a) { return CmdPack(a, true); }, {}, {}, "pack IN OUT",
+                "pack a description file" } },
+        { "unpack",
+            { [](const TCliArgs& a) { return CmdPack(a, false); }, {}, {}, "unpack IN OUT",
+                "unpack a packed description file" } },
+        { "settings",
+            { CmdSettings, { "file" }, {}, "settings SECTION KEY [VALUE] [--file FILE]",
+                "print or change one key of the settings file" } },
+        { "sim",
+            { CmdSim,
+                Join(kLineOptions,
+                    { "type", "addr", "pty", "busy", "silent-regs", "crc-error-every", "delay" }),
+                { "noise" },
+                "sim --type TYPE [--addr A] [--baud B --parity P --stop S] [--port DEVICE | --pty LINK]\n"
+                "    [--busy N] [--silent-regs LIST] [--crc-error-every N] [--noise] [--delay MS]",
+                "run a simulated drive" } },
     };
     // Units with commands of their own add them here.
     AddMotorCommands(commands);
@@ -404,43 +411,43 @@ TCommandMap Commands()
     AddScopeCommands(commands);
     const TCommand recordingExport = commands.at("export");
     // One "export" for both kinds of file: the extension decides.
-    commands["export"] = {
-        [fileExport, recordingExport](const TCliArgs& args) {
-            if (args.Positional().size() != 1)
-                throw EUsage("export needs one parameter file (.ktp) or recorder file (.ktr)");
-            const bool recording = !args.Positional().empty() &&
-                                   LowerCase(fs::u8path(args.Positional()[0]).extension().u8string()) == ".ktr";
-            if (recording && args.Has("html"))
-                throw EUsage("--html exports parameter files; a recorder file exports as --csv");
-            return (recording ? recordingExport : fileExport).Run(args);
-        },
-        Join(fileExport.Valued, recordingExport.Valued), {},
-        "export FILE.ktp (--csv OUT | --html OUT) [--type TYPE]\n"
-        "       korvatune-cli export FILE.ktr --csv OUT [--type TYPE]\n\n"
-        "A parameter file (.ktp) is written as its \"|\"-separated text or HTML export; the\n"
-        "type defaults to the file's DEVICE= line. A recorder file (.ktr) is written as the\n"
-        "oscilloscope's CSV table: a row per sample time, each channel's latest value; --type\n"
-        "names the columns after the parameters and writes their value texts.",
-        "export a parameter file (text, HTML) or a recorder file (CSV)"};
+    commands["export"]
+        = { [fileExport, recordingExport](const TCliArgs& args) {
+               if (args.Positional().size() != 1)
+                   throw EUsage("export needs one parameter file (.ktp) or recorder file (.ktr)");
+               const bool recording = !args.Positional().empty()
+                   && LowerCase(fs::u8path(args.Positional()[0]).extension().u8string()) == ".ktr";
+               if (recording && args.Has("html"))
+                   throw EUsage("--html exports parameter files; a recorder file exports as --csv");
+               return (recording ? recordingExport : fileExport).Run(args);
+           },
+              Join(fileExport.Valued, recordingExport.Valued), {},
+              "export FILE.ktp (--csv OUT | --html OUT) [--type TYPE]\n"
+              "       korvatune-cli export FILE.ktr --csv OUT [--type TYPE]\n\n"
+              "A parameter file (.ktp) is written as its \"|\"-separated text or HTML export; the\n"
+              "type defaults to the file's DEVICE= line. A recorder file (.ktr) is written as the\n"
+              "oscilloscope's CSV table: a row per sample time, each channel's latest value; --type\n"
+              "names the columns after the parameters and writes their value texts.",
+              "export a parameter file (text, HTML) or a recorder file (CSV)" };
     AddDeviceFileCommands(commands);
     return commands;
 }
 
 void PrintHelp(const TCommandMap& commands)
 {
-    std::cout << "korvatune-cli " << GetVersionText() << "\n\n"
-              << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] COMMAND [options]\n"
-              << "(the three global options may also follow the command)\n\n"
-              << "  --data DIR  the data folder (devices.list and descriptions); default: beside the program\n"
-              << "  --settings FILE  the settings file; default: korvatune.ini beside the program\n"
-              << "  --log       keep a log file in the log folder beside the program\n\n"
-              << "Commands:\n";
+    std::cout
+        << "korvatune-cli " << GetVersionText() << "\n\n"
+        << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] COMMAND [options]\n"
+        << "(the three global options may also follow the command)\n\n"
+        << "  --data DIR  the data folder (devices.list and descriptions); default: beside the program\n"
+        << "  --settings FILE  the settings file; default: korvatune.ini beside the program\n"
+        << "  --log       keep a log file in the log folder beside the program\n\n"
+        << "Commands:\n";
     for (const auto& c : commands)
         std::cout << "  " << c.first << std::string(c.first.size() < 14 ? 14 - c.first.size() : 1, ' ')
                   << c.second.Summary << "\n";
     std::cout << "\n'korvatune-cli COMMAND --help' shows a command's options.\n";
 }
-
 
 // Takes the global options out of `args`, wherever they stand: an engineer
 // adds --log to the end of a command line as often as to its start.
@@ -500,7 +507,8 @@ int main(int argc, char* argv[])
         std::vector<std::string> rest(args.begin() + 1, args.end());
         for (const auto& a : rest) {
             if (a == "--help" || a == "-h") {
-                std::cout << "Usage: korvatune-cli " << it->second.Usage << "\n\n" << it->second.Summary << "\n";
+                std::cout << "Usage: korvatune-cli " << it->second.Usage << "\n\n"
+                          << it->second.Summary << "\n";
                 return 0;
             }
         }

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <iostream>
 
-namespace {
+namespace
+{
 
 std::string FileArgument(const TCliArgs& args, const char* command)
 {
@@ -21,8 +22,8 @@ std::string FileArgument(const TCliArgs& args, const char* command)
 
 // Loads the file as the view does; the view's warnings go to standard error.
 // A damaged file is a failure: half a set-up is never sent to a drive.
-void LoadParamFile(const std::string& name, const TKtDevice* device, TParamFile& file,
-                   TParamFileLoadNotes& notes)
+void LoadParamFile(
+    const std::string& name, const TKtDevice* device, TParamFile& file, TParamFileLoadNotes& notes)
 {
     try {
         file.LoadFromFile(name, device, notes);
@@ -39,8 +40,8 @@ void ReportNotes(const TParamFileLoadNotes& notes)
         std::cerr << TerminalText(DifferentDeviceText(notes.FileDevice)) << "\n";
 }
 
-std::unique_ptr<TDeviceSession> OpenWithFile(const TCliArgs& args, const char* command, std::string& fileName,
-                                             TParamFile& file)
+std::unique_ptr<TDeviceSession> OpenWithFile(
+    const TCliArgs& args, const char* command, std::string& fileName, TParamFile& file)
 {
     fileName = FileArgument(args, command);
     auto s = OpenDevice(args);
@@ -52,9 +53,13 @@ std::unique_ptr<TDeviceSession> OpenWithFile(const TCliArgs& args, const char* c
 
 // The download's texts as lines on standard output: each entry, each
 // condition message, and the first text of each pause (not its countdown).
-class TDownloadLines : public TProgress {
+class TDownloadLines : public TProgress
+{
 public:
-    explicit TDownloadLines(bool ignoreWriteErrors) : FIgnore(ignoreWriteErrors) {}
+    explicit TDownloadLines(bool ignoreWriteErrors)
+        : FIgnore(ignoreWriteErrors)
+    {
+    }
     void SetText(const std::string& text) override
     {
         std::string line = text;
@@ -66,9 +71,9 @@ public:
             std::cout << line << "\n" << std::flush;
         FInPause = pause;
     }
-    void SetPosition(double) override {}
+    void SetPosition(double) override { }
     bool Cancelled() const override { return CliInterrupted(); }
-    void ProcessEvents() override {}
+    void ProcessEvents() override { }
     bool Ask(const std::string&) override { return false; }
     TRetryAnswer AskAbortRetryIgnore(const std::string&, const std::string& text) override
     {
@@ -104,12 +109,16 @@ int CmdDownload(const TCliArgs& args)
     switch (r.End) {
     case TDownloadEnd::Completed:
         std::cout << "done: " << written
-                  << (r.WriteErrors ? ", " + IntToStr(r.WriteErrors) + " write errors ignored" : std::string())
+                  << (r.WriteErrors ? ", " + IntToStr(r.WriteErrors) + " write errors ignored"
+                                    : std::string())
                   << "\n";
         return 0;
-    case TDownloadEnd::Cancelled: throw EFailure("cancelled after " + written);
-    case TDownloadEnd::Aborted: throw EFailure("write error, stopped after " + written);
-    case TDownloadEnd::ConditionTerminated: throw EFailure("terminated by a condition after " + written);
+    case TDownloadEnd::Cancelled:
+        throw EFailure("cancelled after " + written);
+    case TDownloadEnd::Aborted:
+        throw EFailure("write error, stopped after " + written);
+    case TDownloadEnd::ConditionTerminated:
+        throw EFailure("terminated by a condition after " + written);
     case TDownloadEnd::ConditionError:
         throw EFailure("a condition's parameter could not be read, stopped after " + written);
     }
@@ -176,7 +185,8 @@ int CmdCompare(const TCliArgs& args)
             bool ok = false;
             int32_t error = 0;
             uint16_t value = 0;
-            s->Master.ReadReg4x(s->Context.Address, static_cast<uint16_t>(e.AddressValue()), ok, error, value);
+            s->Master.ReadReg4x(
+                s->Context.Address, static_cast<uint16_t>(e.AddressValue()), ok, error, value);
             ++compared;
             p->Valid = ok;
             p->ErrorCode = error;
@@ -185,7 +195,7 @@ int CmdCompare(const TCliArgs& args)
                 if (value == e.Value)
                     continue;
             }
-            TDiff d{p->Name, e.Address, ValueTextOf(s->Context, *p, e.Value), "", ""};
+            TDiff d { p->Name, e.Address, ValueTextOf(s->Context, *p, e.Value), "", "" };
             if (ok)
                 d.Device = ValueTextOf(s->Context, *p, value);
             else
@@ -199,9 +209,10 @@ int CmdCompare(const TCliArgs& args)
         std::string outText = "[";
         for (size_t i = 0; i < diffs.size(); ++i) {
             const TDiff& d = diffs[i];
-            outText += std::string(i ? "," : "") + "{\"name\":" + JsonString(d.Name) +
-                       ",\"address\":" + d.Address + ",\"stored\":" + JsonString(d.Stored);
-            outText += d.Error.empty() ? ",\"device\":" + JsonString(d.Device) : ",\"error\":" + JsonString(d.Error);
+            outText += std::string(i ? "," : "") + "{\"name\":" + JsonString(d.Name)
+                + ",\"address\":" + d.Address + ",\"stored\":" + JsonString(d.Stored);
+            outText += d.Error.empty() ? ",\"device\":" + JsonString(d.Device)
+                                       : ",\"error\":" + JsonString(d.Error);
             outText += "}";
         }
         std::cout << outText << "]\n";
@@ -252,8 +263,7 @@ int CmdExport(const TCliArgs& args)
 
 void AddParamFileCommands(TCommandMap& commands)
 {
-    commands["download"] = {
-        CmdDownload, Join(kDeviceOptions, {"on-write-error"}), {},
+    commands["download"] = { CmdDownload, Join(kDeviceOptions, { "on-write-error" }), {},
         "download FILE.ktp --type TYPE --addr A [line options] [--on-write-error abort|ignore]\n"
         "\n"
         "Writes the file's enabled entries into the drive in order, with its pauses and\n"
@@ -261,27 +271,24 @@ void AddParamFileCommands(TCommandMap& commands)
         "stops it, also during a pause or a wait. A refused write stops the download\n"
         "(abort, the default) or is passed over (ignore). No confirmation is asked.\n"
         "Exit status 0 when every entry was processed, 1 when it ended early.",
-        "write a parameter file into a drive"};
-    commands["upload"] = {
-        CmdUpload, Join(kDeviceOptions, {"out"}), {},
+        "write a parameter file into a drive" };
+    commands["upload"] = { CmdUpload, Join(kDeviceOptions, { "out" }), {},
         "upload FILE.ktp --type TYPE --addr A [line options] [--out OUT.ktp]\n"
         "\n"
         "Reads the drive's value of every enabled parameter entry and saves the file\n"
         "(or OUT). Registers that do not answer keep their stored value, are listed on\n"
         "standard error and make the exit status 1.",
-        "read a drive's values into a parameter file"};
-    commands["compare"] = {
-        CmdCompare, kDeviceOptions, {"json"},
+        "read a drive's values into a parameter file" };
+    commands["compare"] = { CmdCompare, kDeviceOptions, { "json" },
         "compare FILE.ktp --type TYPE --addr A [line options] [--json]\n"
         "\n"
         "Reads the drive and lists every enabled parameter entry whose stored value\n"
         "differs from the drive's (name, file value, drive value or the read error).",
-        "list where a drive differs from a parameter file"};
-    commands["export"] = {
-        CmdExport, {"csv", "html", "type"}, {},
+        "list where a drive differs from a parameter file" };
+    commands["export"] = { CmdExport, { "csv", "html", "type" }, {},
         "export FILE.ktp (--csv OUT | --html OUT) [--type TYPE]\n"
         "\n"
         "Writes the file's \"|\"-separated text or HTML export; the type defaults to\n"
         "the file's DEVICE= line.",
-        "export a parameter file as text or HTML"};
+        "export a parameter file as text or HTML" };
 }

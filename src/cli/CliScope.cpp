@@ -12,7 +12,8 @@
 
 #include <iostream>
 
-namespace {
+namespace
+{
 
 std::vector<int32_t> ChannelOption(const TCliArgs& args)
 {
@@ -66,7 +67,7 @@ int CmdRecord(const TCliArgs& args)
         throw EFailure("none of the channels names a parameter of " + session->Device->Name);
     TUpdateList list;
     list.Assign(poll);
-    std::atomic<bool> enabled{true};
+    std::atomic<bool> enabled { true };
     TUpdateGridThread thread(session->Context, list, enabled);
     thread.Start();
 
@@ -85,8 +86,8 @@ int CmdRecord(const TCliArgs& args)
             break;
         if (elapsed / 1000 != lastShown) {
             lastShown = elapsed / 1000;
-            progress.SetText("Recording " + IntToStr(osc.Channels.Count()) + " channels: " + IntToStr(samples()) +
-                             " samples, " + IntToStr(lastShown) + " s (Ctrl+C ends it)");
+            progress.SetText("Recording " + IntToStr(osc.Channels.Count()) + " channels: "
+                + IntToStr(samples()) + " samples, " + IntToStr(lastShown) + " s (Ctrl+C ends it)");
         }
         KtSleep(50);
     }
@@ -100,9 +101,11 @@ int CmdRecord(const TCliArgs& args)
         throw EFailure(e.what());
     }
     if (samples() == 0)
-        throw EFailure("no register answered: " + out + " holds no samples (check --addr and the line settings)");
+        throw EFailure(
+            "no register answered: " + out + " holds no samples (check --addr and the line settings)");
     std::cout << IntToStr(samples()) << " samples of " << osc.Channels.Count() << " channels in "
-              << FormatFixed(static_cast<double>(osc.Channels.LastTime() < 0 ? 0 : osc.Channels.LastTime()) / 1000, 1)
+              << FormatFixed(
+                     static_cast<double>(osc.Channels.LastTime() < 0 ? 0 : osc.Channels.LastTime()) / 1000, 1)
               << " s written to " << out << "\n";
     return 0;
 }
@@ -143,18 +146,18 @@ int CmdExport(const TCliArgs& args)
 
 void AddScopeCommands(TCommandMap& commands)
 {
-    commands["record"] = {CmdRecord, Join(kDeviceOptions, {"channels", "duration"}), {},
-                          "record OUT.ktr --type TYPE --addr A [line options] [--channels A1,A2,...]\n"
-                          "    [--duration SECONDS]\n\n"
-                          "Polls the channels' registers one after another, as the device window does, and\n"
-                          "writes a recorder file the program opens. The channels are the registers given,\n"
-                          "else the type's oscilloscope list, else 4096, 4097, 4098 and 65535. Without\n"
-                          "--duration the recording runs until Ctrl+C; the file is written either way.",
-                          "record registers of a drive into a recorder file (.ktr)"};
-    commands["export"] = {CmdExport, {"csv", "type"}, {},
-                          "export FILE.ktr --csv OUT [--type TYPE]\n\n"
-                          "Writes the recorder file as the oscilloscope's CSV table: a row per sample time,\n"
-                          "each channel's latest value. --type names the columns after the parameters and\n"
-                          "writes their value texts; without it, addresses and raw values.",
-                          "export a recorder file as a CSV table"};
+    commands["record"] = { CmdRecord, Join(kDeviceOptions, { "channels", "duration" }), {},
+        "record OUT.ktr --type TYPE --addr A [line options] [--channels A1,A2,...]\n"
+        "    [--duration SECONDS]\n\n"
+        "Polls the channels' registers one after another, as the device window does, and\n"
+        "writes a recorder file the program opens. The channels are the registers given,\n"
+        "else the type's oscilloscope list, else 4096, 4097, 4098 and 65535. Without\n"
+        "--duration the recording runs until Ctrl+C; the file is written either way.",
+        "record registers of a drive into a recorder file (.ktr)" };
+    commands["export"] = { CmdExport, { "csv", "type" }, {},
+        "export FILE.ktr --csv OUT [--type TYPE]\n\n"
+        "Writes the recorder file as the oscilloscope's CSV table: a row per sample time,\n"
+        "each channel's latest value. --type names the columns after the parameters and\n"
+        "writes their value texts; without it, addresses and raw values.",
+        "export a recorder file as a CSV table" };
 }

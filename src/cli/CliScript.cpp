@@ -7,7 +7,8 @@
 
 #include <iostream>
 
-namespace {
+namespace
+{
 
 int CmdScript(const TCliArgs& args)
 {
@@ -18,7 +19,8 @@ int CmdScript(const TCliArgs& args)
         session = OpenDevice(args);
     const int rc = RunScriptFile(
         args.Positional()[0], session ? &session->Context : nullptr,
-        [](const std::string& line) { std::cout << line << "\n" << std::flush; },
+        [](const std::string& line) { std::cout << line << "\n"
+                                                << std::flush; },
         [](const std::string& line) { std::cerr << line << "\n"; }, &CliInterruptFlag());
     return rc == ScriptOk ? 0 : 1;
 }
@@ -27,6 +29,6 @@ int CmdScript(const TCliArgs& args)
 
 void AddScriptCommands(TCommandMap& commands)
 {
-    commands["script"] = {CmdScript, kDeviceOptions, {}, "script FILE [--type TYPE --addr A [line options]]",
-                          "compile and run a Pascal script; Ctrl+C stops it"};
+    commands["script"] = { CmdScript, kDeviceOptions, {}, "script FILE [--type TYPE --addr A [line options]]",
+        "compile and run a Pascal script; Ctrl+C stops it" };
 }

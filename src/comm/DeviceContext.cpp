@@ -6,9 +6,15 @@
 #include "comm/KtModbus.h"
 #include "model/KtMessages.h"
 
-TDeviceContext::TDeviceContext() { Log("TDeviceContext.Create", ""); }
+TDeviceContext::TDeviceContext()
+{
+    Log("TDeviceContext.Create", "");
+}
 
-TDeviceContext::~TDeviceContext() { Log("TDeviceContext.Destroy", ""); }
+TDeviceContext::~TDeviceContext()
+{
+    Log("TDeviceContext.Destroy", "");
+}
 
 TKtParam* TDeviceContext::FindParam(const std::string& name) const
 {

@@ -16,7 +16,8 @@ constexpr int64_t ParamFreshMs = 3000;
 // SetParam's calls of WriteReg4x before it gives up.
 constexpr int SetParamAttempts = 5;
 
-class TDeviceContext : public TParamAccess {
+class TDeviceContext : public TParamAccess
+{
 public:
     TDeviceContext();
     ~TDeviceContext() override;
@@ -34,9 +35,15 @@ public:
     // Writes the low 16 bits of raw (up to five calls of WriteReg4x). Never throws.
     bool SetParam(const std::string& name, int32_t raw);
 
-    double CoefValue(const TKtParam& param, const std::string& text) { return ::CoefValue(this, param, text); }
+    double CoefValue(const TKtParam& param, const std::string& text)
+    {
+        return ::CoefValue(this, param, text);
+    }
     std::string RawToText(const TKtParam& param, int32_t raw) { return ::RawToText(this, param, raw); }
-    uint16_t TextToRaw(const TKtParam& param, const std::string& text) { return ::TextToRaw(this, param, text); }
+    uint16_t TextToRaw(const TKtParam& param, const std::string& text)
+    {
+        return ::TextToRaw(this, param, text);
+    }
     std::string ListText(const TKtParam& param, int32_t raw) { return ::ListText(param, raw); }
     std::string ValueText(const TKtParam& param, int32_t raw, bool showErrors)
     {

@@ -16,8 +16,14 @@ std::recursive_mutex& ModbusLock()
 std::string ModbusExceptionText(int32_t code)
 {
     static const char* const kNames[8] = {
-        " ILLEGAL FUNCTION",     " ILLEGAL DATA ADDRESS", " ILLEGAL DATA VALUE",   " SLAVE DEVICE FAILURE",
-        " ACKNOWLEDGE",          " SLAVE DEVICE BUSY",    " NEGATIVE ACKNOWLEDGE", " MEMORY PARITY ERROR",
+        " ILLEGAL FUNCTION",
+        " ILLEGAL DATA ADDRESS",
+        " ILLEGAL DATA VALUE",
+        " SLAVE DEVICE FAILURE",
+        " ACKNOWLEDGE",
+        " SLAVE DEVICE BUSY",
+        " NEGATIVE ACKNOWLEDGE",
+        " MEMORY PARITY ERROR",
     };
     return code >= 1 && code <= 8 ? kNames[code - 1] : "";
 }
@@ -38,7 +44,8 @@ uint16_t ModbusCRC(const uint8_t* data, size_t count)
     return crc;
 }
 
-TKtModbus::TKtModbus(TSerialPortFactory factory) : FFactory(std::move(factory))
+TKtModbus::TKtModbus(TSerialPortFactory factory)
+    : FFactory(std::move(factory))
 {
     if (!FFactory)
         FFactory = CreatePlatformSerialPort;
@@ -52,7 +59,10 @@ TKtModbus::~TKtModbus()
     Log("TKtModbus.Destroy Done", "");
 }
 
-void TKtModbus::Wait(int ms) { KtSleep(ms); }
+void TKtModbus::Wait(int ms)
+{
+    KtSleep(ms);
+}
 
 std::string TKtModbus::ComParam() const
 {
@@ -79,7 +89,8 @@ void TKtModbus::SetComParam(const std::string& s)
     Open();
 }
 
-namespace {
+namespace
+{
 
 TStopBits StopBitsFromText(const std::string& s)
 {
@@ -99,7 +110,8 @@ void TKtModbus::Open()
     try {
         const std::vector<std::string> fields = SplitString(FComParam, ',');
         if (fields.size() < 4)
-            throw EConvertError("\"" + FComParam + "\" is not a port parameter string (port,baud,parity,stopbits)");
+            throw EConvertError(
+                "\"" + FComParam + "\" is not a port parameter string (port,baud,parity,stopbits)");
         const std::string portName = fields[0];
         const int32_t baud = StrToInt(fields[1]);
         // A rate of 0 or below would divide by zero in the reply time-out and
@@ -127,7 +139,8 @@ void TKtModbus::Open()
             // Not found, or found but the rate or format refused (the port
             // layer then closes it): either way the line is not usable.
             if (port->LastError() != 0)
-                Log("TKtModbus.Open", "Port error " + IntToStr(port->LastError()) + " " + port->LastErrorDesc());
+                Log("TKtModbus.Open",
+                    "Port error " + IntToStr(port->LastError()) + " " + port->LastErrorDesc());
             Log("TKtModbus.Open", "port is not open");
             port->Close();
         }
@@ -354,7 +367,10 @@ void TKtModbus::CountRequest()
     }
 }
 
-void TKtModbus::SendTx() { FSerial->SendBuffer(FTxBuf, FTxCount); }
+void TKtModbus::SendTx()
+{
+    FSerial->SendBuffer(FTxBuf, FTxCount);
+}
 
 bool TKtModbus::RefuseBroadcast(uint8_t slave, const char* source)
 {

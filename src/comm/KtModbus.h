@@ -20,12 +20,15 @@
 std::recursive_mutex& ModbusLock();
 
 // Error codes of an exchange: 0 success, 1..255 exception code, these two:
-constexpr int32_t mbTimeout = -1;   // no complete reply, or the port is not usable
-constexpr int32_t mbCrcError = -2;  // a complete reply whose CRC did not match
+constexpr int32_t mbTimeout = -1; // no complete reply, or the port is not usable
+constexpr int32_t mbCrcError = -2; // a complete reply whose CRC did not match
 
 // A drive's own address: 1..255. Address 0 is the broadcast every drive on
 // the line obeys, so nothing that talks to one drive may use it.
-constexpr bool IsSlaveAddress(int address) { return address >= 1 && address <= 255; }
+constexpr bool IsSlaveAddress(int address)
+{
+    return address >= 1 && address <= 255;
+}
 
 // " ILLEGAL FUNCTION" ... " MEMORY PARITY ERROR" for codes 1 to 8, else "".
 std::string ModbusExceptionText(int32_t code);
@@ -34,7 +37,8 @@ std::string ModbusExceptionText(int32_t code);
 uint16_t UpdateCRC(uint16_t crc, uint8_t b);
 uint16_t ModbusCRC(const uint8_t* data, size_t count);
 
-class TKtModbus {
+class TKtModbus
+{
 public:
     // The port is created by `factory` at every Open; by default the platform's.
     explicit TKtModbus(TSerialPortFactory factory = nullptr);
@@ -103,17 +107,17 @@ private:
     int32_t FBaud = 9600;
     std::string FComParam = "COM1,9600,N,1"; // written under both locks
     mutable std::mutex FComParamMutex;
-    std::atomic<bool> FActiveState{false};
+    std::atomic<bool> FActiveState { false };
     uint8_t FRxBuf[1025] = {};
     int32_t FRxCount = 0;
     uint8_t FTxBuf[256] = {};
     uint32_t FTxCount = 0;
     uint16_t FTxCRC = 0xFFFF;
     uint16_t FRxCRC = 0xFFFF;
-    std::atomic<int32_t> FErrorCode{0};
-    std::atomic<int32_t> FRequestCount{0};
-    std::atomic<int32_t> FRetryCount{0};
-    std::atomic<int32_t> FExceptionCount{0};
-    std::atomic<int32_t> FTimeoutCount{0};
-    std::atomic<int32_t> FCrcErrorCount{0};
+    std::atomic<int32_t> FErrorCode { 0 };
+    std::atomic<int32_t> FRequestCount { 0 };
+    std::atomic<int32_t> FRetryCount { 0 };
+    std::atomic<int32_t> FExceptionCount { 0 };
+    std::atomic<int32_t> FTimeoutCount { 0 };
+    std::atomic<int32_t> FCrcErrorCount { 0 };
 };

@@ -8,8 +8,8 @@ std::string LineQualityText(const TLineCounters& c)
     if (c.Requests <= 0)
         return "";
     auto share = [&c](int32_t n) { return FormatFixed(100.0 * n / c.Requests, 1) + "% "; };
-    return "ERR:" + share(c.Retries) + "TO:" + share(c.Timeouts) + "RP:" + share(c.Exceptions) + "CRC:" +
-           share(c.CrcErrors);
+    return "ERR:" + share(c.Retries) + "TO:" + share(c.Timeouts) + "RP:" + share(c.Exceptions)
+        + "CRC:" + share(c.CrcErrors);
 }
 
 std::string LineQualityText(TKtModbus& master)

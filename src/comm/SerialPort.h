@@ -11,7 +11,8 @@
 
 enum class TStopBits { One, OneAndHalf, Two };
 
-class TSerialPort {
+class TSerialPort
+{
 public:
     virtual ~TSerialPort() = default;
 
@@ -27,8 +28,8 @@ public:
     virtual std::string LastErrorDesc() const = 0;
 
     // Baud rate, 8 data bits, parity letter N/O/E/M/S, stop bits; no flow control.
-    virtual void Config(int baud, int dataBits, char parity, TStopBits stopBits,
-                        bool softFlow, bool hardFlow) = 0;
+    virtual void Config(int baud, int dataBits, char parity, TStopBits stopBits, bool softFlow, bool hardFlow)
+        = 0;
     virtual void SetRTS(bool on) = 0;
     virtual void SetDTR(bool on) = 0;
     // Discards everything pending in both directions.

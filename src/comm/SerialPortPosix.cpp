@@ -13,9 +13,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-class TPosixSerialPort : public TSerialPort {
+class TPosixSerialPort : public TSerialPort
+{
 public:
     ~TPosixSerialPort() override { Close(); }
 
@@ -43,7 +45,8 @@ public:
     int LastError() const override { return FLastError; }
     std::string LastErrorDesc() const override { return FLastError ? std::strerror(FLastError) : ""; }
 
-    void Config(int baud, int dataBits, char parity, TStopBits stopBits, bool softFlow, bool hardFlow) override
+    void Config(
+        int baud, int dataBits, char parity, TStopBits stopBits, bool softFlow, bool hardFlow) override
     {
         if (FFd < 0)
             return;
@@ -110,7 +113,7 @@ public:
                 SetError(ETIMEDOUT);
                 return;
             }
-            pollfd p {FFd, POLLOUT, 0};
+            pollfd p { FFd, POLLOUT, 0 };
             ::poll(&p, 1, static_cast<int>(left));
         }
         FLastError = 0;
@@ -124,7 +127,7 @@ public:
         }
         const int64_t deadline = KtTickCount() + (timeoutMs > 0 ? timeoutMs : 0);
         for (;;) {
-            pollfd p {FFd, POLLIN, 0};
+            pollfd p { FFd, POLLIN, 0 };
             const int64_t left = deadline - KtTickCount();
             const int rc = ::poll(&p, 1, static_cast<int>(left > 0 ? left : 0));
             if (rc < 0) {
@@ -195,4 +198,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TSerialPort> CreatePlatformSerialPort() { return std::make_unique<TPosixSerialPort>(); }
+std::unique_ptr<TSerialPort> CreatePlatformSerialPort()
+{
+    return std::make_unique<TPosixSerialPort>();
+}

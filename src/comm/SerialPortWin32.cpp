@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 std::wstring Utf8ToWide(const std::string& s)
 {
@@ -43,20 +44,28 @@ std::wstring DevicePath(const std::string& portName)
 BYTE ParityConstant(char parity)
 {
     switch (parity) {
-    case 'O': return ODDPARITY;
-    case 'E': return EVENPARITY;
-    case 'M': return MARKPARITY;
-    case 'S': return SPACEPARITY;
-    default: return NOPARITY;
+    case 'O':
+        return ODDPARITY;
+    case 'E':
+        return EVENPARITY;
+    case 'M':
+        return MARKPARITY;
+    case 'S':
+        return SPACEPARITY;
+    default:
+        return NOPARITY;
     }
 }
 
 BYTE StopBitsConstant(TStopBits stopBits)
 {
     switch (stopBits) {
-    case TStopBits::OneAndHalf: return ONE5STOPBITS;
-    case TStopBits::Two: return TWOSTOPBITS;
-    default: return ONESTOPBIT;
+    case TStopBits::OneAndHalf:
+        return ONE5STOPBITS;
+    case TStopBits::Two:
+        return TWOSTOPBITS;
+    default:
+        return ONESTOPBIT;
     }
 }
 
@@ -64,19 +73,20 @@ BYTE StopBitsConstant(TStopBits stopBits)
 // (virtual ports, some adapters): not a fault of the port.
 bool NoModemLines(DWORD err)
 {
-    return err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_PARAMETER ||
-           err == ERROR_CALL_NOT_IMPLEMENTED;
+    return err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_PARAMETER
+        || err == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-class TWin32SerialPort : public TSerialPort {
+class TWin32SerialPort : public TSerialPort
+{
 public:
     ~TWin32SerialPort() override { Close(); }
 
     void Connect(const std::string& portName) override
     {
         Close();
-        FHandle = CreateFileW(DevicePath(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        FHandle = CreateFileW(DevicePath(portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (FHandle == INVALID_HANDLE_VALUE) {
             SetError(GetLastError());
             return;
@@ -111,9 +121,9 @@ public:
         if (FLastError == 0)
             return std::string();
         wchar_t* text = nullptr;
-        const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       nullptr, FLastError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+        const DWORD n = FormatMessageW(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, FLastError, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
         std::string desc = n && text ? WideToUtf8(text, static_cast<int>(n)) : std::string();
         if (text)
             LocalFree(text);
@@ -125,7 +135,8 @@ public:
         return desc;
     }
 
-    void Config(int baud, int dataBits, char parity, TStopBits stopBits, bool softFlow, bool hardFlow) override
+    void Config(
+        int baud, int dataBits, char parity, TStopBits stopBits, bool softFlow, bool hardFlow) override
     {
         if (!Connected())
             return;
@@ -301,7 +312,8 @@ private:
     size_t ReadRaw(uint8_t* buffer, size_t capacity)
     {
         DWORD got = 0;
-        if (!ReadFile(FHandle, buffer, static_cast<DWORD>(std::min<size_t>(capacity, 65536)), &got, nullptr)) {
+        if (!ReadFile(
+                FHandle, buffer, static_cast<DWORD>(std::min<size_t>(capacity, 65536)), &got, nullptr)) {
             SetError(GetLastError());
             return 0;
         }
@@ -330,4 +342,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TSerialPort> CreatePlatformSerialPort() { return std::make_unique<TWin32SerialPort>(); }
+std::unique_ptr<TSerialPort> CreatePlatformSerialPort()
+{
+    return std::make_unique<TWin32SerialPort>();
+}

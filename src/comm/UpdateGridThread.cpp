@@ -6,9 +6,11 @@
 #include "comm/KtModbus.h"
 #include "model/KtParam.h"
 
-TUpdateGridThread::TUpdateGridThread(TDeviceContext& context, TUpdateList& list,
-                                     const std::atomic<bool>& updateEnabled)
-    : FContext(context), FList(list), FUpdateEnabled(updateEnabled)
+TUpdateGridThread::TUpdateGridThread(
+    TDeviceContext& context, TUpdateList& list, const std::atomic<bool>& updateEnabled)
+    : FContext(context)
+    , FList(list)
+    , FUpdateEnabled(updateEnabled)
 {
 }
 

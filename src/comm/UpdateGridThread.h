@@ -11,7 +11,8 @@
 
 class TDeviceContext;
 
-class TUpdateGridThread {
+class TUpdateGridThread
+{
 public:
     // `updateEnabled` is the window's polling switch; nothing is read while
     // it is false. All three must outlive the thread.
@@ -36,7 +37,7 @@ private:
     TDeviceContext& FContext;
     TUpdateList& FList;
     const std::atomic<bool>& FUpdateEnabled;
-    std::atomic<bool> FTerminated{false};
-    std::atomic<int64_t> FReads{0};
+    std::atomic<bool> FTerminated { false };
+    std::atomic<int64_t> FReads { 0 };
     std::thread FThread;
 };

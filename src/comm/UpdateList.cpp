@@ -1,6 +1,9 @@
 #include "comm/UpdateList.h"
 
-TUpdateList::TUpdateList() : FList(std::make_shared<const std::vector<TKtParam*>>()) {}
+TUpdateList::TUpdateList()
+    : FList(std::make_shared<const std::vector<TKtParam*>>())
+{
+}
 
 void TUpdateList::Assign(std::vector<TKtParam*> params)
 {
@@ -9,7 +12,10 @@ void TUpdateList::Assign(std::vector<TKtParam*> params)
     FList = std::move(list);
 }
 
-int TUpdateList::Count() const { return static_cast<int>(Snapshot()->size()); }
+int TUpdateList::Count() const
+{
+    return static_cast<int>(Snapshot()->size());
+}
 
 TKtParam* TUpdateList::Items(int i) const
 {

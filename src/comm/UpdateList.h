@@ -10,7 +10,8 @@
 
 class TKtParam;
 
-class TUpdateList {
+class TUpdateList
+{
 public:
     using TSnapshot = std::shared_ptr<const std::vector<TKtParam*>>;
 

@@ -10,13 +10,13 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
-const char kParities[] = {'N', 'O', 'E', 'M', 'S'};
-const char* const kStopBits[] = {"1", "1.5", "2"};
+const char kParities[] = { 'N', 'O', 'E', 'M', 'S' };
+const char* const kStopBits[] = { "1", "1.5", "2" };
 
-template <class F>
-void ForEachType(const TDeviceSectionList& database, F f)
+template <class F> void ForEachType(const TDeviceSectionList& database, F f)
 {
     for (const auto& section : database)
         for (const auto& device : *section)
@@ -47,7 +47,7 @@ std::vector<int> ScanBaudRates(int minSpeed, int maxSpeed)
 
 std::vector<std::string> BuildProbeList(const TDeviceSectionList& database)
 {
-    std::vector<std::string> probes{"0"};
+    std::vector<std::string> probes { "0" };
     ForEachType(database, [&](const TKtDevice& device) {
         if (device.Groups.Count() == 0 || device.Groups[0]->Count() == 0)
             return;
@@ -63,8 +63,8 @@ std::vector<std::string> BuildProbeList(const TDeviceSectionList& database)
     return probes;
 }
 
-std::string DetectDeviceType(TKtModbus& master, const TDeviceSectionList& database, TProgress& progress,
-                             uint8_t address)
+std::string DetectDeviceType(
+    TKtModbus& master, const TDeviceSectionList& database, TProgress& progress, uint8_t address)
 {
     std::string found;
     ForEachType(database, [&](const TKtDevice& device) {
@@ -76,8 +76,8 @@ std::string DetectDeviceType(TKtModbus& master, const TDeviceSectionList& databa
         for (const std::string& entry : entries) {
             int32_t reg = 0;
             uint16_t v = 0;
-            if (!TryStrToInt(Trim(entry), reg) || reg < 0 || reg > 65535 ||
-                master.ReadReg4x(address, static_cast<uint16_t>(reg), v) != 0) {
+            if (!TryStrToInt(Trim(entry), reg) || reg < 0 || reg > 65535
+                || master.ReadReg4x(address, static_cast<uint16_t>(reg), v) != 0) {
                 Log("check", entry + " fail");
                 all = false;
                 break;
@@ -92,8 +92,7 @@ std::string DetectDeviceType(TKtModbus& master, const TDeviceSectionList& databa
 }
 
 std::vector<TFoundDevice> ScanDevices(TKtModbus& master, const TDeviceSectionList& database,
-                                      TProgress& progress, int minSpeed, int maxSpeed, int firstAddr,
-                                      int lastAddr, const TScanOptions& options)
+    TProgress& progress, int minSpeed, int maxSpeed, int firstAddr, int lastAddr, const TScanOptions& options)
 {
     std::vector<TFoundDevice> found;
     const std::vector<std::string> probes = BuildProbeList(database);
@@ -110,20 +109,22 @@ std::vector<TFoundDevice> ScanDevices(TKtModbus& master, const TDeviceSectionLis
                 for (int addr = firstAddr; addr <= lastAddr; ++addr) {
                     if (progress.Cancelled())
                         return found;
-                    std::string label = "Search Device : " + IntToStr(addr) + "  " + IntToStr(baud) +
-                                        std::string(1, parity) + stop;
+                    std::string label = "Search Device : " + IntToStr(addr) + "  " + IntToStr(baud)
+                        + std::string(1, parity) + stop;
                     if (!found.empty())
                         label += "\nFound" + IntToStr(static_cast<int64_t>(found.size())) + " devices";
                     progress.SetText(label);
-                    master.SetComParam(port + "," + IntToStr(baud) + "," + std::string(1, parity) + "," + stop);
+                    master.SetComParam(
+                        port + "," + IntToStr(baud) + "," + std::string(1, parity) + "," + stop);
                     KtSleep(options.SettleMs);
                     progress.ProcessEvents();
                     bool answered = false;
                     for (const std::string& probe : probes) {
                         KtSleep(options.ProbeMs);
                         uint16_t v = 0;
-                        if (master.ReadReg4x(static_cast<uint8_t>(addr), static_cast<uint16_t>(StrToInt(probe)), v) ==
-                            0) {
+                        if (master.ReadReg4x(
+                                static_cast<uint8_t>(addr), static_cast<uint16_t>(StrToInt(probe)), v)
+                            == 0) {
                             answered = true;
                             break;
                         }
@@ -132,7 +133,8 @@ std::vector<TFoundDevice> ScanDevices(TKtModbus& master, const TDeviceSectionLis
                         Log("TMainForm.ScanDevices", "Found device " + IntToStr(addr));
                         TFoundDevice d;
                         d.Param = d.Title = IntToStr(addr);
-                        d.DeviceType = DetectDeviceType(master, database, progress, static_cast<uint8_t>(addr));
+                        d.DeviceType
+                            = DetectDeviceType(master, database, progress, static_cast<uint8_t>(addr));
                         d.Baud = baud;
                         d.Parity = parity;
                         d.StopBits = stop;
@@ -162,13 +164,14 @@ std::vector<TFoundDevice> ScanDevices(TKtModbus& master, const TDeviceSectionLis
     return found;
 }
 
-std::vector<TFoundDevice> StartScan(TKtModbus& master, const TDeviceSectionList& database, TProgress& progress,
-                                    const TScanOptions& options)
+std::vector<TFoundDevice> StartScan(
+    TKtModbus& master, const TDeviceSectionList& database, TProgress& progress, const TScanOptions& options)
 {
     std::vector<TFoundDevice> found;
     try {
         const TScanRange r = ReadScanRange();
-        found = ScanDevices(master, database, progress, r.MinSpeed, r.MaxSpeed, r.MinDevAdr, r.MaxDevAdr, options);
+        found = ScanDevices(
+            master, database, progress, r.MinSpeed, r.MaxSpeed, r.MinDevAdr, r.MaxDevAdr, options);
     } catch (...) {
         master.SetComParam(ComParamString());
         throw;

@@ -13,8 +13,8 @@ class TKtModbus;
 class TDeviceSectionList;
 
 struct TFoundDevice {
-    std::string Param;      // the slave address in decimal
-    std::string Title;      // the same text
+    std::string Param; // the slave address in decimal
+    std::string Title; // the same text
     std::string DeviceType; // empty when the type could not be recognised
     // The line setting it answered at.
     int Baud = 0;
@@ -48,12 +48,12 @@ std::vector<std::string> BuildProbeList(const TDeviceSectionList& database);
 // The scan proper; returns the drives found (what was found before a cancel
 // stays). Writes the settings file and calls LoadConfig when a drive is found.
 std::vector<TFoundDevice> ScanDevices(TKtModbus& master, const TDeviceSectionList& database,
-                                      TProgress& progress, int minSpeed, int maxSpeed, int firstAddr,
-                                      int lastAddr, const TScanOptions& options = TScanOptions());
+    TProgress& progress, int minSpeed, int maxSpeed, int firstAddr, int lastAddr,
+    const TScanOptions& options = TScanOptions());
 // Reads the range, scans, and in every case puts the master back on the
 // configured line settings.
 std::vector<TFoundDevice> StartScan(TKtModbus& master, const TDeviceSectionList& database,
-                                    TProgress& progress, const TScanOptions& options = TScanOptions());
+    TProgress& progress, const TScanOptions& options = TScanOptions());
 // The type whose every probe register answers at this address, or "".
-std::string DetectDeviceType(TKtModbus& master, const TDeviceSectionList& database, TProgress& progress,
-                             uint8_t address);
+std::string DetectDeviceType(
+    TKtModbus& master, const TDeviceSectionList& database, TProgress& progress, uint8_t address);

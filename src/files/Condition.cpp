@@ -8,17 +8,22 @@
 #include <vector>
 
 const TConditionKeyword ConditionFunctions[6] = {
-    {"EQ", "Equal (=)", "="},          {"NEQ", "Not equal (<>)", "<>"}, {"GT", "Greater (>)", ">"},
-    {"GE", "Greater or equal (>=)", ">="}, {"LT", "Less (<)", "<"},     {"LE", "Less or equal (<=)", "<="},
+    { "EQ", "Equal (=)", "=" },
+    { "NEQ", "Not equal (<>)", "<>" },
+    { "GT", "Greater (>)", ">" },
+    { "GE", "Greater or equal (>=)", ">=" },
+    { "LT", "Less (<)", "<" },
+    { "LE", "Less or equal (<=)", "<=" },
 };
 
 const TConditionKeyword ConditionActions[3] = {
-    {"CONT", "CONTINUE", "Continue"},
-    {"WAIT", "WAIT", "Wait"},
-    {"TERM", "TERMINATE", "Terminate"},
+    { "CONT", "CONTINUE", "Continue" },
+    { "WAIT", "WAIT", "Wait" },
+    { "TERM", "TERMINATE", "Terminate" },
 };
 
-namespace {
+namespace
+{
 
 // The parts as found: at most six, the last one the rest of the text.
 std::vector<std::string> FoundParts(const std::string& text)
@@ -66,13 +71,20 @@ int ConditionActionIndex(const std::string& keyword)
 bool ConditionHolds(const std::string& keyword, double x, double y)
 {
     switch (ConditionFunctionIndex(keyword)) {
-    case 0: return x == y;
-    case 1: return x != y;
-    case 2: return x > y;
-    case 3: return x >= y;
-    case 4: return x < y;
-    case 5: return x <= y;
-    default: return false;
+    case 0:
+        return x == y;
+    case 1:
+        return x != y;
+    case 2:
+        return x > y;
+    case 3:
+        return x >= y;
+    case 4:
+        return x < y;
+    case 5:
+        return x <= y;
+    default:
+        return false;
     }
 }
 
@@ -81,15 +93,19 @@ std::string ConditionToText(const std::string& text, const TConditionWords& word
     const auto parts = SplitCondition(text);
     auto action = [&words](const std::string& keyword) -> std::string {
         switch (ConditionActionIndex(keyword)) {
-        case 0: return words.Continue + " ";
-        case 1: return words.Wait + " ";
-        case 2: return words.Terminate + " ";
-        default: return std::string();
+        case 0:
+            return words.Continue + " ";
+        case 1:
+            return words.Wait + " ";
+        case 2:
+            return words.Terminate + " ";
+        default:
+            return std::string();
         }
     };
     const int f = ConditionFunctionIndex(parts[1]);
-    std::string r = words.If + " [" + parts[0] + "]" + (f >= 0 ? ConditionFunctions[f].Readable : "") + parts[2] +
-                    " " + words.Then + " " + action(parts[3]) + words.Else + " " + action(parts[4]);
+    std::string r = words.If + " [" + parts[0] + "]" + (f >= 0 ? ConditionFunctions[f].Readable : "")
+        + parts[2] + " " + words.Then + " " + action(parts[3]) + words.Else + " " + action(parts[4]);
     if (!parts[5].empty())
         r += " " + words.Message + "(" + parts[5] + ")";
     return r;

@@ -22,7 +22,7 @@ struct TConditionKeyword {
 };
 // In the order of the editor's lists.
 extern const TConditionKeyword ConditionFunctions[6]; // EQ NEQ GT GE LT LE
-extern const TConditionKeyword ConditionActions[3];   // CONT WAIT TERM
+extern const TConditionKeyword ConditionActions[3]; // CONT WAIT TERM
 // Index of a keyword in the table, -1 when it is not there.
 int ConditionFunctionIndex(const std::string& keyword);
 int ConditionActionIndex(const std::string& keyword);

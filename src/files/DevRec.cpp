@@ -48,8 +48,8 @@ std::vector<std::string> ReadDeviceList(TDevRecList& devices, const std::string&
         // drive is opened, sending nothing.
         int32_t number = 0;
         if (TryStrToInt(Trim(param), number) && !IsSlaveAddress(number)) {
-            refused.push_back("[" + section + "] " + rec->Title + ": \"" + param +
-                              "\" is not a drive address (1..255)");
+            refused.push_back(
+                "[" + section + "] " + rec->Title + ": \"" + param + "\" is not a drive address (1..255)");
             continue;
         }
         devices.Add(std::move(rec));

@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
 void ClampRange(int& fromReg, int& toReg)
 {
@@ -22,13 +23,13 @@ void ClampRange(int& fromReg, int& toReg)
 } // namespace
 
 bool SaveParameterTemplateList(TKtModbus& master, TProgress& progress, uint8_t address,
-                               const std::string& fileName, int fromReg, int toReg)
+    const std::string& fileName, int fromReg, int toReg)
 {
     ClampRange(fromReg, toReg);
     master.SetComParam(ComParamString());
     master.Open();
     Log("TMainForm.SaveParameterTemplateList", IntToStr(address) + "@" + master.ComParam());
-    std::vector<std::string> lines{"DEVICE=", ""};
+    std::vector<std::string> lines { "DEVICE=", "" };
     progress.SetText("");
     progress.SetPosition(-1);
     progress.ProcessEvents();
@@ -47,7 +48,7 @@ bool SaveParameterTemplateList(TKtModbus& master, TProgress& progress, uint8_t a
                 lines.push_back("PARAM=" + name);
                 lines.push_back("TITLE=Pameter " + name);
                 lines.push_back("ADDR=0x" + IntToHex(static_cast<uint16_t>(r), 4));
-                for (const char* key : {"MODE=", "DECIMAL=", "MIN=", "MAX=", "A=", "B=", "UNITS=", "REM="})
+                for (const char* key : { "MODE=", "DECIMAL=", "MIN=", "MAX=", "A=", "B=", "UNITS=", "REM=" })
                     lines.push_back(key);
                 lines.push_back("VALUE=" + IntToStr(v));
                 lines.push_back("");
@@ -65,8 +66,8 @@ bool SaveParameterTemplateList(TKtModbus& master, TProgress& progress, uint8_t a
     return true;
 }
 
-bool SaveDumpToFile(TDeviceContext& context, TProgress& progress, const std::string& fileName, int fromReg,
-                    int toReg)
+bool SaveDumpToFile(
+    TDeviceContext& context, TProgress& progress, const std::string& fileName, int fromReg, int toReg)
 {
     ClampRange(fromReg, toReg);
     TKtDevice* device = context.Device;
@@ -87,8 +88,8 @@ bool SaveDumpToFile(TDeviceContext& context, TProgress& progress, const std::str
         uint16_t v = 0;
         if (context.Modbus->ReadReg4x(context.Address, static_cast<uint16_t>(a), v) != 0)
             continue;
-        std::string line = IntToStr(a) + "; 0x" + IntToHex(static_cast<uint16_t>(a), 4) + ";" + IntToStr(v) +
-                           ";0x" + IntToHex(v, 4);
+        std::string line = IntToStr(a) + "; 0x" + IntToHex(static_cast<uint16_t>(a), 4) + ";" + IntToStr(v)
+            + ";0x" + IntToHex(v, 4);
         TKtParam* p = nullptr;
         if (device) {
             try {

@@ -17,9 +17,9 @@ class TDeviceContext;
 // reopened. Returns false when cancelled (no file written); throws
 // EFileError when the file cannot be written.
 bool SaveParameterTemplateList(TKtModbus& master, TProgress& progress, uint8_t address,
-                               const std::string& fileName, int fromReg = 0, int toReg = 65535);
+    const std::string& fileName, int fromReg = 0, int toReg = 65535);
 
 // The full dump CSV of the context's drive (master, address, description).
 // Returns false when cancelled (no file written); throws EFileError.
-bool SaveDumpToFile(TDeviceContext& context, TProgress& progress, const std::string& fileName, int fromReg = 0,
-                    int toReg = 65535);
+bool SaveDumpToFile(TDeviceContext& context, TProgress& progress, const std::string& fileName,
+    int fromReg = 0, int toReg = 65535);

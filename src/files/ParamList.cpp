@@ -7,9 +7,13 @@ const char* const FailedReadMark = "!Error:";
 const char* const InvalidParamFileText = "Invalid parameters file";
 const char* const DifferentDeviceCaption = "This file for different device";
 
-int32_t TParamListItem::AddressValue() const { return StrToInt(Address); }
+int32_t TParamListItem::AddressValue() const
+{
+    return StrToInt(Address);
+}
 
-namespace {
+namespace
+{
 
 int32_t AddressOrZero(const TParamListItem& item)
 {
@@ -19,11 +23,26 @@ int32_t AddressOrZero(const TParamListItem& item)
 
 } // namespace
 
-bool TParamListItem::IsSpecial() const { return AddressOrZero(*this) < 0; }
-bool TParamListItem::IsComment() const { return AddressOrZero(*this) == CommentEntryAddr; }
-bool TParamListItem::IsDelay() const { return AddressOrZero(*this) == DelayEntryAddr; }
-bool TParamListItem::IsCondition() const { return AddressOrZero(*this) == ConditionEntryAddr; }
-bool TParamListItem::IsFailedRead() const { return !IsSpecial() && StartsWith(Comment, FailedReadMark); }
+bool TParamListItem::IsSpecial() const
+{
+    return AddressOrZero(*this) < 0;
+}
+bool TParamListItem::IsComment() const
+{
+    return AddressOrZero(*this) == CommentEntryAddr;
+}
+bool TParamListItem::IsDelay() const
+{
+    return AddressOrZero(*this) == DelayEntryAddr;
+}
+bool TParamListItem::IsCondition() const
+{
+    return AddressOrZero(*this) == ConditionEntryAddr;
+}
+bool TParamListItem::IsFailedRead() const
+{
+    return !IsSpecial() && StartsWith(Comment, FailedReadMark);
+}
 
 TParamListItem* TParamList::Add(int index, const std::string& address)
 {
@@ -62,7 +81,8 @@ TKtParam* EntryParam(const TParamListItem& item, const TKtDevice* device)
     }
 }
 
-namespace {
+namespace
+{
 
 // Splits off the text before the first comma; `rest` is empty when there is none.
 std::string TakeField(std::string& rest)
@@ -77,8 +97,8 @@ std::string TakeField(std::string& rest)
 
 void TParamFile::ParseLines(int index, const std::string& text, const TKtDevice* device)
 {
-    const std::vector<std::string> lines =
-        SplitString(text, text.find('\n') != std::string::npos ? '\n' : '\r');
+    const std::vector<std::string> lines
+        = SplitString(text, text.find('\n') != std::string::npos ? '\n' : '\r');
     for (const std::string& raw : lines) {
         const std::string line = Trim(raw);
         if (!line.empty() && line[0] == '#') {
@@ -140,7 +160,8 @@ std::string TParamFile::EntryToText(int i) const
     return std::string(e.Enabled ? "1" : "0") + "," + e.Address + "," + IntToStr(e.Value) + "," + e.Comment;
 }
 
-void TParamFile::LoadFromFile(const std::string& fileName, const TKtDevice* device, TParamFileLoadNotes& notes)
+void TParamFile::LoadFromFile(
+    const std::string& fileName, const TKtDevice* device, TParamFileLoadNotes& notes)
 {
     std::string bytes;
     if (!ReadFileBytes(fileName, bytes))
@@ -168,7 +189,7 @@ void TParamFile::LoadFromFile(const std::string& fileName, const TKtDevice* devi
 
 std::string TParamFile::FileText(const std::string& deviceName) const
 {
-    std::vector<std::string> lines{"KTP", "DEVICE=" + deviceName};
+    std::vector<std::string> lines { "KTP", "DEVICE=" + deviceName };
     for (const std::string& m : Memo)
         lines.push_back("#" + m);
     for (int i = 0; i < Entries.Count(); ++i)
@@ -183,11 +204,14 @@ void TParamFile::SaveToFile(const std::string& fileName, const std::string& devi
 
 std::string DifferentDeviceText(const std::string& fileDevice)
 {
-    return std::string(DifferentDeviceCaption) + " " + fileDevice + "\r\n" +
-           "The parameters may not match, make sure that downloading this file will not damage the device.";
+    return std::string(DifferentDeviceCaption) + " " + fileDevice + "\r\n"
+        + "The parameters may not match, make sure that downloading this file will not damage the device.";
 }
 
-std::string DelayText(uint16_t tenths) { return "Pause " + FloatToStr(tenths / 10.0) + " sek."; }
+std::string DelayText(uint16_t tenths)
+{
+    return "Pause " + FloatToStr(tenths / 10.0) + " sek.";
+}
 
 std::string HtmlEscape(const std::string& s)
 {
@@ -195,17 +219,27 @@ std::string HtmlEscape(const std::string& s)
     r.reserve(s.size());
     for (char ch : s) {
         switch (ch) {
-        case '&': r += "&amp;"; break;
-        case '<': r += "&lt;"; break;
-        case '>': r += "&gt;"; break;
-        case '"': r += "&quot;"; break;
-        default: r += ch;
+        case '&':
+            r += "&amp;";
+            break;
+        case '<':
+            r += "&lt;";
+            break;
+        case '>':
+            r += "&gt;";
+            break;
+        case '"':
+            r += "&quot;";
+            break;
+        default:
+            r += ch;
         }
     }
     return r;
 }
 
-namespace {
+namespace
+{
 
 // The stored value as the grid shows it. A coefficient that cannot be
 // evaluated (a reference to an unreadable parameter) shows its message
@@ -223,7 +257,7 @@ std::string EntryValueText(const TParamListItem& e, const TKtParam& p, TParamAcc
 
 std::string ParamFileCsv(const TParamFile& file, const TKtDevice* device, TParamAccess* access)
 {
-    std::vector<std::string> lines{"Ena|Addr|Id|Description|Value|Units|Comment"};
+    std::vector<std::string> lines { "Ena|Addr|Id|Description|Value|Units|Comment" };
     for (const auto& entry : file.Entries) {
         const TParamListItem& e = *entry;
         std::string line = std::string(e.Enabled ? "1|" : "0|") + e.Address + "|";
@@ -232,8 +266,8 @@ std::string ParamFileCsv(const TParamFile& file, const TKtDevice* device, TParam
         } else if (e.IsDelay()) {
             line += DelayText(e.Value) + "|";
         } else if (const TKtParam* p = EntryParam(e, device)) {
-            line += p->Name + "|" + p->GetTitle() + "|" + EntryValueText(e, *p, access) + "|" + p->GetUnits() + "|" +
-                    e.Comment;
+            line += p->Name + "|" + p->GetTitle() + "|" + EntryValueText(e, *p, access) + "|" + p->GetUnits()
+                + "|" + e.Comment;
         }
         lines.push_back(line);
     }
@@ -242,20 +276,23 @@ std::string ParamFileCsv(const TParamFile& file, const TKtDevice* device, TParam
 
 std::string ParamFileHtml(const TParamFile& file, const TKtDevice* device, TParamAccess* access)
 {
-    std::vector<std::string> lines{"<html><body>", "<style type=\"text/css\">TABLE{border-collapse: collapse;}",
-                                   "TD, TH {padding: 3px; border: 1px solid black;}</style>"};
+    std::vector<std::string> lines { "<html><body>",
+        "<style type=\"text/css\">TABLE{border-collapse: collapse;}",
+        "TD, TH {padding: 3px; border: 1px solid black;}</style>" };
     if (!file.Memo.empty()) {
         for (const std::string& m : file.Memo)
             lines.push_back("<p>" + HtmlEscape(m) + "</p>");
         lines.push_back("<p></p>");
     }
     lines.push_back("<table>");
-    lines.push_back("<tr><td>Ena</td><td>Addr</td><td>Id</td><td>Description</td><td>Value</td><td>Units</td><td>"
-                    "Comment</td></tr>");
+    lines.push_back(
+        "<tr><td>Ena</td><td>Addr</td><td>Id</td><td>Description</td><td>Value</td><td>Units</td><td>"
+        "Comment</td></tr>");
     lines.push_back("");
     for (const auto& entry : file.Entries) {
         const TParamListItem& e = *entry;
-        std::string line = std::string("<tr><td>") + (e.Enabled ? "1</td><td>" : "0</td><td>") + e.Address + "</td>";
+        std::string line
+            = std::string("<tr><td>") + (e.Enabled ? "1</td><td>" : "0</td><td>") + e.Address + "</td>";
         if (e.IsComment()) {
             line += "<td colspan=5>" + HtmlEscape(e.Comment) + "</td>";
         } else if (e.IsDelay()) {
@@ -263,9 +300,9 @@ std::string ParamFileHtml(const TParamFile& file, const TKtDevice* device, TPara
         } else {
             line += "<td>";
             if (const TKtParam* p = EntryParam(e, device))
-                line += p->Name + "</td><td>" + p->GetTitle() + "</td><td>" +
-                        HtmlEscape(EntryValueText(e, *p, access)) + "</td><td>" + HtmlEscape(p->GetUnits()) +
-                        "</td><td>" + HtmlEscape(e.Comment) + "</td>";
+                line += p->Name + "</td><td>" + p->GetTitle() + "</td><td>"
+                    + HtmlEscape(EntryValueText(e, *p, access)) + "</td><td>" + HtmlEscape(p->GetUnits())
+                    + "</td><td>" + HtmlEscape(e.Comment) + "</td>";
         }
         lines.push_back(line + "</tr>");
     }

@@ -24,10 +24,11 @@ constexpr int32_t ConditionEntryAddr = -3;
 // file so the gap stays visible, but it is never written to a drive.
 extern const char* const FailedReadMark; // "!Error:"
 
-class TParamListItem {
+class TParamListItem
+{
 public:
     std::string Address; // decimal register or a special code ("-1", "-2", "-3")
-    uint16_t Value = 0;  // raw register value; tenths of a second for a delay
+    uint16_t Value = 0; // raw register value; tenths of a second for a delay
     bool Enabled = true;
     std::string Comment; // remark, comment text or condition text
 
@@ -42,7 +43,8 @@ public:
     bool IsFailedRead() const;
 };
 
-class TParamList : public TKtOwnedList<TParamListItem> {
+class TParamList : public TKtOwnedList<TParamListItem>
+{
 public:
     // Inserts a new item at `index`, or appends it when index is negative or
     // beyond the end.
@@ -58,13 +60,14 @@ std::string FailedReadEntryLine(uint16_t address, int32_t errorCode);
 
 // What a load found that the user should be told about; loading goes on.
 struct TParamFileLoadNotes {
-    bool InvalidHeader = false;   // line 1 not "KTP" or line 2 not "DEVICE=..."
+    bool InvalidHeader = false; // line 1 not "KTP" or line 2 not "DEVICE=..."
     bool DifferentDevice = false; // DEVICE= names another type
-    std::string FileDevice;       // the name after "DEVICE="
+    std::string FileDevice; // the name after "DEVICE="
 };
 
 // One parameter file: its entries and its comment lines.
-class TParamFile {
+class TParamFile
+{
 public:
     TParamList Entries;
     std::vector<std::string> Memo;

@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 const char* const DownloadSource = "TParamFileFrame.DownloadToDevice";
 
@@ -35,7 +36,7 @@ bool Pause(uint16_t tenths, TProgress& progress)
 } // namespace
 
 TDownloadResult DownloadParamList(const TParamList& entries, TDeviceContext& context, TKtModbus& master,
-                                  uint8_t address, TProgress& progress)
+    uint8_t address, TProgress& progress)
 {
     TDownloadResult result;
     Log(DownloadSource, "start");
@@ -104,8 +105,8 @@ TDownloadResult DownloadParamList(const TParamList& entries, TDeviceContext& con
     return result;
 }
 
-TUploadResult UploadParamList(TParamList& entries, const TKtDevice* device, TKtModbus& master, uint8_t address,
-                              TProgress& progress)
+TUploadResult UploadParamList(
+    TParamList& entries, const TKtDevice* device, TKtModbus& master, uint8_t address, TProgress& progress)
 {
     TUploadResult result;
     const int count = entries.Count();

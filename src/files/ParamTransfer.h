@@ -13,11 +13,11 @@ class TKtModbus;
 class TParamList;
 
 enum class TDownloadEnd {
-    Completed,           // every entry was processed
-    Cancelled,           // Cancel (also during a pause or a wait)
-    Aborted,             // Abort after a refused write
+    Completed, // every entry was processed
+    Cancelled, // Cancel (also during a pause or a wait)
+    Aborted, // Abort after a refused write
     ConditionTerminated, // a condition's TERM action
-    ConditionError,      // a condition's parameter could not be read
+    ConditionError, // a condition's parameter could not be read
 };
 
 struct TDownloadResult {
@@ -32,7 +32,7 @@ struct TDownloadResult {
 // whose value or parameter text is no number throws EConvertError (after
 // "done").
 TDownloadResult DownloadParamList(const TParamList& entries, TDeviceContext& context, TKtModbus& master,
-                                  uint8_t address, TProgress& progress);
+    uint8_t address, TProgress& progress);
 
 struct TUploadResult {
     bool Cancelled = false;
@@ -43,8 +43,8 @@ struct TUploadResult {
 // Reads every enabled parameter entry whose register the device type
 // describes; a successful read sets the parameter's and the entry's value,
 // a failed one only the parameter's error state.
-TUploadResult UploadParamList(TParamList& entries, const TKtDevice* device, TKtModbus& master, uint8_t address,
-                              TProgress& progress);
+TUploadResult UploadParamList(
+    TParamList& entries, const TKtDevice* device, TKtModbus& master, uint8_t address, TProgress& progress);
 
 // The pause after each entry: the drive needs time between the writes of a
 // download and the reads of an upload.

@@ -12,16 +12,21 @@
 
 // A packed file that is damaged: a block longer than 4096 bytes, a block that
 // inflates to more, a block that does not inflate, a truncated file.
-class EPackedFileError : public EFileError {
+class EPackedFileError : public EFileError
+{
 public:
     using EFileError::EFileError;
 };
 
 // A growable in-memory byte stream.
-class TKtMemoryStream {
+class TKtMemoryStream
+{
 public:
     TKtMemoryStream() = default;
-    explicit TKtMemoryStream(std::string bytes) : FData(std::move(bytes)) {}
+    explicit TKtMemoryStream(std::string bytes)
+        : FData(std::move(bytes))
+    {
+    }
     virtual ~TKtMemoryStream() = default;
 
     // Copies up to `count` bytes from the position on; returns how many.
@@ -39,7 +44,8 @@ protected:
     size_t FPosition = 0;
 };
 
-class TDataFileStream : public TKtMemoryStream {
+class TDataFileStream : public TKtMemoryStream
+{
 public:
     // Reads the file, unpacking it when it carries the signature; the
     // position is then 0. Throws EFOpenError or EPackedFileError.

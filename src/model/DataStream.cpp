@@ -18,13 +18,14 @@ std::FILE* OpenFileForReading(const std::string& path)
 #endif
     if (!f) {
         const int err = errno;
-        throw EFOpenError("Unable to open file \"" + path + "\"" +
-                          (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
+        throw EFOpenError("Unable to open file \"" + path + "\""
+            + (err != 0 ? std::string(": ") + std::strerror(err) : std::string()));
     }
     return f;
 }
 
-TDataStream::TDataStream(const std::string& fileName) : FFileName(fileName)
+TDataStream::TDataStream(const std::string& fileName)
+    : FFileName(fileName)
 {
     Source = OpenFileForReading(fileName);
     std::error_code ec;

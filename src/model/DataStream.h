@@ -10,7 +10,8 @@
 #include <string>
 
 // A file that cannot be opened: Unable to open file "path": reason.
-class EFOpenError : public EFileError {
+class EFOpenError : public EFileError
+{
 public:
     using EFileError::EFileError;
 };
@@ -19,7 +20,8 @@ public:
 // meanwhile but not write it where the platform can say so. Throws EFOpenError.
 std::FILE* OpenFileForReading(const std::string& path);
 
-class TDataStream {
+class TDataStream
+{
 public:
     // Opens the file and fills the buffer once; throws EFOpenError.
     explicit TDataStream(const std::string& fileName);

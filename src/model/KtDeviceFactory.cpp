@@ -118,8 +118,8 @@ int CheckDeviceParameters(const std::string& path, const TKtDevice& device)
             if (TryStrToInt(Trim(p->Addr), v))
                 continue;
             ++bad;
-            const std::string text =
-                "Invalid address in parameter " + p->Name + " (" + p->Addr + ") in file " + path;
+            const std::string text
+                = "Invalid address in parameter " + p->Name + " (" + p->Addr + ") in file " + path;
             Log("CheckDeviceParameters", text);
             ShowMessage(text);
         }
@@ -132,7 +132,7 @@ std::string DeviceIconFile(const std::string& typeName)
     if (const TKtDevice* d = DeviceSections().FindDevice(typeName))
         icon = d->Icon;
     const std::string folder = ImagesFolder();
-    for (const char* ext : {".png", ".jpg", ".jpeg"}) {
+    for (const char* ext : { ".png", ".jpg", ".jpeg" }) {
         const std::string path = folder + icon + ext;
         if (FileExists(path))
             return path;
@@ -140,10 +140,22 @@ std::string DeviceIconFile(const std::string& typeName)
     return folder + "unknown.png";
 }
 
-int DeviceSectionCount() { return DeviceSections().Count(); }
+int DeviceSectionCount()
+{
+    return DeviceSections().Count();
+}
 
-TDeviceSection* DeviceSection(int index) { return DeviceSections().Items(index); }
+TDeviceSection* DeviceSection(int index)
+{
+    return DeviceSections().Items(index);
+}
 
-int DeviceTypeCount(int section) { return DeviceSections().Items(section)->Count(); }
+int DeviceTypeCount(int section)
+{
+    return DeviceSections().Items(section)->Count();
+}
 
-TKtDevice* DeviceType(int section, int index) { return DeviceSections().Items(section)->Items(index); }
+TKtDevice* DeviceType(int section, int index)
+{
+    return DeviceSections().Items(section)->Items(index);
+}

@@ -9,13 +9,15 @@
 #include <memory>
 #include <string>
 
-class TDeviceSection : public TKtOwnedList<TKtDevice> {
+class TDeviceSection : public TKtOwnedList<TKtDevice>
+{
 public:
     std::string Name;
     std::string Icon; // the section's ICON line; kept, not shown
 };
 
-class TDeviceSectionList : public TKtOwnedList<TDeviceSection> {
+class TDeviceSectionList : public TKtOwnedList<TDeviceSection>
+{
 public:
     // The first type of that name, sections in order; null when none.
     TKtDevice* FindDevice(const std::string& typeName) const;

@@ -36,7 +36,10 @@ void TKtParamItem::SortSubItems()
 
 // ---- parameter -------------------------------------------------------------
 
-int32_t TKtParam::AddrValue() const { return StrToInt(Trim(Addr)); }
+int32_t TKtParam::AddrValue() const
+{
+    return StrToInt(Trim(Addr));
+}
 
 uint16_t TKtParam::RegAddr() const
 {
@@ -200,9 +203,13 @@ void TKtDevice::SaveDescription(const std::string& fileName) const
 
 // ---- value coding ------------------------------------------------------------
 
-namespace {
+namespace
+{
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Does a selection key ("5" or "1:3") match the selector's raw value?
 bool SelectionKeyMatches(const std::string& key, int32_t v)
@@ -244,7 +251,10 @@ double SelectionValue(TParamAccess* access, const TKtParam& param, const std::st
     return StrToFloat(result);
 }
 
-int32_t SignExtend16(int32_t raw) { return static_cast<int16_t>(static_cast<uint16_t>(raw & 0xFFFF)); }
+int32_t SignExtend16(int32_t raw)
+{
+    return static_cast<int16_t>(static_cast<uint16_t>(raw & 0xFFFF));
+}
 
 } // namespace
 

@@ -19,11 +19,17 @@
 
 // A run-time field shared between threads. Reads and writes are relaxed: the
 // readers only need some recent value, never an ordering with other fields.
-template <class T>
-class TRelaxed {
+template <class T> class TRelaxed
+{
 public:
-    constexpr TRelaxed(T v = T()) noexcept : FValue(v) {}
-    TRelaxed(const TRelaxed& o) noexcept : FValue(o.Load()) {}
+    constexpr TRelaxed(T v = T()) noexcept
+        : FValue(v)
+    {
+    }
+    TRelaxed(const TRelaxed& o) noexcept
+        : FValue(o.Load())
+    {
+    }
     TRelaxed& operator=(const TRelaxed& o) noexcept
     {
         Store(o.Load());
@@ -50,8 +56,8 @@ private:
 
 // An owning list: deleting an element frees it, clearing frees the elements
 // from the last to the first.
-template <class T>
-class TKtOwnedList {
+template <class T> class TKtOwnedList
+{
 public:
     TKtOwnedList() = default;
     virtual ~TKtOwnedList() { Clear(); }
@@ -90,11 +96,10 @@ public:
             FItems.pop_back();
     }
     // Stable: elements that compare equal keep their order.
-    template <class TLess>
-    void Sort(TLess less)
+    template <class TLess> void Sort(TLess less)
     {
         std::stable_sort(FItems.begin(), FItems.end(),
-                         [&less](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return less(*a, *b); });
+            [&less](const std::unique_ptr<T>& a, const std::unique_ptr<T>& b) { return less(*a, *b); });
     }
     typename std::vector<std::unique_ptr<T>>::const_iterator begin() const { return FItems.begin(); }
     typename std::vector<std::unique_ptr<T>>::const_iterator end() const { return FItems.end(); }
@@ -112,7 +117,8 @@ private:
 // language is "ru" and it is not empty.
 std::string LanguageText(const std::string& base, const std::string& rus);
 
-class TKtParamSubItem {
+class TKtParamSubItem
+{
 public:
     int32_t Value = -1;
     std::string Text;
@@ -123,7 +129,8 @@ public:
 
 using TKtParamSubItemList = TKtOwnedList<TKtParamSubItem>;
 
-class TKtParamItem {
+class TKtParamItem
+{
 public:
     int32_t Value = 0; // bit mask for MASK and BIT items
     std::string Text;
@@ -140,7 +147,8 @@ public:
 
 using TKtParamItemList = TKtOwnedList<TKtParamItem>;
 
-class TKtParam {
+class TKtParam
+{
 public:
     TKtParam() = default;
     TKtParam(const TKtParam&) = delete;
@@ -150,14 +158,14 @@ public:
     std::string Name;
     std::string Title;
     std::string TitleRus;
-    std::string Addr;  // short text, as written in the file
+    std::string Addr; // short text, as written in the file
     std::string EAddr;
-    std::string Mode;  // "INT", "FLOAT", "NUM", "BIT", "SLIST", "DLIST" or anything
-    std::string Min;   // short text
-    std::string Max;   // short text
+    std::string Mode; // "INT", "FLOAT", "NUM", "BIT", "SLIST", "DLIST" or anything
+    std::string Min; // short text
+    std::string Max; // short text
     int32_t Decimal = 0;
     std::string Default; // short text
-    std::string Change;  // short text, upper case; "WO" = never read
+    std::string Change; // short text, upper case; "WO" = never read
     std::string Rem;
     std::string RemR;
     std::string Units;
@@ -172,13 +180,13 @@ public:
     std::unique_ptr<TKtParamItemList> Items; // created by the first AddItem
 
     // ---- run-time state ----
-    TRelaxed<bool> Valid{false};
-    TRelaxed<int32_t> Value{0};
-    TRelaxed<int32_t> PrevValue{0};
-    TRelaxed<int32_t> ChangeMark{0};
-    TRelaxed<bool> Updated{false};
-    TRelaxed<int64_t> LastReadTick{-1};
-    TRelaxed<int32_t> ErrorCode{0};
+    TRelaxed<bool> Valid { false };
+    TRelaxed<int32_t> Value { 0 };
+    TRelaxed<int32_t> PrevValue { 0 };
+    TRelaxed<int32_t> ChangeMark { 0 };
+    TRelaxed<bool> Updated { false };
+    TRelaxed<int64_t> LastReadTick { -1 };
+    TRelaxed<int32_t> ErrorCode { 0 };
 
     std::string GetTitle() const { return LanguageText(Title, TitleRus); }
     std::string GetRem() const { return LanguageText(Rem, RemR); }
@@ -205,7 +213,8 @@ public:
     void SetValue(uint16_t raw);
 };
 
-class TKtGroup : public TKtOwnedList<TKtParam> {
+class TKtGroup : public TKtOwnedList<TKtParam>
+{
 public:
     std::string Name;
     bool Hidden = false;
@@ -219,7 +228,8 @@ public:
 
 using TKtGroupList = TKtOwnedList<TKtGroup>;
 
-class TKtDevice {
+class TKtDevice
+{
 public:
     TKtDevice() = default;
     TKtDevice(const TKtDevice&) = delete;
@@ -262,7 +272,8 @@ bool IsShown(const TKtGroup& group);
 // How the value coding reads another parameter of the same device, for
 // coefficients that name one ("[name]") or select by one ("@SEL,...").
 // The device access context implements it.
-class TParamAccess {
+class TParamAccess
+{
 public:
     virtual ~TParamAccess() = default;
     // The named parameter's raw value (0..65535); false when it cannot be had.
@@ -271,13 +282,15 @@ public:
 
 // A coefficient that cannot be evaluated: "Invalid item definition in NAME",
 // "Error getting parameter NAME".
-class EKtParamError : public std::runtime_error {
+class EKtParamError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
 
 // An address outside the register range.
-class ERangeError : public std::runtime_error {
+class ERangeError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };

@@ -3,7 +3,8 @@
 #include "app/KtStrUtils.h"
 #include "model/KtParam.h"
 
-namespace {
+namespace
+{
 
 TEditControl DropDownFor(TKtParamItem* item)
 {
@@ -18,7 +19,8 @@ TEditControl DropDownFor(TKtParamItem* item)
 
 } // namespace
 
-TParamEditModel::TParamEditModel(const TKtParam& param) : FParam(param)
+TParamEditModel::TParamEditModel(const TKtParam& param)
+    : FParam(param)
 {
     const std::string& mode = param.Mode;
     if (mode == "BIT") {
@@ -54,7 +56,8 @@ int64_t TParamEditModel::Compose() const
     for (const TEditControl& c : FControls) {
         if (c.Kind == TEditControlKind::CheckBox && c.Checked)
             sum += c.Item->Value;
-        else if (c.Kind == TEditControlKind::DropDown && c.Selected >= 0 && c.Selected < c.Item->SubItemCount())
+        else if (c.Kind == TEditControlKind::DropDown && c.Selected >= 0
+            && c.Selected < c.Item->SubItemCount())
             sum += c.Item->SubItem(c.Selected)->Value;
     }
     return sum;

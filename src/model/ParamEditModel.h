@@ -15,22 +15,23 @@ enum class TEditControlKind { CheckBox, DropDown };
 
 struct TEditControl {
     TEditControlKind Kind = TEditControlKind::CheckBox;
-    TKtParamItem* Item = nullptr;  // the item the control stands for
-    std::string Caption;           // check box caption or the line above a list
+    TKtParamItem* Item = nullptr; // the item the control stands for
+    std::string Caption; // check box caption or the line above a list
     std::vector<std::string> Entries; // drop-down entries, in sub-item order
-    bool Checked = false;          // check box state
-    int Selected = -1;             // drop-down selection, -1 for none
+    bool Checked = false; // check box state
+    int Selected = -1; // drop-down selection, -1 for none
 };
 
 // Result of checking the number field's text.
 struct TEditTextState {
-    std::string Text;        // the text after ',' became '.'
-    bool Valid = false;      // converts: OK may be pressed
-    bool Yellow = false;     // invalid and not empty
-    bool Mismatch = false;   // the lists compose another number (italic, underlined)
+    std::string Text; // the text after ',' became '.'
+    bool Valid = false; // converts: OK may be pressed
+    bool Yellow = false; // invalid and not empty
+    bool Mismatch = false; // the lists compose another number (italic, underlined)
 };
 
-class TParamEditModel {
+class TParamEditModel
+{
 public:
     explicit TParamEditModel(const TKtParam& param);
 

@@ -13,10 +13,12 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // A keyword line that cannot be applied; reported with its line and file.
-class EKeywordError : public std::runtime_error {
+class EKeywordError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -25,28 +27,93 @@ const char* const NoParamMessage = "Parameter must be defined first.";
 const char* const NoItemMessage = "Paremeter item must be defined first.";
 
 enum class TKey {
-    Include, Group, Param, Addr, EAddr, Title, Rus, Mode, Min, Max, Decimal, A, B, Default, Change,
-    Rem, RemR, Units, UnitsR, Hidden, Signed, Unsigned, List, Item, SubItem, Mask, Term, Bit, Label,
-    Help, Oscill, Info, Device, Script, VRange, Ident, Icon, Value, VA, MotorData, ComAlert
+    Include,
+    Group,
+    Param,
+    Addr,
+    EAddr,
+    Title,
+    Rus,
+    Mode,
+    Min,
+    Max,
+    Decimal,
+    A,
+    B,
+    Default,
+    Change,
+    Rem,
+    RemR,
+    Units,
+    UnitsR,
+    Hidden,
+    Signed,
+    Unsigned,
+    List,
+    Item,
+    SubItem,
+    Mask,
+    Term,
+    Bit,
+    Label,
+    Help,
+    Oscill,
+    Info,
+    Device,
+    Script,
+    VRange,
+    Ident,
+    Icon,
+    Value,
+    VA,
+    MotorData,
+    ComAlert
 };
 
 const std::unordered_map<std::string, TKey>& Keywords()
 {
     static const std::unordered_map<std::string, TKey> map = {
-        {"INCLUDE", TKey::Include}, {"GROUP", TKey::Group},     {"PARAM", TKey::Param},
-        {"ADDR", TKey::Addr},       {"EADDR", TKey::EAddr},     {"TITLE", TKey::Title},
-        {"RUS", TKey::Rus},         {"MODE", TKey::Mode},       {"MIN", TKey::Min},
-        {"MAX", TKey::Max},         {"DECIMAL", TKey::Decimal}, {"A", TKey::A},
-        {"B", TKey::B},             {"DEFAULT", TKey::Default}, {"CHANGE", TKey::Change},
-        {"REM", TKey::Rem},         {"REMR", TKey::RemR},       {"UNITS", TKey::Units},
-        {"UNITSR", TKey::UnitsR},   {"HIDDEN", TKey::Hidden},   {"SIGNED", TKey::Signed},
-        {"UNSIGNED", TKey::Unsigned}, {"LIST", TKey::List},     {"ITEM", TKey::Item},
-        {"SUBITEM", TKey::SubItem}, {"MASK", TKey::Mask},       {"TERM", TKey::Term},
-        {"BIT", TKey::Bit},         {"LABEL", TKey::Label},     {"HELP", TKey::Help},
-        {"OSCILL", TKey::Oscill},   {"INFO", TKey::Info},       {"DEVICE", TKey::Device},
-        {"SCRIPT", TKey::Script},   {"VRANGE", TKey::VRange},   {"IDENT", TKey::Ident},
-        {"ICON", TKey::Icon},       {"VALUE", TKey::Value},     {"VA", TKey::VA},
-        {"MOTORDATA", TKey::MotorData}, {"COMALERT", TKey::ComAlert},
+        { "INCLUDE", TKey::Include },
+        { "GROUP", TKey::Group },
+        { "PARAM", TKey::Param },
+        { "ADDR", TKey::Addr },
+        { "EADDR", TKey::EAddr },
+        { "TITLE", TKey::Title },
+        { "RUS", TKey::Rus },
+        { "MODE", TKey::Mode },
+        { "MIN", TKey::Min },
+        { "MAX", TKey::Max },
+        { "DECIMAL", TKey::Decimal },
+        { "A", TKey::A },
+        { "B", TKey::B },
+        { "DEFAULT", TKey::Default },
+        { "CHANGE", TKey::Change },
+        { "REM", TKey::Rem },
+        { "REMR", TKey::RemR },
+        { "UNITS", TKey::Units },
+        { "UNITSR", TKey::UnitsR },
+        { "HIDDEN", TKey::Hidden },
+        { "SIGNED", TKey::Signed },
+        { "UNSIGNED", TKey::Unsigned },
+        { "LIST", TKey::List },
+        { "ITEM", TKey::Item },
+        { "SUBITEM", TKey::SubItem },
+        { "MASK", TKey::Mask },
+        { "TERM", TKey::Term },
+        { "BIT", TKey::Bit },
+        { "LABEL", TKey::Label },
+        { "HELP", TKey::Help },
+        { "OSCILL", TKey::Oscill },
+        { "INFO", TKey::Info },
+        { "DEVICE", TKey::Device },
+        { "SCRIPT", TKey::Script },
+        { "VRANGE", TKey::VRange },
+        { "IDENT", TKey::Ident },
+        { "ICON", TKey::Icon },
+        { "VALUE", TKey::Value },
+        { "VA", TKey::VA },
+        { "MOTORDATA", TKey::MotorData },
+        { "COMALERT", TKey::ComAlert },
     };
     return map;
 }
@@ -66,8 +133,8 @@ std::pair<std::string, std::string> SplitFirst(const std::string& s, char sep)
 {
     const size_t p = s.find(sep);
     if (p == std::string::npos)
-        return {s, std::string()};
-    return {s.substr(0, p), s.substr(p + 1)};
+        return { s, std::string() };
+    return { s.substr(0, p), s.substr(p + 1) };
 }
 
 std::string PathKey(const std::string& path)
@@ -103,9 +170,12 @@ TParamParser::TParamParser(const std::string& fileName, TKtMemoryStream& stream,
 {
 }
 
-TParamParser::TParamParser(const std::string& fileName, TKtMemoryStream& stream, TKtDevice& device,
-                           std::shared_ptr<TShared> shared)
-    : FFileName(fileName), FStream(stream), FDevice(device), FShared(std::move(shared))
+TParamParser::TParamParser(
+    const std::string& fileName, TKtMemoryStream& stream, TKtDevice& device, std::shared_ptr<TShared> shared)
+    : FFileName(fileName)
+    , FStream(stream)
+    , FDevice(device)
+    , FShared(std::move(shared))
 {
 }
 
@@ -446,15 +516,15 @@ void TParamParser::Include(const std::string& name)
         if (open == key)
             throw EKeywordError("Recursive INCLUDE of \"" + name + "\"");
     if (static_cast<int>(FShared->Chain.size()) >= MaxIncludeDepth)
-        throw EKeywordError("INCLUDE of \"" + name + "\" nested deeper than " + IntToStr(MaxIncludeDepth) +
-                            " files");
+        throw EKeywordError(
+            "INCLUDE of \"" + name + "\" nested deeper than " + IntToStr(MaxIncludeDepth) + " files");
 
     struct TChainGuard {
         std::vector<std::string>& Chain;
         ~TChainGuard() { Chain.pop_back(); }
     };
     FShared->Chain.push_back(key);
-    TChainGuard guard{FShared->Chain};
+    TChainGuard guard { FShared->Chain };
     try {
         TDataFileStream stream(path);
         TParamParser nested(fs::u8path(path).stem().u8string(), stream, FDevice, FShared);

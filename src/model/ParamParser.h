@@ -14,7 +14,8 @@
 
 // A failure inside an included file that has already been logged and shown;
 // it discards the whole description being loaded.
-class EParamLoadAborted : public std::runtime_error {
+class EParamLoadAborted : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -23,7 +24,8 @@ public:
 // that includes itself, for paths that name one file in different ways).
 constexpr int MaxIncludeDepth = 32;
 
-class TParamParser {
+class TParamParser
+{
 public:
     // `fileName` is the base name used in messages; stream and device are not owned.
     TParamParser(const std::string& fileName, TKtMemoryStream& stream, TKtDevice& device);
@@ -49,7 +51,7 @@ public:
 private:
     struct TShared;
     TParamParser(const std::string& fileName, TKtMemoryStream& stream, TKtDevice& device,
-                 std::shared_ptr<TShared> shared);
+        std::shared_ptr<TShared> shared);
 
     bool ReadRawLine(std::string& line);
     std::string NextLine();

@@ -7,8 +7,14 @@
 namespace
 {
 
-bool TimeLess(int64_t t, const TOscChannelRec& r) { return t < r.Time; }
-bool RecLess(const TOscChannelRec& r, int64_t t) { return r.Time < t; }
+bool TimeLess(int64_t t, const TOscChannelRec& r)
+{
+    return t < r.Time;
+}
+bool RecLess(const TOscChannelRec& r, int64_t t)
+{
+    return r.Time < t;
+}
 
 // The smallest time later than t in one channel, and the index of its first
 // sample at that time; false when no sample is later.
@@ -30,7 +36,7 @@ bool SmallestAfter(const TOscChannel& ch, int64_t t, int& index)
 
 uint32_t RandomOscColor()
 {
-    static std::mt19937 generator{std::random_device{}()};
+    static std::mt19937 generator { std::random_device {}() };
     std::uniform_int_distribution<int> component(0, 254);
     const int r = component(generator);
     const int g = component(generator);
@@ -47,7 +53,7 @@ void TOscChannel::AddSample(int32_t value, int64_t time)
 {
     if (!FSamples.empty() && time < FSamples.back().Time)
         FSorted = false;
-    FSamples.push_back({value, time});
+    FSamples.push_back({ value, time });
     const size_t block = (FSamples.size() - 1) >> BlockShift;
     if (block == FBlockMin.size()) {
         FBlockFirst.push_back(time);
@@ -103,7 +109,8 @@ void TOscChannel::SetScale(double x)
 int TOscChannel::FirstAfter(int64_t t) const
 {
     if (FSorted)
-        return static_cast<int>(std::upper_bound(FSamples.begin(), FSamples.end(), t, TimeLess) - FSamples.begin());
+        return static_cast<int>(
+            std::upper_bound(FSamples.begin(), FSamples.end(), t, TimeLess) - FSamples.begin());
     for (size_t i = 0; i < FSamples.size(); ++i)
         if (FSamples[i].Time > t)
             return static_cast<int>(i);
@@ -124,9 +131,7 @@ bool TOscChannel::GetMinMax(int64_t t, int32_t& min, int32_t& max) const
     if (end == 0)
         return false;
     const auto [lo, hi] = std::minmax_element(FSamples.begin(), FSamples.begin() + end,
-                                              [](const TOscChannelRec& a, const TOscChannelRec& b) {
-                                                  return a.Value < b.Value;
-                                              });
+        [](const TOscChannelRec& a, const TOscChannelRec& b) { return a.Value < b.Value; });
     min = lo->Value;
     max = hi->Value;
     return true;

@@ -17,23 +17,33 @@
 
 struct TOscChannelRec {
     int32_t Value = 0; // -32768..32767 for a signed channel, else 0..65535
-    int64_t Time = 0;  // ms from the start of the recording
+    int64_t Time = 0; // ms from the start of the recording
 };
 
 // Colours as 32-bit values whose low byte is red, then green, then blue.
 constexpr uint32_t OscRgb(int r, int g, int b)
 {
-    return static_cast<uint32_t>(r & 0xFF) | (static_cast<uint32_t>(g & 0xFF) << 8) |
-           (static_cast<uint32_t>(b & 0xFF) << 16);
+    return static_cast<uint32_t>(r & 0xFF) | (static_cast<uint32_t>(g & 0xFF) << 8)
+        | (static_cast<uint32_t>(b & 0xFF) << 16);
 }
-constexpr int OscRed(uint32_t c) { return static_cast<int>(c & 0xFF); }
-constexpr int OscGreen(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int OscBlue(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int OscRed(uint32_t c)
+{
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int OscGreen(uint32_t c)
+{
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int OscBlue(uint32_t c)
+{
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 // Red, green and blue each drawn from 0 to 254.
 uint32_t RandomOscColor();
 
-class TOscChannel {
+class TOscChannel
+{
 public:
     TOscChannel();
     TOscChannel(const TOscChannel&) = delete;
@@ -41,7 +51,7 @@ public:
 
     int32_t Address = -1;
     bool Signed = false;
-    double Scale = 1;  // value span over the plot's height, never below 0.001
+    double Scale = 1; // value span over the plot's height, never below 0.001
     double Offset = 0; // value at the plot's vertical middle
     uint32_t Color;
     bool Linear = false; // straight lines between samples, else steps
@@ -89,7 +99,8 @@ private:
     bool FSorted = true;
 };
 
-class TOscChList : public TKtOwnedList<TOscChannel> {
+class TOscChList : public TKtOwnedList<TOscChannel>
+{
 public:
     TOscChannel* AddChannel() { return Add(); }
     // Removes every channel's samples; the channels stay.

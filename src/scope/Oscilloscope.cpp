@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-const uint32_t OscDefaultColors[5] = {OscRgb(255, 0, 0), OscRgb(0, 255, 0), OscRgb(255, 255, 0),
-                                      OscRgb(0, 255, 255), OscRgb(255, 0, 255)};
+const uint32_t OscDefaultColors[5]
+    = { OscRgb(255, 0, 0), OscRgb(0, 255, 0), OscRgb(255, 255, 0), OscRgb(0, 255, 255), OscRgb(255, 0, 255) };
 
 std::string OscChannelTitle(const TKtParam* param, int32_t address)
 {

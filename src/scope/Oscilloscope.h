@@ -19,14 +19,15 @@ class TKtParam;
 // list: red, lime, yellow, aqua, fuchsia.
 extern const uint32_t OscDefaultColors[5];
 
-class TOscilloscope {
+class TOscilloscope
+{
 public:
     TOscChList Channels;
     const TKtDevice* Device = nullptr; // not owned
     bool Running = false;
     int64_t StartTime = 0; // tick count when the recording started
     double ScaleX = 1000.0; // ms across the plot, always positive
-    double OffsetX = 0;     // ms at the plot's left edge
+    double OffsetX = 0; // ms at the plot's left edge
     int64_t Cursor1 = 0;
     int64_t Cursor2 = 0;
 
@@ -79,8 +80,8 @@ public:
 
 private:
     struct TPollInfo {
-        int32_t Address = 0;     // the register, low 16 bits
-        int64_t LastTick = -1;   // read time of the last value sampled
+        int32_t Address = 0; // the register, low 16 bits
+        int64_t LastTick = -1; // read time of the last value sampled
     };
     TPollInfo& PollInfo(TKtParam* param);
     std::unordered_map<const TKtParam*, TPollInfo> FPollInfo;

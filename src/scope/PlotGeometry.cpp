@@ -12,14 +12,17 @@ constexpr int64_t CoordLimit = int64_t(1) << 24;
 
 struct TPoint {
     int64_t X;
-    int64_t Y;    // unclamped
+    int64_t Y; // unclamped
     int64_t Index; // the sample's index; -1 for a column's extreme values
 };
 
-class TPieceMaker {
+class TPieceMaker
+{
 public:
     TPieceMaker(const TPlotLayout& layout, bool linear, std::vector<TPlotPiece>& pieces)
-        : FLayout(layout), FLinear(linear), FPieces(pieces)
+        : FLayout(layout)
+        , FLinear(linear)
+        , FPieces(pieces)
     {
     }
 
@@ -37,7 +40,10 @@ public:
     }
 
 private:
-    int64_t Clamp(int64_t y) const { return std::min<int64_t>(std::max<int64_t>(y, FLayout.Top), FLayout.Bottom); }
+    int64_t Clamp(int64_t y) const
+    {
+        return std::min<int64_t>(std::max<int64_t>(y, FLayout.Top), FLayout.Bottom);
+    }
 
     // Goes along the edge to where the line crosses it, then along the line.
     void Straight(const TPoint& p, const TPoint& q)
@@ -83,7 +89,8 @@ private:
             return;
         Limit(x1, y1, x2, y2);
         Limit(x2, y2, x1, y1);
-        FPieces.push_back({static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2)});
+        FPieces.push_back(
+            { static_cast<int>(x1), static_cast<int>(y1), static_cast<int>(x2), static_cast<int>(y2) });
     }
 
     // Moves (x, y) along the line towards (ox, oy) into the coordinate range.
@@ -151,16 +158,18 @@ int64_t ValueToY(const TPlotLayout& layout, double scale, double offset, double 
 }
 
 void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TTimeAxis& axis, bool reduce,
-                 std::vector<TPlotPiece>& pieces)
+    std::vector<TPlotPiece>& pieces)
 {
     const int64_t t0 = std::max<int64_t>(0, XToTime(layout, axis, layout.Left));
     if (channel.IndexOfTime(t0) == -1)
         return; // every sample lies before the window
     const std::vector<TOscChannelRec>& s = channel.Samples();
     const int n = channel.Count();
-    auto xOf = [&](int i) { return TimeToX(layout, axis, static_cast<double>(s[static_cast<size_t>(i)].Time)); };
+    auto xOf
+        = [&](int i) { return TimeToX(layout, axis, static_cast<double>(s[static_cast<size_t>(i)].Time)); };
     auto point = [&](int i) {
-        return TPoint{xOf(i), ValueToY(layout, channel.Scale, channel.Offset, s[static_cast<size_t>(i)].Value), i};
+        return TPoint { xOf(i),
+            ValueToY(layout, channel.Scale, channel.Offset, s[static_cast<size_t>(i)].Value), i };
     };
     const int64_t stopX = layout.Right - 1;
     TPieceMaker maker(layout, channel.Linear, pieces);
@@ -234,7 +243,7 @@ void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TT
     // enters it, which starts at k - 1.
     int i = std::max(0, k - 1);
     bool first = true;
-    TPoint prev{};
+    TPoint prev {};
     auto emit = [&](const TPoint& p) {
         if (!first)
             maker.Segment(prev, p);
@@ -249,8 +258,8 @@ void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TT
             int32_t lo = 0;
             int32_t hi = 0;
             channel.ValueRange(i, j, lo, hi);
-            emit({x, ValueToY(layout, channel.Scale, channel.Offset, lo), -1});
-            emit({x, ValueToY(layout, channel.Scale, channel.Offset, hi), -1});
+            emit({ x, ValueToY(layout, channel.Scale, channel.Offset, lo), -1 });
+            emit({ x, ValueToY(layout, channel.Scale, channel.Offset, hi), -1 });
         }
         if (j - i >= 2)
             emit(point(j - 1));

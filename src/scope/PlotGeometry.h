@@ -64,4 +64,4 @@ struct TPlotPiece {
 // trace from its first sample, as the plain drawing makes them. A channel
 // whose times go down somewhere is drawn in full either way.
 void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TTimeAxis& axis, bool reduce,
-                 std::vector<TPlotPiece>& pieces);
+    std::vector<TPlotPiece>& pieces);

@@ -30,9 +30,13 @@ bool ToBool(const std::string& s)
 }
 
 // One file line at a time, CR, LF or CR LF ended, without copying the text.
-class TLineReader {
+class TLineReader
+{
 public:
-    explicit TLineReader(const std::string& text) : FText(text) {}
+    explicit TLineReader(const std::string& text)
+        : FText(text)
+    {
+    }
     bool Next(std::string_view& line)
     {
         if (FPos >= FText.size())
@@ -109,7 +113,8 @@ TRecorderLoad LoadRecorderText(const std::string& text, TOscilloscope& osc)
         while (reader.Next(line)) {
             const size_t eq = line.find('=');
             const std::string_view key = line.substr(0, eq);
-            const std::string value = eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
+            const std::string value
+                = eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
             if (key == "REC") {
                 if (!current)
                     continue;
@@ -183,10 +188,10 @@ std::vector<TOscChannelRec> DistinctTimes(const TOscChannel& ch, int64_t from)
         if (r.Time >= from)
             list.push_back(r);
     std::stable_sort(list.begin(), list.end(),
-                     [](const TOscChannelRec& a, const TOscChannelRec& b) { return a.Time < b.Time; });
+        [](const TOscChannelRec& a, const TOscChannelRec& b) { return a.Time < b.Time; });
     list.erase(std::unique(list.begin(), list.end(),
-                           [](const TOscChannelRec& a, const TOscChannelRec& b) { return a.Time == b.Time; }),
-               list.end());
+                   [](const TOscChannelRec& a, const TOscChannelRec& b) { return a.Time == b.Time; }),
+        list.end());
     return list;
 }
 
@@ -237,8 +242,8 @@ std::string RecorderCsvText(const TOscChList& channels, const TKtDevice* device,
     return out;
 }
 
-void ExportRecorderCsv(const std::string& path, const TOscChList& channels, const TKtDevice* device,
-                       TParamAccess* access)
+void ExportRecorderCsv(
+    const std::string& path, const TOscChList& channels, const TKtDevice* device, TParamAccess* access)
 {
     SaveFileAtomic(path, RecorderCsvText(channels, device, access));
 }

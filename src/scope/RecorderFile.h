@@ -40,5 +40,5 @@ TRecorderLoad LoadRecorderFile(const std::string& path, TOscilloscope& osc);
 // for coefficients that read other parameters); without it the columns are
 // named by address and the values are written as they are.
 std::string RecorderCsvText(const TOscChList& channels, const TKtDevice* device, TParamAccess* access);
-void ExportRecorderCsv(const std::string& path, const TOscChList& channels, const TKtDevice* device,
-                       TParamAccess* access);
+void ExportRecorderCsv(
+    const std::string& path, const TOscChList& channels, const TKtDevice* device, TParamAccess* access);

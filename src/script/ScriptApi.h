@@ -30,7 +30,8 @@ public:
     virtual KtScript::TScriptObject* CreateWindow() { return nullptr; }
     // Declares the window classes (TForm, TButton, ...) for scripts, with
     // the types and constants they use.
-    virtual void RegisterClasses(KtScript::TScriptClassRegistry& classes, KtScript::TScriptTypeRegistry& types)
+    virtual void RegisterClasses(
+        KtScript::TScriptClassRegistry& classes, KtScript::TScriptTypeRegistry& types)
     {
         (void)classes;
         (void)types;

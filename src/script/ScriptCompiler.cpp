@@ -161,7 +161,8 @@ void TCompiler::Builtins()
 
 // The host's declarations are its own: a name it cannot resolve is its
 // fault, reported like any compile error.
-void TCompiler::HostTypes(const std::function<TScriptType*(const std::string&, const std::vector<std::string>&)>& addEnum)
+void TCompiler::HostTypes(
+    const std::function<TScriptType*(const std::string&, const std::vector<std::string>&)>& addEnum)
 {
     auto typeOf = [&](const std::string& name) {
         TSymbol* s = Lookup(name);

@@ -24,8 +24,8 @@ bool TScriptEngine::Compile(const std::string& text, std::vector<TScriptMessage>
         return false;
     }
     FRunner.reset();
-    FProgram = CompileScript(
-        text, Options, FFunctions, FClasses, FTypes, [&messages](const TScriptMessage& m) { messages.push_back(m); });
+    FProgram = CompileScript(text, Options, FFunctions, FClasses, FTypes,
+        [&messages](const TScriptMessage& m) { messages.push_back(m); });
     return FProgram != nullptr;
 }
 

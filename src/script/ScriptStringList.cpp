@@ -16,7 +16,6 @@ namespace KtScript
 namespace
 {
 
-
 TStringListObject& List(TScriptCall& c)
 {
     auto* l = c.SelfAs<TStringListObject>();
@@ -132,8 +131,8 @@ void RegisterStringList(TScriptClassRegistry& classes)
     });
     Property(strs, "property Count: Integer",
         [](TScriptCall& c) { c.Result = TValue::Int(static_cast<int64_t>(List(c).Items.size())); });
-    Property(strs,
-        "property Strings[Index: Integer]: string",
+    Property(
+        strs, "property Strings[Index: Integer]: string",
         [](TScriptCall& c) {
             auto& l = List(c);
             c.Result = TValue::Str(l.Items[l.Check(c.Int(0))].S);
@@ -144,8 +143,8 @@ void RegisterStringList(TScriptClassRegistry& classes)
             l.Items[l.Check(c.Int(0))].S = c.Str(1);
         },
         true);
-    Property(strs,
-        "property Objects[Index: Integer]: TObject",
+    Property(
+        strs, "property Objects[Index: Integer]: TObject",
         [](TScriptCall& c) {
             auto& l = List(c);
             c.Result = l.Items[l.Check(c.Int(0))].Obj;
@@ -166,8 +165,8 @@ void RegisterStringList(TScriptClassRegistry& classes)
         const size_t eq = s.find('=');
         c.Result = TValue::Str(eq == std::string::npos ? std::string() : s.substr(eq + 1));
     });
-    Property(strs,
-        "property Values[const Name: string]: string",
+    Property(
+        strs, "property Values[const Name: string]: string",
         [](TScriptCall& c) {
             auto& l = List(c);
             const int64_t i = l.IndexOfName(c.Str(0));
@@ -190,16 +189,16 @@ void RegisterStringList(TScriptClassRegistry& classes)
             l.NotSorted();
             l.Items[static_cast<size_t>(i)].S = name + "=" + value;
         });
-    Property(strs,
-        "property Text: string",
+    Property(
+        strs, "property Text: string",
         [](TScriptCall& c) { c.Result = TValue::Str(JoinLinesCrLf(List(c).Texts())); },
         [](TScriptCall& c) { List(c).SetTexts(SplitLines(c.Str(0))); });
-    Property(strs,
-        "property CommaText: string",
+    Property(
+        strs, "property CommaText: string",
         [](TScriptCall& c) { c.Result = TValue::Str(List(c).DelimitedText(',', '"', false)); },
         [](TScriptCall& c) { List(c).SetDelimitedText(c.Str(0), ',', '"', false); });
-    Property(strs,
-        "property DelimitedText: string",
+    Property(
+        strs, "property DelimitedText: string",
         [](TScriptCall& c) {
             auto& l = List(c);
             c.Result = TValue::Str(l.DelimitedText(l.Delimiter, l.QuoteChar, l.StrictDelimiter));
@@ -208,18 +207,18 @@ void RegisterStringList(TScriptClassRegistry& classes)
             auto& l = List(c);
             l.SetDelimitedText(c.Str(0), l.Delimiter, l.QuoteChar, l.StrictDelimiter);
         });
-    Property(strs,
-        "property Delimiter: Char", [](TScriptCall& c) { c.Result = TValue::Char(List(c).Delimiter); },
+    Property(
+        strs, "property Delimiter: Char", [](TScriptCall& c) { c.Result = TValue::Char(List(c).Delimiter); },
         [](TScriptCall& c) { List(c).Delimiter = static_cast<char>(c.Int(0)); });
-    Property(strs,
-        "property QuoteChar: Char", [](TScriptCall& c) { c.Result = TValue::Char(List(c).QuoteChar); },
+    Property(
+        strs, "property QuoteChar: Char", [](TScriptCall& c) { c.Result = TValue::Char(List(c).QuoteChar); },
         [](TScriptCall& c) { List(c).QuoteChar = static_cast<char>(c.Int(0)); });
-    Property(strs,
-        "property StrictDelimiter: Boolean",
+    Property(
+        strs, "property StrictDelimiter: Boolean",
         [](TScriptCall& c) { c.Result = TValue::Bool(List(c).StrictDelimiter); },
         [](TScriptCall& c) { List(c).StrictDelimiter = c.Bool(0); });
-    Property(strs,
-        "property CaseSensitive: Boolean",
+    Property(
+        strs, "property CaseSensitive: Boolean",
         [](TScriptCall& c) { c.Result = TValue::Bool(List(c).CaseSensitive); },
         [](TScriptCall& c) {
             auto& l = List(c);
@@ -227,8 +226,8 @@ void RegisterStringList(TScriptClassRegistry& classes)
             if (l.Sorted)
                 l.Sort();
         });
-    Property(strs,
-        "property Sorted: Boolean", [](TScriptCall& c) { c.Result = TValue::Bool(List(c).Sorted); },
+    Property(
+        strs, "property Sorted: Boolean", [](TScriptCall& c) { c.Result = TValue::Bool(List(c).Sorted); },
         [](TScriptCall& c) {
             auto& l = List(c);
             const bool on = c.Bool(0);
@@ -236,8 +235,8 @@ void RegisterStringList(TScriptClassRegistry& classes)
                 l.Sort();
             l.Sorted = on;
         });
-    Property(strs,
-        "property Duplicates: TDuplicates",
+    Property(
+        strs, "property Duplicates: TDuplicates",
         [](TScriptCall& c) { c.Result = TValue::Int(List(c).Duplicates); },
         [](TScriptCall& c) { List(c).Duplicates = c.Int(0); });
     TScriptClass& sl = classes.Add("TStringList", "TStrings");

@@ -17,7 +17,10 @@ void WriteSlaveReply(const TSlaveReply& reply, const std::function<void(const ui
     }
 }
 
-TModbusSlave::TModbusSlave(uint8_t address) : FAddress(address) {}
+TModbusSlave::TModbusSlave(uint8_t address)
+    : FAddress(address)
+{
+}
 
 void TModbusSlave::SetAddress(uint8_t a)
 {
@@ -34,7 +37,7 @@ void TModbusSlave::SetLineBaud(int baud)
 void TModbusSlave::DefineRegister(uint16_t reg, uint16_t value, bool writeOnly)
 {
     std::lock_guard<std::mutex> l(FMutex);
-    FRegs[reg] = TReg{value, writeOnly};
+    FRegs[reg] = TReg { value, writeOnly };
 }
 
 bool TModbusSlave::HasRegister(uint16_t reg) const
@@ -68,7 +71,8 @@ int TModbusSlave::Requests() const
     return FRequests;
 }
 
-namespace {
+namespace
+{
 
 void AppendCrc(TSlaveBytes& b)
 {
@@ -90,7 +94,7 @@ TSlaveReply TModbusSlave::Finish(TSlaveBytes body, uint16_t reg)
         body.back() ^= 0x5A;
     if (FFaults.Noise) {
         // Junk that can never be taken for this slave's address.
-        const uint8_t junk[3] = {0x00, 0xFF, 0x7E};
+        const uint8_t junk[3] = { 0x00, 0xFF, 0x7E };
         for (uint8_t j : junk)
             if (j != FAddress)
                 r.Bytes.push_back(j);
@@ -120,8 +124,8 @@ bool TModbusSlave::HandleFrame(const TSlaveBytes& frame, TSlaveReply& reply)
     return answered;
 }
 
-bool TModbusSlave::HandleFrameLocked(const TSlaveBytes& frame, TSlaveReply& reply, bool& wrote,
-                                     uint16_t& writtenReg, uint16_t& writtenValue)
+bool TModbusSlave::HandleFrameLocked(
+    const TSlaveBytes& frame, TSlaveReply& reply, bool& wrote, uint16_t& writtenReg, uint16_t& writtenValue)
 {
     if (frame.size() < 4)
         return false;
@@ -136,7 +140,7 @@ bool TModbusSlave::HandleFrameLocked(const TSlaveBytes& frame, TSlaveReply& repl
     if (FFaults.SilentRegs.count(reg))
         return false;
     auto exception = [&](uint8_t code) {
-        reply = Finish({FAddress, static_cast<uint8_t>(function | 0x80), code}, reg);
+        reply = Finish({ FAddress, static_cast<uint8_t>(function | 0x80), code }, reg);
         return true;
     };
     if (function != 3 && function != 6)
@@ -165,7 +169,7 @@ bool TModbusSlave::HandleFrameLocked(const TSlaveBytes& frame, TSlaveReply& repl
         if (it == FRegs.end() || it->second.WriteOnly)
             return exception(2);
         const uint16_t v = it->second.Value;
-        reply = Finish({FAddress, 3, 2, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF)}, reg);
+        reply = Finish({ FAddress, 3, 2, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF) }, reg);
         return true;
     }
     if (it == FRegs.end())

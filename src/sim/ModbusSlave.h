@@ -14,9 +14,9 @@
 using TSlaveBytes = std::vector<uint8_t>;
 
 struct TSlaveReply {
-    TSlaveBytes Bytes;   // the reply as it goes on the line (noise included)
-    int DelayMs = 0;     // before the first byte
-    size_t StallAt = 0;  // when non-zero: pause StallMs after this many bytes
+    TSlaveBytes Bytes; // the reply as it goes on the line (noise included)
+    int DelayMs = 0; // before the first byte
+    size_t StallAt = 0; // when non-zero: pause StallMs after this many bytes
     int StallMs = 0;
 };
 
@@ -25,17 +25,18 @@ struct TSlaveReply {
 void WriteSlaveReply(const TSlaveReply& reply, const std::function<void(const uint8_t*, size_t)>& write);
 
 struct TSlaveFaults {
-    int BusyCount = 0;                    // exception 6 this many times before each real reply
-    std::set<uint16_t> SilentRegs;        // requests for these registers get no reply
-    int CrcErrorEvery = 0;                // every Nth reply has a broken CRC
-    bool Noise = false;                   // junk bytes before every reply
-    int DelayMs = 0;                      // wait before every reply
+    int BusyCount = 0; // exception 6 this many times before each real reply
+    std::set<uint16_t> SilentRegs; // requests for these registers get no reply
+    int CrcErrorEvery = 0; // every Nth reply has a broken CRC
+    bool Noise = false; // junk bytes before every reply
+    int DelayMs = 0; // wait before every reply
     std::map<uint16_t, uint8_t> ExceptionRegs; // register -> exception code
-    std::set<uint16_t> WrongSlaveRegs;    // answered with another slave address
-    std::map<uint16_t, int> StallRegs;    // register -> pause in the middle of the reply
+    std::set<uint16_t> WrongSlaveRegs; // answered with another slave address
+    std::map<uint16_t, int> StallRegs; // register -> pause in the middle of the reply
 };
 
-class TModbusSlave {
+class TModbusSlave
+{
 public:
     explicit TModbusSlave(uint8_t address = 1);
 
@@ -53,8 +54,7 @@ public:
     // Direct access for setting faults up before the line runs.
     TSlaveFaults& Faults() { return FFaults; }
     // Changes faults while another thread may be handling requests.
-    template <class F>
-    void ChangeFaults(F change)
+    template <class F> void ChangeFaults(F change)
     {
         std::lock_guard<std::mutex> l(FMutex);
         change(FFaults);
@@ -83,7 +83,7 @@ public:
 private:
     TSlaveReply Finish(TSlaveBytes body, uint16_t reg);
     bool HandleFrameLocked(const TSlaveBytes& frame, TSlaveReply& reply, bool& wrote, uint16_t& writtenReg,
-                           uint16_t& writtenValue);
+        uint16_t& writtenValue);
 
     mutable std::mutex FMutex;
     uint8_t FAddress;

@@ -6,17 +6,18 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 // Parameter names the shipped descriptions use for the registers a running
 // drive changes by itself; the first that a description has is animated.
-const char* const kFreqOut[] = {"OUT_FREQ", "FREQ_OUT", "OUTPUT_FREQ", nullptr};
-const char* const kFreqRef[] = {"FREQ_REF", "REF_FREQ", "SERIAL_FREQ_REF", nullptr};
-const char* const kCurrent[] = {"OUT_CURRENT", "CURRENT_OUT", "OUTPUT_CURRENT", nullptr};
-const char* const kDcBus[] = {"DC_VOLTAGE", "DC_BUS", "DC_BUS_VOLTAGE", nullptr};
-const char* const kCommand[] = {"CONTROL_WORD", "CMD_WORD", "COMMAND_WORD", nullptr};
-const char* const kStatus[] = {"STATUS_WORD", "STAT_WORD", nullptr};
-const char* const kRampUp[] = {"ACC_TIME", "ACC_TIME1", "ACCEL_TIME", nullptr};
+const char* const kFreqOut[] = { "OUT_FREQ", "FREQ_OUT", "OUTPUT_FREQ", nullptr };
+const char* const kFreqRef[] = { "FREQ_REF", "REF_FREQ", "SERIAL_FREQ_REF", nullptr };
+const char* const kCurrent[] = { "OUT_CURRENT", "CURRENT_OUT", "OUTPUT_CURRENT", nullptr };
+const char* const kDcBus[] = { "DC_VOLTAGE", "DC_BUS", "DC_BUS_VOLTAGE", nullptr };
+const char* const kCommand[] = { "CONTROL_WORD", "CMD_WORD", "COMMAND_WORD", nullptr };
+const char* const kStatus[] = { "STATUS_WORD", "STAT_WORD", nullptr };
+const char* const kRampUp[] = { "ACC_TIME", "ACC_TIME1", "ACCEL_TIME", nullptr };
 
 // The register a parameter describes; false for a missing parameter or an
 // address that is not a register number.
@@ -34,9 +35,14 @@ bool RegisterOf(const TKtParam* p, uint16_t& reg)
 
 // Registers keep a description's own coding; the value coding without a
 // line: coefficient references read the simulated registers themselves.
-class TSlaveAccess : public TParamAccess {
+class TSlaveAccess : public TParamAccess
+{
 public:
-    TSlaveAccess(const TKtDevice& device, TModbusSlave& slave) : FDevice(device), FSlave(slave) {}
+    TSlaveAccess(const TKtDevice& device, TModbusSlave& slave)
+        : FDevice(device)
+        , FSlave(slave)
+    {
+    }
     bool ReadParamRaw(const std::string& name, int32_t& raw) override
     {
         uint16_t reg = 0;
@@ -53,9 +59,16 @@ private:
 
 } // namespace
 
-TSimDrive::TSimDrive(TModbusSlave& slave, const TKtDevice& device) : FSlave(slave), FDevice(device) {}
+TSimDrive::TSimDrive(TModbusSlave& slave, const TKtDevice& device)
+    : FSlave(slave)
+    , FDevice(device)
+{
+}
 
-TSimDrive::~TSimDrive() { Stop(); }
+TSimDrive::~TSimDrive()
+{
+    Stop();
+}
 
 const TKtParam* TSimDrive::Find(const char* const* names) const
 {
@@ -82,7 +95,8 @@ int TSimDrive::LoadRegisters()
                         raw = TextToRaw(&access, *p, p->Default);
                     } catch (const std::exception& e) {
                         if (pass == 1)
-                            Log("TSimDrive.LoadRegisters", p->Name + " DEFAULT " + p->Default + " : " + e.what());
+                            Log("TSimDrive.LoadRegisters",
+                                p->Name + " DEFAULT " + p->Default + " : " + e.what());
                     }
                 }
                 if (pass == 0) {

@@ -13,7 +13,8 @@
 #include <string>
 #include <thread>
 
-class TSimDrive {
+class TSimDrive
+{
 public:
     // The description stays owned by the caller and must outlive the drive.
     TSimDrive(TModbusSlave& slave, const TKtDevice& device);
@@ -45,7 +46,7 @@ private:
     const TKtParam* FRampUp = nullptr;
     double FFrequency = 0;
     double FDcIdle = 540.0;
-    std::mt19937 FRng{12345};
-    std::atomic<bool> FStop{false};
+    std::mt19937 FRng { 12345 };
+    std::atomic<bool> FStop { false };
     std::thread FThread;
 };

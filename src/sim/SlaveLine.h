@@ -19,7 +19,8 @@ struct TLineSettings {
     std::string StopBits = "1";
 };
 
-class TSlaveLine {
+class TSlaveLine
+{
 public:
     explicit TSlaveLine(TModbusSlave& slave);
     ~TSlaveLine();
@@ -51,8 +52,8 @@ private:
     bool SettingsMatch() const;
 
     TModbusSlave& FSlave;
-    int FFd = -1;        // the side we read and write
-    int FKeepFd = -1;    // the pty's slave side, kept open so the line never hangs up idle
+    int FFd = -1; // the side we read and write
+    int FKeepFd = -1; // the pty's slave side, kept open so the line never hangs up idle
     std::unique_ptr<TSerialPort> FPort; // Windows: the COM port (no pseudo-terminals there)
     bool FIsPty = false;
     std::string FSlavePath;
@@ -60,7 +61,7 @@ private:
     std::string FError;
     bool FMatch = false;
     TLineSettings FExpect;
-    std::atomic<bool> FStop{false};
-    std::atomic<int> FGarbled{0};
+    std::atomic<bool> FStop { false };
+    std::atomic<int> FGarbled { 0 };
     std::thread FThread;
 };

@@ -11,7 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 void MakeRaw(int fd)
 {
@@ -29,7 +30,7 @@ bool WriteAll(int fd, const uint8_t* p, size_t n)
         const ssize_t w = ::write(fd, p, n);
         if (w < 0) {
             if (errno == EINTR || errno == EAGAIN) {
-                pollfd pf {fd, POLLOUT, 0};
+                pollfd pf { fd, POLLOUT, 0 };
                 ::poll(&pf, 1, 50);
                 continue;
             }
@@ -43,7 +44,10 @@ bool WriteAll(int fd, const uint8_t* p, size_t n)
 
 } // namespace
 
-TSlaveLine::TSlaveLine(TModbusSlave& slave) : FSlave(slave) {}
+TSlaveLine::TSlaveLine(TModbusSlave& slave)
+    : FSlave(slave)
+{
+}
 
 TSlaveLine::~TSlaveLine()
 {
@@ -133,7 +137,10 @@ bool TSlaveLine::SettingsMatch() const
     return two == (FExpect.StopBits != "1");
 }
 
-bool TSlaveLine::IsOpen() const { return FFd >= 0; }
+bool TSlaveLine::IsOpen() const
+{
+    return FFd >= 0;
+}
 
 void TSlaveLine::Hangup()
 {
@@ -154,7 +161,7 @@ void TSlaveLine::Run()
     int64_t lastByte = KtTickCount();
     std::vector<TSlaveReply> replies;
     while (!FStop) {
-        pollfd p {FFd, POLLIN, 0};
+        pollfd p { FFd, POLLIN, 0 };
         const int rc = ::poll(&p, 1, 20);
         if (rc <= 0 || !(p.revents & POLLIN)) {
             if (rc > 0)

@@ -5,7 +5,8 @@
 
 #include "app/KtClock.h"
 
-namespace {
+namespace
+{
 
 TStopBits StopBitsOf(const std::string& text)
 {
@@ -18,7 +19,10 @@ TStopBits StopBitsOf(const std::string& text)
 
 } // namespace
 
-TSlaveLine::TSlaveLine(TModbusSlave& slave) : FSlave(slave) {}
+TSlaveLine::TSlaveLine(TModbusSlave& slave)
+    : FSlave(slave)
+{
+}
 
 TSlaveLine::~TSlaveLine()
 {
@@ -57,9 +61,15 @@ bool TSlaveLine::OpenDevice(const std::string& device, const TLineSettings& sett
 
 // A COM port's UART checks the line settings itself: frames sent with other
 // settings arrive garbled and fail their CRC, as on a cable.
-bool TSlaveLine::SettingsMatch() const { return true; }
+bool TSlaveLine::SettingsMatch() const
+{
+    return true;
+}
 
-bool TSlaveLine::IsOpen() const { return FPort != nullptr; }
+bool TSlaveLine::IsOpen() const
+{
+    return FPort != nullptr;
+}
 
 void TSlaveLine::Hangup()
 {
@@ -88,6 +98,7 @@ void TSlaveLine::Run()
         replies.clear();
         FSlave.Feed(buf, n, gap, replies);
         for (const TSlaveReply& r : replies)
-            WriteSlaveReply(r, [this](const uint8_t* bytes, size_t count) { FPort->SendBuffer(bytes, count); });
+            WriteSlaveReply(
+                r, [this](const uint8_t* bytes, size_t count) { FPort->SendBuffer(bytes, count); });
     }
 }

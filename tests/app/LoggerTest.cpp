@@ -1,5 +1,5 @@
-#include "app/KtFiles.h"
 #include "app/Logger.h"
+#include "app/KtFiles.h"
 #include "app/Settings.h"
 
 #include "LogCapture.h"
@@ -14,7 +14,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 // A tiny pattern matcher for the line shapes: '9' matches one or more
 // decimal digits, 'X' one upper-case hexadecimal digit, '*' the rest of the
@@ -33,7 +34,8 @@ bool Like(const std::string& text, const std::string& pattern)
             if (t == start)
                 return false;
         } else if (c == 'X') {
-            if (t >= text.size() || !(isdigit(static_cast<unsigned char>(text[t])) || (text[t] >= 'A' && text[t] <= 'F')))
+            if (t >= text.size()
+                || !(isdigit(static_cast<unsigned char>(text[t])) || (text[t] >= 'A' && text[t] <= 'F')))
                 return false;
             ++t;
         } else {
@@ -71,8 +73,9 @@ TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
     // Eleven older files, one of them not a log file; with this run's file
     // that makes twelve, and all count.
     for (int i = 0; i < 11; ++i) {
-        const fs::path p = logDir / (i == 5 ? "notes.txt" : "Log_2001010" + std::to_string(i % 10) + "_00000" +
-                                                                  std::to_string(i / 10) + ".log");
+        const fs::path p = logDir
+            / (i == 5 ? "notes.txt"
+                      : "Log_2001010" + std::to_string(i % 10) + "_00000" + std::to_string(i / 10) + ".log");
         std::ofstream(p) << "old";
         fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
     }

@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <regex>
 
-namespace {
+namespace
+{
 
 std::string Env(const char* name)
 {
@@ -63,12 +64,13 @@ TEST(PlatformWin32, VersionTextNamesThePlatform)
 
 // Adds values under HARDWARE\DEVICEMAP\SERIALCOMM for one test and removes
 // them again. Needs the rights of an administrator (Wine's user has them).
-class TSerialCommValues {
+class TSerialCommValues
+{
 public:
     TSerialCommValues()
     {
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_SET_VALUE, &FKey) !=
-            ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_SET_VALUE, &FKey)
+            != ERROR_SUCCESS)
             FKey = nullptr;
     }
     ~TSerialCommValues()
@@ -84,13 +86,15 @@ public:
     {
         FNames.push_back(name);
         return RegSetValueExW(FKey, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                              static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+                   static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)))
+            == ERROR_SUCCESS;
     }
     bool AddNumber(const std::wstring& name, DWORD value)
     {
         FNames.push_back(name);
-        return RegSetValueExW(FKey, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                              sizeof value) == ERROR_SUCCESS;
+        return RegSetValueExW(
+                   FKey, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value)
+            == ERROR_SUCCESS;
     }
 
 private:

@@ -1,5 +1,5 @@
-#include "app/IniFile.h"
 #include "app/Settings.h"
+#include "app/IniFile.h"
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test
+{
 protected:
     TAppFolderScope Folder;
     void WriteIni(const std::string& text) { Folder.Dir().Write("korvatune.ini", text); }
@@ -31,15 +33,19 @@ TEST_F(SettingsTest, ParityTextsAreComparedExactly)
         const char* stored;
         char letter;
     } cases[] = {
-        {"None", 'N'},
-        {"\xD0\x9E" "dd", 'O'},  // Cyrillic capital O, then Latin "dd"
-        {"Odd", 'N'},            // all Latin: not recognised
-        {"Even", 'E'},
-        {"\xD0\x9C" "ark", 'M'}, // Cyrillic capital EM
-        {"Mark", 'N'},
-        {"Space", 'S'},
-        {"even", 'N'},
-        {"", 'N'},
+        { "None", 'N' },
+        { "\xD0\x9E"
+          "dd",
+            'O' }, // Cyrillic capital O, then Latin "dd"
+        { "Odd", 'N' }, // all Latin: not recognised
+        { "Even", 'E' },
+        { "\xD0\x9C"
+          "ark",
+            'M' }, // Cyrillic capital EM
+        { "Mark", 'N' },
+        { "Space", 'S' },
+        { "even", 'N' },
+        { "", 'N' },
     };
     for (const auto& c : cases) {
         WriteIni(std::string("[SERIAL]\r\nPARITY=") + c.stored + "\r\n");
@@ -47,7 +53,9 @@ TEST_F(SettingsTest, ParityTextsAreComparedExactly)
         EXPECT_EQ(ComParity, c.letter) << c.stored;
     }
     EXPECT_STREQ(ParityTexts[1], "Оdd");
-    EXPECT_EQ(ParityTextFromLetter('M'), "\xD0\x9C" "ark");
+    EXPECT_EQ(ParityTextFromLetter('M'),
+        "\xD0\x9C"
+        "ark");
 }
 
 TEST_F(SettingsTest, LoadConfigReadsTheSerialAndConfigKeys)
@@ -85,8 +93,15 @@ TEST_F(SettingsTest, FoldersSitBesideTheProgramFile)
 TEST_F(SettingsTest, AgreementGate)
 {
     int shown = 0;
-    auto decline = [&](const std::string&) { ++shown; return false; };
-    auto accept = [&](const std::string& text) { ++shown; EXPECT_EQ(text, "Terms"); return true; };
+    auto decline = [&](const std::string&) {
+        ++shown;
+        return false;
+    };
+    auto accept = [&](const std::string& text) {
+        ++shown;
+        EXPECT_EQ(text, "Terms");
+        return true;
+    };
     EXPECT_FALSE(AcceptAgreement(accept)); // no license.txt: false, nothing shown
     EXPECT_EQ(shown, 0);
     Folder.Dir().Write("license/license.txt", "Terms");
@@ -109,7 +124,8 @@ TEST_F(SettingsTest, AnAcceptanceTheSettingsFileCannotKeepHoldsForThisRun)
     EXPECT_TRUE(AcceptAgreement([](const std::string&) { return true; }, &storeError));
     EXPECT_NE(storeError.find("Cannot write"), std::string::npos) << storeError;
     EXPECT_EQ(log.WithSource("AcceptAgreement").size(), 1u);
-    EXPECT_NO_THROW(AcceptAgreement([](const std::string&) { return true; })); // no place for the error: still no throw
+    EXPECT_NO_THROW(
+        AcceptAgreement([](const std::string&) { return true; })); // no place for the error: still no throw
 }
 
 TEST_F(SettingsTest, VersionTextHasFourNumbersAndPlatformWords)
@@ -137,7 +153,8 @@ TEST(IniFile, ReadsWritesAndKeepsWhatItDoesNotUnderstand)
         ini.EraseSection("grid");
     }
     const std::string text = dir.Read("a.ini");
-    EXPECT_EQ(text, "; comment\r\n[GRID]\r\nCOLWIDTH=120\r\nFlag=1\r\nNEW=x=y\r\n\r\n[WINDOW]\r\nWIDTH=800\r\n");
+    EXPECT_EQ(
+        text, "; comment\r\n[GRID]\r\nCOLWIDTH=120\r\nFlag=1\r\nNEW=x=y\r\n\r\n[WINDOW]\r\nWIDTH=800\r\n");
     TIniFile again(dir.File("a.ini"));
     EXPECT_EQ(again.ReadString("GRID", "NEW", ""), "x=y");
     EXPECT_FALSE(again.SectionExists("grid"));

@@ -16,7 +16,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 TEST(UnreadableIniTest, AFileThatCannotBeReadIsNeverReplaced)
 {
@@ -36,7 +37,8 @@ TEST(UnreadableIniTest, AFileThatCannotBeReadIsNeverReplaced)
         TIniFile ini(path); // a burst that only changes keys: its destructor saves
         ini.WriteString("SERIAL", "PORT", "COM3");
     }
-    struct stat st {};
+    struct stat st {
+    };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode)); // still the same file, not a new one
     EXPECT_TRUE(log.Contains("it will not be written"));

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(UnreadableSettingsTest, FolderInPlaceOfTheSettingsFileGivesTheDefaults)
 {

@@ -11,10 +11,12 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace
+{
 
 // Waits between attempts cost nothing here; reply time-outs stay real.
-class TQuickModbus : public TKtModbus {
+class TQuickModbus : public TKtModbus
+{
 public:
     using TKtModbus::TKtModbus;
     int Waits = 0;
@@ -23,9 +25,12 @@ protected:
     void Wait(int) override { ++Waits; }
 };
 
-class ModbusTest : public ::testing::Test {
+class ModbusTest : public ::testing::Test
+{
 protected:
-    ModbusTest() : Drive(1), Master(Drive.Factory())
+    ModbusTest()
+        : Drive(1)
+        , Master(Drive.Factory())
     {
         Master.SetComParam("COM7,115200,N,1");
         Drive.Slave().DefineRegister(0x1234, 777);
@@ -81,7 +86,7 @@ TEST_F(ModbusTest, ExceptionReplyIsNotRetriedOnRead)
 {
     // The reply bytes 01 83 02 C0 F1 exactly.
     Drive.Line().SetResponder([](const TBytes&) {
-        return std::vector<TReplyChunk>{{0, {0x01, 0x83, 0x02, 0xC0, 0xF1}}};
+        return std::vector<TReplyChunk> { { 0, { 0x01, 0x83, 0x02, 0xC0, 0xF1 } } };
     });
     bool ok = true;
     int32_t err = 0;
@@ -197,11 +202,12 @@ TEST(ModbusOpen, BadParameterStringsLeaveThePortClosed)
         const char* param;
         const char* logged;
     } cases[] = {
-        {"COM1,abc,N,1", "Exception : \"abc\" is an invalid integer"},
-        {"COM1,9600", "Exception : \"COM1,9600\" is not a port parameter string (port,baud,parity,stopbits)"},
-        {"", "Exception : \"\" is not a port parameter string (port,baud,parity,stopbits)"},
-        {"COM1,0,N,1", "Exception : Invalid baud rate 0"},
-        {"COM1,-9600,N,1", "Exception : Invalid baud rate -9600"},
+        { "COM1,abc,N,1", "Exception : \"abc\" is an invalid integer" },
+        { "COM1,9600",
+            "Exception : \"COM1,9600\" is not a port parameter string (port,baud,parity,stopbits)" },
+        { "", "Exception : \"\" is not a port parameter string (port,baud,parity,stopbits)" },
+        { "COM1,0,N,1", "Exception : Invalid baud rate 0" },
+        { "COM1,-9600,N,1", "Exception : Invalid baud rate -9600" },
     };
     for (const auto& c : cases) {
         TFakeDrive drive(1);
@@ -272,7 +278,7 @@ TEST(ModbusTiming, AStallLongerThanTheTimeoutEndsTheRead)
 
 TEST(ModbusCrc, KnownVectors)
 {
-    const uint8_t frame[] = {0x01, 0x03, 0x12, 0x34, 0x00, 0x01};
+    const uint8_t frame[] = { 0x01, 0x03, 0x12, 0x34, 0x00, 0x01 };
     EXPECT_EQ(ModbusCRC(frame, sizeof frame), 0xBCC0);
     EXPECT_EQ(ModbusExceptionText(2), " ILLEGAL DATA ADDRESS");
     EXPECT_EQ(ModbusExceptionText(8), " MEMORY PARITY ERROR");
@@ -288,17 +294,19 @@ TEST_F(ModbusTest, IntactFramesThatDoNotAnswerTheRequestAreRejected)
         bool write;
         TBytes reply;
     } cases[] = {
-        {"read answered with four data bytes", false, WithCrc({1, 3, 4, 0x12, 0x34, 0x56, 0x78})},
-        {"read answered with no data", false, WithCrc({1, 3, 0})},
-        {"read answered with exception code 0", false, WithCrc({1, 0x83, 0})},
-        {"read answered with a write's echo", false, WithCrc({1, 6, 0x12, 0x34, 0, 5})},
-        {"read answered with a write's exception", false, ExceptionReply(1, 6, 2)},
-        {"write answered with a read reply", true, WithCrc({1, 3, 4, 0, 5, 0, 0})},
-        {"write answered with exception code 0", true, WithCrc({1, 0x86, 0})},
+        { "read answered with four data bytes", false, WithCrc({ 1, 3, 4, 0x12, 0x34, 0x56, 0x78 }) },
+        { "read answered with no data", false, WithCrc({ 1, 3, 0 }) },
+        { "read answered with exception code 0", false, WithCrc({ 1, 0x83, 0 }) },
+        { "read answered with a write's echo", false, WithCrc({ 1, 6, 0x12, 0x34, 0, 5 }) },
+        { "read answered with a write's exception", false, ExceptionReply(1, 6, 2) },
+        { "write answered with a read reply", true, WithCrc({ 1, 3, 4, 0, 5, 0, 0 }) },
+        { "write answered with exception code 0", true, WithCrc({ 1, 0x86, 0 }) },
     };
     for (const auto& c : cases) {
         const TBytes reply = c.reply;
-        Drive.Line().SetResponder([reply](const TBytes&) { return std::vector<TReplyChunk>{{0, reply}}; });
+        Drive.Line().SetResponder([reply](const TBytes&) {
+            return std::vector<TReplyChunk> { { 0, reply } };
+        });
         const int crcErrors = Master.CrcErrorCount();
         const int exceptions = Master.ExceptionCount();
         if (c.write) {
@@ -327,7 +335,7 @@ TEST_F(ModbusTest, ALineThatNeverStopsTalkingEndsTheExchange)
     Drive.Line().SetResponder([](const TBytes&) {
         std::vector<TReplyChunk> chunks;
         for (int i = 0; i < streamBytes; ++i)
-            chunks.push_back({2, {static_cast<uint8_t>('A' + i % 26)}});
+            chunks.push_back({ 2, { static_cast<uint8_t>('A' + i % 26) } });
         return chunks;
     });
     uint16_t v = 0;
@@ -347,7 +355,7 @@ TEST(ModbusTiming, EachByteRenewsTheDeadline)
     drive.Line().SetResponder([](const TBytes&) {
         std::vector<TReplyChunk> chunks;
         for (uint8_t b : ReadReply(1, 1234))
-            chunks.push_back({60, {b}}); // 7 x 60 ms = 420 ms in all
+            chunks.push_back({ 60, { b } }); // 7 x 60 ms = 420 ms in all
         return chunks;
     });
     uint16_t v = 0;
@@ -360,25 +368,29 @@ TEST(ModbusTiming, EachByteRenewsTheDeadline)
 // exchange ends as a time-out.
 TEST(ModbusPort, ReadableButEmptyPortIsNotSpunOn)
 {
-    class TEmptyPort : public TSerialPort {
+    class TEmptyPort : public TSerialPort
+    {
     public:
-        explicit TEmptyPort(int* recvCalls) : FRecvCalls(recvCalls) {}
-        void Connect(const std::string&) override {}
+        explicit TEmptyPort(int* recvCalls)
+            : FRecvCalls(recvCalls)
+        {
+        }
+        void Connect(const std::string&) override { }
         bool Connected() const override { return true; }
         int LastError() const override { return 11; } // EAGAIN: not a broken port
         std::string LastErrorDesc() const override { return "Resource temporarily unavailable"; }
-        void Config(int, int, char, TStopBits, bool, bool) override {}
-        void SetRTS(bool) override {}
-        void SetDTR(bool) override {}
-        void Purge() override {}
-        void SendBuffer(const uint8_t*, size_t) override {}
+        void Config(int, int, char, TStopBits, bool, bool) override { }
+        void SetRTS(bool) override { }
+        void SetDTR(bool) override { }
+        void Purge() override { }
+        void SendBuffer(const uint8_t*, size_t) override { }
         bool CanRead(int) override { return *FRecvCalls < 2000; }
         size_t RecvAvailable(uint8_t*, size_t, int) override
         {
             ++*FRecvCalls;
             return 0;
         }
-        void Close() override {}
+        void Close() override { }
 
     private:
         int* FRecvCalls;
@@ -399,16 +411,16 @@ TEST_F(ModbusTest, AcknowledgeIsRetriedOnReadsAndNeitherOnWrites)
     int answers = 0;
     Drive.Line().SetResponder([&answers](const TBytes& request) {
         if (request[1] == 3 && answers++ < 3)
-            return std::vector<TReplyChunk>{{0, ExceptionReply(1, 3, 5)}};
+            return std::vector<TReplyChunk> { { 0, ExceptionReply(1, 3, 5) } };
         if (request[1] == 3)
-            return std::vector<TReplyChunk>{{0, ReadReply(1, 99)}};
-        return std::vector<TReplyChunk>{{0, ExceptionReply(1, 6, request[5] == 5 ? 5 : 6)}};
+            return std::vector<TReplyChunk> { { 0, ReadReply(1, 99) } };
+        return std::vector<TReplyChunk> { { 0, ExceptionReply(1, 6, request[5] == 5 ? 5 : 6) } };
     });
     uint16_t v = 0;
     EXPECT_EQ(Master.ReadReg4x(1, 0x1234, v), 0);
     EXPECT_EQ(v, 99);
     EXPECT_EQ(Drive.Line().SentCount(), 4u);
-    for (uint16_t code : {5, 6}) {
+    for (uint16_t code : { 5, 6 }) {
         Drive.Line().ClearSent();
         EXPECT_EQ(Master.WriteReg4x(1, 0x1234, code), code);
         EXPECT_EQ(Drive.Line().SentCount(), 1u) << code;
@@ -423,13 +435,13 @@ TEST_F(ModbusTest, EveryCounterIsHalvedAbove300Requests)
     Drive.Line().SetResponder([&call](const TBytes&) {
         const int n = call++;
         if (n < 20)
-            return std::vector<TReplyChunk>{{0, ExceptionReply(1, 3, 6)}};
+            return std::vector<TReplyChunk> { { 0, ExceptionReply(1, 3, 6) } };
         if (n < 40)
-            return std::vector<TReplyChunk>{};
+            return std::vector<TReplyChunk> {};
         TBytes reply = ReadReply(1, 7);
         if (n < 60)
             reply.back() ^= 0xFF;
-        return std::vector<TReplyChunk>{{0, reply}};
+        return std::vector<TReplyChunk> { { 0, reply } };
     });
     uint16_t v = 0;
     Master.ReadReg4x(1, 0x1234, v); // 15 busy, each counted as retried

@@ -1,17 +1,18 @@
-#include "comm/KtModbus.h"
 #include "comm/LineQuality.h"
+#include "comm/KtModbus.h"
 
 #include "FakeDrive.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(LineQuality, SharesOfTheRequestsWithOneDecimal)
 {
-    EXPECT_EQ(LineQualityText(TLineCounters{40, 0, 5, 0, 0}), "ERR:0.0% TO:12.5% RP:0.0% CRC:0.0% ");
-    EXPECT_EQ(LineQualityText(TLineCounters{3, 1, 1, 2, 3}), "ERR:33.3% TO:33.3% RP:66.7% CRC:100.0% ");
-    EXPECT_EQ(LineQualityText(TLineCounters{}), ""); // no request yet: the text stays
+    EXPECT_EQ(LineQualityText(TLineCounters { 40, 0, 5, 0, 0 }), "ERR:0.0% TO:12.5% RP:0.0% CRC:0.0% ");
+    EXPECT_EQ(LineQualityText(TLineCounters { 3, 1, 1, 2, 3 }), "ERR:33.3% TO:33.3% RP:66.7% CRC:100.0% ");
+    EXPECT_EQ(LineQualityText(TLineCounters {}), ""); // no request yet: the text stays
 }
 
 TEST(LineQuality, ClosedPortAndLiveCounters)

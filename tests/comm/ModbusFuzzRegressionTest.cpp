@@ -12,7 +12,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 int Replay(const std::string& bytes)
 {
@@ -40,11 +41,12 @@ TEST(ModbusFuzzRegression, OnlyAnswersGiveValues)
         std::string input;
         int values;
     } cases[] = {
-        {"a good read", std::string("\x01\x00\x05\x01\x03\x02\x00\x07", 8), 1},
-        {"exception code 0", std::string("\x01\x00\x03\x01\x83\x00", 6), 0},
-        {"four data bytes", std::string("\x01\x00\x07\x01\x03\x04\x01\x02\x03\x04", 10), 0},
-        {"a write's echo", std::string("\x01\x00\x06\x01\x06\x00\x00\x12\x34", 9), 0},
-        {"busy, then the value", std::string("\x01\x00\x03\x01\x83\x06\x00\x05\x01\x03\x02\x00\x09", 13), 1},
+        { "a good read", std::string("\x01\x00\x05\x01\x03\x02\x00\x07", 8), 1 },
+        { "exception code 0", std::string("\x01\x00\x03\x01\x83\x00", 6), 0 },
+        { "four data bytes", std::string("\x01\x00\x07\x01\x03\x04\x01\x02\x03\x04", 10), 0 },
+        { "a write's echo", std::string("\x01\x00\x06\x01\x06\x00\x00\x12\x34", 9), 0 },
+        { "busy, then the value", std::string("\x01\x00\x03\x01\x83\x06\x00\x05\x01\x03\x02\x00\x09", 13),
+            1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Replay(c.input), c.values) << c.what;

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class PtyLineTest : public ::testing::TestWithParam<int> {
+class PtyLineTest : public ::testing::TestWithParam<int>
+{
 protected:
     void SetUp() override
     {
@@ -24,8 +26,8 @@ protected:
         Master.SetComParam(Line.SlavePath() + "," + std::to_string(GetParam()) + ",E,1");
         ASSERT_TRUE(Master.Active());
     }
-    TModbusSlave Slave{7};
-    TSlaveLine Line{Slave};
+    TModbusSlave Slave { 7 };
+    TSlaveLine Line { Slave };
     TKtModbus Master;
 };
 
@@ -64,7 +66,7 @@ TEST(PtyLine, ASlaveForOtherLineSettingsHearsOnlyGarbage)
     slave.DefineRegister(1, 11);
     TSlaveLine line(slave);
     ASSERT_TRUE(line.CreatePty());
-    line.MatchSettings({19200, 'O', "1"});
+    line.MatchSettings({ 19200, 'O', "1" });
     line.Start();
     TKtModbus master;
     uint16_t v = 0;
@@ -72,11 +74,11 @@ TEST(PtyLine, ASlaveForOtherLineSettingsHearsOnlyGarbage)
         const char* settings;
         int32_t expected;
     } cases[] = {
-        {",9600,O,1", mbTimeout},  // wrong baud rate
-        {",19200,N,1", mbTimeout}, // wrong parity
-        {",19200,M,1", mbTimeout},
-        {",19200,O,2", mbTimeout}, // wrong stop bits
-        {",19200,O,1", 0},
+        { ",9600,O,1", mbTimeout }, // wrong baud rate
+        { ",19200,N,1", mbTimeout }, // wrong parity
+        { ",19200,M,1", mbTimeout },
+        { ",19200,O,2", mbTimeout }, // wrong stop bits
+        { ",19200,O,1", 0 },
     };
     for (const auto& c : cases) {
         master.SetComParam(line.SlavePath() + c.settings);
@@ -120,7 +122,8 @@ TEST(PtyLine, ANonexistentDeviceIsReportedWithTheSystemError)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(PtyLine, ARateTheDriverCannotSetLeavesThePortUnusable)
 {

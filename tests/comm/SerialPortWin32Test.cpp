@@ -5,10 +5,10 @@
 #include "comm/KtModbus.h"
 #include "comm/SerialPort.h"
 
-#include "app/KtClock.h"
-#include "app/Settings.h"
 #include "LogCapture.h"
 #include "TempDir.h"
+#include "app/KtClock.h"
+#include "app/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 std::string TestPort()
 {
@@ -24,9 +25,10 @@ std::string TestPort()
     return p ? p : "";
 }
 
-#define REQUIRE_TEST_PORT()                                                                                   \
-    if (TestPort().empty())                                                                                   \
-    GTEST_SKIP() << "set KT_TEST_COM_PORT to a COM port served by kt_win_line_peer (scripts/test-windows.sh does)"
+#define REQUIRE_TEST_PORT()                                                                                  \
+    if (TestPort().empty())                                                                                  \
+    GTEST_SKIP()                                                                                             \
+        << "set KT_TEST_COM_PORT to a COM port served by kt_win_line_peer (scripts/test-windows.sh does)"
 
 const char* const kLine = ",19200,O,1";
 
@@ -127,18 +129,18 @@ TEST(SerialPortWin32, LineSettingsReachTheDevice)
         const char* settings;
         int32_t expected;
     } cases[] = {
-        {",9600,O,1", mbTimeout},
-        {",19200,N,1", mbTimeout},
-        {",19200,M,1", mbTimeout},
-        {",19200,S,1", mbTimeout},
-        {",19200,E,1", mbTimeout},
-        {",19200,O,2", mbTimeout},
-        {",19200,O,1.5", mbTimeout}, // sent as two stop bits
-        {",19200,O,1", 0},
-        {",19200,E,1", mbTimeout}, // a parity again, after another one and after itself
-        {",19200,E,1", mbTimeout},
-        {",19200,O,1", 0},
-        {",19200,O,1", 0},
+        { ",9600,O,1", mbTimeout },
+        { ",19200,N,1", mbTimeout },
+        { ",19200,M,1", mbTimeout },
+        { ",19200,S,1", mbTimeout },
+        { ",19200,E,1", mbTimeout },
+        { ",19200,O,2", mbTimeout },
+        { ",19200,O,1.5", mbTimeout }, // sent as two stop bits
+        { ",19200,O,1", 0 },
+        { ",19200,E,1", mbTimeout }, // a parity again, after another one and after itself
+        { ",19200,E,1", mbTimeout },
+        { ",19200,O,1", 0 },
+        { ",19200,O,1", 0 },
     };
     for (const auto& c : cases) {
         TKtModbus master; // a fresh open for every case, as a new program run

@@ -1,8 +1,8 @@
 // The refresh loop against a drive on a fake line: order of reads, write-only
 // registers, failed reads, change marks, and stopping.
+#include "comm/UpdateGridThread.h"
 #include "comm/DeviceContext.h"
 #include "comm/KtModbus.h"
-#include "comm/UpdateGridThread.h"
 #include "model/KtParam.h"
 
 #include "FakeDrive.h"
@@ -12,11 +12,15 @@
 #include <chrono>
 #include <thread>
 
-namespace {
+namespace
+{
 
-class UpdateGridThreadTest : public ::testing::Test {
+class UpdateGridThreadTest : public ::testing::Test
+{
 protected:
-    UpdateGridThreadTest() : Drive(1), Master(Drive.Factory())
+    UpdateGridThreadTest()
+        : Drive(1)
+        , Master(Drive.Factory())
     {
         Master.SetComParam("COM1,115200,N,1");
         TKtGroup* g = Device.Groups.Add();
@@ -56,13 +60,13 @@ protected:
     std::vector<TKtParam*> Params;
     TDeviceContext Context;
     TUpdateList List;
-    std::atomic<bool> Enabled{true};
+    std::atomic<bool> Enabled { true };
 };
 
 TEST_F(UpdateGridThreadTest, ReadsTheListInTurnAndSkipsWriteOnly)
 {
     Params[1]->Change = "WO";
-    List.Assign({Params[0], Params[1], Params[2]});
+    List.Assign({ Params[0], Params[1], Params[2] });
     TUpdateGridThread thread(Context, List, Enabled);
     thread.Start();
     WaitForReads(thread, 6);
@@ -72,7 +76,7 @@ TEST_F(UpdateGridThreadTest, ReadsTheListInTurnAndSkipsWriteOnly)
     ASSERT_GE(regs.size(), 6u);
     for (size_t i = 0; i < 6; ++i)
         EXPECT_EQ(regs[i], i % 2 == 0 ? 10 : 12) << i; // 10, 12, 10, 12, ...: the WO register is never read
-    EXPECT_TRUE(Params[1]->Updated);                  // but still marked on its turn
+    EXPECT_TRUE(Params[1]->Updated); // but still marked on its turn
     EXPECT_FALSE(Params[1]->Valid);
     EXPECT_TRUE(Params[0]->Valid);
     EXPECT_EQ(Params[0]->Value, 100);
@@ -83,7 +87,7 @@ TEST_F(UpdateGridThreadTest, ReadsTheListInTurnAndSkipsWriteOnly)
 
 TEST_F(UpdateGridThreadTest, AChangedValueIsMarkedAndAFailedReadKeepsTheOldOne)
 {
-    List.Assign({Params[0]});
+    List.Assign({ Params[0] });
     TUpdateGridThread thread(Context, List, Enabled);
     thread.Start();
     WaitForReads(thread, 2);
@@ -107,14 +111,14 @@ TEST_F(UpdateGridThreadTest, NothingIsReadWhileDisabledOrEmptyAndStopEndsTraffic
     thread.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(Drive.Line().SentCount(), 0u); // empty list
-    List.Assign({Params[0], Params[1]});
+    List.Assign({ Params[0], Params[1] });
     Enabled = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
     EXPECT_EQ(Drive.Line().SentCount(), 0u); // polling switched off
     Enabled = true;
     WaitForReads(thread, 3);
     // A new list (the table scrolled) is read from the next pass on.
-    List.Assign({Params[3]});
+    List.Assign({ Params[3] });
     const size_t before = Drive.Line().SentCount();
     WaitForReads(thread, thread.Reads() + 3);
     const std::vector<int> regs = ReadRegisters();
@@ -131,7 +135,7 @@ TEST_F(UpdateGridThreadTest, AClosedPortPausesAndStopsPromptly)
 {
     Master.Close();
     Drive.Line().SetConnectError(2);
-    List.Assign({Params[0]});
+    List.Assign({ Params[0] });
     TUpdateGridThread thread(Context, List, Enabled);
     thread.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

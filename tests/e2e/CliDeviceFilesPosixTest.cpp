@@ -79,8 +79,7 @@ TEST_F(CliDeviceFilesTest, SaveAllWithoutADriveWritesNothing)
     Dir.Write("backup.ktp", "old");
     const TRun r = RunCli(OnLine({ "save-all", Dir.File("backup.ktp") }, "9"));
     EXPECT_EQ(r.Status, 1) << r.Out;
-    EXPECT_NE(r.Out.find("korvatune-cli: no register answered, no file written"), std::string::npos)
-        << r.Out;
+    EXPECT_NE(r.Out.find("korvatune-cli: no register answered, no file written"), std::string::npos) << r.Out;
     EXPECT_EQ(Dir.Read("backup.ktp"), "old");
 }
 

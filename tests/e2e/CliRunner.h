@@ -27,8 +27,8 @@ struct TCliRun {
 };
 
 struct TCliRunOptions {
-    std::string DataFolder;     // given as --data before the command unless empty
-    bool Settings = true;       // a fresh --settings file before the command
+    std::string DataFolder; // given as --data before the command unless empty
+    bool Settings = true; // a fresh --settings file before the command
     bool MergeErr = true;
     std::function<void(pid_t)> WhileRunning; // may signal the running program
 };
@@ -46,11 +46,11 @@ inline std::vector<std::string> Words(const std::string& line)
 inline TCliRun RunCliArgs(const std::vector<std::string>& args, const TCliRunOptions& options)
 {
     const TTempDir dir;
-    std::vector<std::string> all{KT_CLI_PATH};
+    std::vector<std::string> all { KT_CLI_PATH };
     if (!options.DataFolder.empty())
-        all.insert(all.end(), {"--data", options.DataFolder});
+        all.insert(all.end(), { "--data", options.DataFolder });
     if (options.Settings)
-        all.insert(all.end(), {"--settings", dir.File("korvatune.ini")});
+        all.insert(all.end(), { "--settings", dir.File("korvatune.ini") });
     all.insert(all.end(), args.begin(), args.end());
     TCliRun r;
     int out[2];
@@ -61,7 +61,7 @@ inline TCliRun RunCliArgs(const std::vector<std::string>& args, const TCliRunOpt
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(options.MergeErr ? out[1] : err[1], 2);
-        for (int fd : {out[0], out[1], err[0], err[1]})
+        for (int fd : { out[0], out[1], err[0], err[1] })
             ::close(fd);
         std::vector<char*> argv;
         for (std::string& a : all)
@@ -91,10 +91,12 @@ inline TCliRun RunCliArgs(const std::vector<std::string>& args, const TCliRunOpt
 }
 
 // The simulated drive of a description in `dataFolder` on a pseudo-terminal.
-class TSimOnPty {
+class TSimOnPty
+{
 public:
     TSimOnPty(const std::string& dataFolder, const std::string& type, uint8_t address, TLineSettings settings)
-        : Slave(address), Line(Slave)
+        : Slave(address)
+        , Line(Slave)
     {
         SetDataFolder(dataFolder);
         Device = LoadDevice(type);
@@ -108,7 +110,10 @@ public:
         Line.MatchSettings(settings);
         Line.Start();
     }
-    std::string LineOptions(const std::string& settings) const { return "--port " + Line.SlavePath() + " " + settings; }
+    std::string LineOptions(const std::string& settings) const
+    {
+        return "--port " + Line.SlavePath() + " " + settings;
+    }
 
     TModbusSlave Slave;
     TSlaveLine Line;

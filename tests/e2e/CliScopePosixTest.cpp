@@ -16,15 +16,16 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
 
@@ -38,13 +39,23 @@ TRunResult RunCli(const std::string& args)
 }
 
 // The simulated drive of the test database's type TD1 on a pseudo-terminal.
-class TSim : public TSimOnPty {
+class TSim : public TSimOnPty
+{
 public:
-    explicit TSim(uint8_t address) : TSimOnPty(kData, "TD1", address, {115200, 'N', "1"}) {}
-    std::string LineOptions() const { return "--port " + Line.SlavePath() + " --baud 115200 --parity N --stop 1"; }
+    explicit TSim(uint8_t address)
+        : TSimOnPty(kData, "TD1", address, { 115200, 'N', "1" })
+    {
+    }
+    std::string LineOptions() const
+    {
+        return "--port " + Line.SlavePath() + " --baud 115200 --parity N --stop 1";
+    }
 };
 
-int64_t Samples(const TOscChannel& ch) { return ch.Count(); }
+int64_t Samples(const TOscChannel& ch)
+{
+    return ch.Count();
+}
 
 } // namespace
 
@@ -53,7 +64,8 @@ TEST(CliScope, RecordingTheTypesDefaultChannelsGivesAFileTheProgramLoads)
     TSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("run.ktr");
-    const TRunResult r = RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --duration 1.5");
+    const TRunResult r
+        = RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --duration 1.5");
     ASSERT_EQ(r.Status, 0) << r.Out;
     // TD1 has no oscilloscope list: the four defaults, two of them parameters.
     EXPECT_NE(r.Out.find("channel 0x1002 names no parameter of TD1 and is not recorded"), std::string::npos)
@@ -85,8 +97,8 @@ TEST(CliScope, ChosenChannelsKeepTheParametersSign)
     TSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("trim.ktr");
-    const TRunResult r =
-        RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --channels 102,0x64 --duration 0.5");
+    const TRunResult r = RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions()
+        + " --channels 102,0x64 --duration 0.5");
     ASSERT_EQ(r.Status, 0) << r.Out;
     TOscilloscope osc;
     LoadRecorderFile(out, osc);
@@ -104,9 +116,9 @@ TEST(CliScope, CtrlCEndsTheRecordingAndStillWritesTheFile)
     TTempDir settings;
     TTempDir dir;
     const std::string out = dir.File("night.ktr");
-    std::vector<std::string> words = {KT_CLI_PATH, "--data", kData, "--settings", settings.File("korvatune.ini"),
-                                      "record", out, "--type", "TD1", "--addr", "4", "--port", sim.Line.SlavePath(),
-                                      "--baud", "115200", "--channels", "100"};
+    std::vector<std::string> words = { KT_CLI_PATH, "--data", kData, "--settings",
+        settings.File("korvatune.ini"), "record", out, "--type", "TD1", "--addr", "4", "--port",
+        sim.Line.SlavePath(), "--baud", "115200", "--channels", "100" };
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
@@ -135,16 +147,19 @@ TEST(CliScope, CtrlCEndsTheRecordingAndStillWritesTheFile)
 TEST(CliScope, ExportWritesTheCsvTableWithOrWithoutTheType)
 {
     TTempDir dir;
-    dir.Write("rec.ktr", "OSC\r\nSCALEX=100\r\nOFFSETX=0\r\nCURSOR1=0\r\nCURSOR2=0\r\nCOUNT=2\r\n"
-                         "ADDR=0x0066\r\nCOLOR=0x000000FF\r\nSIGNED=-1\r\nSCALEY=1\r\nOFFSETY=0\r\nRCOUNT=2\r\n"
-                         "REC=5:-5\r\nREC=25:7\r\n"
-                         "ADDR=0x1000\r\nCOLOR=0x0000FF00\r\nSIGNED=0\r\nSCALEY=1\r\nOFFSETY=0\r\nRCOUNT=1\r\n"
-                         "REC=15:1234\r\n");
-    const TRunResult typed = RunCli("export " + dir.File("rec.ktr") + " --csv " + dir.File("a.csv") + " --type TD1");
+    dir.Write("rec.ktr",
+        "OSC\r\nSCALEX=100\r\nOFFSETX=0\r\nCURSOR1=0\r\nCURSOR2=0\r\nCOUNT=2\r\n"
+        "ADDR=0x0066\r\nCOLOR=0x000000FF\r\nSIGNED=-1\r\nSCALEY=1\r\nOFFSETY=0\r\nRCOUNT=2\r\n"
+        "REC=5:-5\r\nREC=25:7\r\n"
+        "ADDR=0x1000\r\nCOLOR=0x0000FF00\r\nSIGNED=0\r\nSCALEY=1\r\nOFFSETY=0\r\nRCOUNT=1\r\n"
+        "REC=15:1234\r\n");
+    const TRunResult typed
+        = RunCli("export " + dir.File("rec.ktr") + " --csv " + dir.File("a.csv") + " --type TD1");
     ASSERT_EQ(typed.Status, 0) << typed.Out;
     EXPECT_EQ(typed.Out, "2 channels, 3 samples exported to " + dir.File("a.csv") + "\n");
-    EXPECT_EQ(dir.Read("a.csv"), "Time|TRIM : Trim|OUT_FREQ : Output frequency\r\n0|-5|\r\n10|-5|12.34\r\n"
-                                 "20|7|12.34\r\n");
+    EXPECT_EQ(dir.Read("a.csv"),
+        "Time|TRIM : Trim|OUT_FREQ : Output frequency\r\n0|-5|\r\n10|-5|12.34\r\n"
+        "20|7|12.34\r\n");
     const TRunResult raw = RunCli("export " + dir.File("rec.ktr") + " --csv " + dir.File("b.csv"));
     ASSERT_EQ(raw.Status, 0) << raw.Out;
     EXPECT_EQ(dir.Read("b.csv"), "Time|0x0066|0x1000\r\n0|-5|\r\n10|-5|1234\r\n20|7|1234\r\n");
@@ -161,25 +176,26 @@ TEST(CliScope, BadInputGetsAClearErrorAndTheRightStatus)
         int status;
         std::string output;
     } cases[] = {
-        {"export " + dir.File("other.ktr") + " --csv " + dir.File("keep.csv"), 1,
-         "korvatune-cli: " + dir.File("other.ktr") + " is not a recorder file (it does not start with OSC)\n"},
-        {"export " + dir.File("broken.ktr") + " --csv " + dir.File("keep.csv"), 1,
-         "korvatune-cli: " + dir.File("broken.ktr") + ": \"x\" is an invalid integer\n"},
-        {"export " + dir.File("none.ktr") + " --csv " + dir.File("keep.csv"), 1,
-         "korvatune-cli: Unable to open file \"" + dir.File("none.ktr") + "\"\n"},
-        {"export " + dir.File("other.ktr"), 2, "korvatune-cli: option --csv is required\n"},
-        {"export --csv " + dir.File("keep.csv"), 2,
-         "korvatune-cli: export needs one parameter file (.ktp) or recorder file (.ktr)\n"},
+        { "export " + dir.File("other.ktr") + " --csv " + dir.File("keep.csv"), 1,
+            "korvatune-cli: " + dir.File("other.ktr")
+                + " is not a recorder file (it does not start with OSC)\n" },
+        { "export " + dir.File("broken.ktr") + " --csv " + dir.File("keep.csv"), 1,
+            "korvatune-cli: " + dir.File("broken.ktr") + ": \"x\" is an invalid integer\n" },
+        { "export " + dir.File("none.ktr") + " --csv " + dir.File("keep.csv"), 1,
+            "korvatune-cli: Unable to open file \"" + dir.File("none.ktr") + "\"\n" },
+        { "export " + dir.File("other.ktr"), 2, "korvatune-cli: option --csv is required\n" },
+        { "export --csv " + dir.File("keep.csv"), 2,
+            "korvatune-cli: export needs one parameter file (.ktp) or recorder file (.ktr)\n" },
         // One export command for both kinds of file: HTML is for parameter files only.
-        {"export " + dir.File("broken.ktr") + " --html " + dir.File("keep.html"), 2,
-         "korvatune-cli: --html exports parameter files; a recorder file exports as --csv\n"},
-        {"record " + dir.File("x.ktr") + " --type TD1 --addr 1 --channels 100,abc", 2,
-         "korvatune-cli: --channels: \"abc\" is not a register address 0..65535\n"},
-        {"record " + dir.File("x.ktr") + " --type TD1 --addr 1 --duration 0", 2,
-         "korvatune-cli: --duration must be a number of seconds above 0\n"},
-        {"record --type TD1 --addr 1", 2, "korvatune-cli: record needs one output file\n"},
-        {"record " + dir.File("x.ktr") + " --type TD1 --addr 1 --port /dev/kt-none", 1,
-         "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n"},
+        { "export " + dir.File("broken.ktr") + " --html " + dir.File("keep.html"), 2,
+            "korvatune-cli: --html exports parameter files; a recorder file exports as --csv\n" },
+        { "record " + dir.File("x.ktr") + " --type TD1 --addr 1 --channels 100,abc", 2,
+            "korvatune-cli: --channels: \"abc\" is not a register address 0..65535\n" },
+        { "record " + dir.File("x.ktr") + " --type TD1 --addr 1 --duration 0", 2,
+            "korvatune-cli: --duration must be a number of seconds above 0\n" },
+        { "record --type TD1 --addr 1", 2, "korvatune-cli: record needs one output file\n" },
+        { "record " + dir.File("x.ktr") + " --type TD1 --addr 1 --port /dev/kt-none", 1,
+            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n" },
     };
     for (const auto& c : cases) {
         const TRunResult r = RunCli(c.args);
@@ -192,17 +208,18 @@ TEST(CliScope, BadInputGetsAClearErrorAndTheRightStatus)
 
     // A drive that does not answer: the file is written, but as a failure.
     TSim sim(4);
-    const TRunResult silent =
-        RunCli("record " + dir.File("silent.ktr") + " --type TD1 --addr 9 " + sim.LineOptions() + " --duration 0.3");
+    const TRunResult silent = RunCli(
+        "record " + dir.File("silent.ktr") + " --type TD1 --addr 9 " + sim.LineOptions() + " --duration 0.3");
     EXPECT_EQ(silent.Status, 1) << silent.Out;
     EXPECT_NE(silent.Out.find("no register answered"), std::string::npos) << silent.Out;
     EXPECT_TRUE(FileExists(dir.File("silent.ktr")));
 
-    const TRunResult none = RunCli("record " + dir.File("x.ktr") + " --type TD1 --addr 4 " + sim.LineOptions() +
-                                   " --channels 9999");
+    const TRunResult none = RunCli(
+        "record " + dir.File("x.ktr") + " --type TD1 --addr 4 " + sim.LineOptions() + " --channels 9999");
     EXPECT_EQ(none.Status, 1);
-    EXPECT_EQ(none.Out, "korvatune-cli: channel 0x270F names no parameter of TD1 and is not recorded\n"
-                           "korvatune-cli: none of the channels names a parameter of TD1\n");
+    EXPECT_EQ(none.Out,
+        "korvatune-cli: channel 0x270F names no parameter of TD1 and is not recorded\n"
+        "korvatune-cli: none of the channels names a parameter of TD1\n");
     EXPECT_FALSE(FileExists(dir.File("x.ktr")));
     EXPECT_EQ(RunCli("export --help").Status, 0);
 }

@@ -9,7 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 struct TStopped {
     bool Exited = false;
@@ -63,21 +64,23 @@ TStopped RunAndSignal(const std::string& script, int sig)
 TEST(CliScriptStop, SignalEndsTheScriptAndTheCommandFails)
 {
     TTempDir dir;
-    dir.Write("busy.pp", "var I: Integer;\nbegin\n  Logw('started');\n  while True do\n    I := I + 1;\n"
-                         "  Logw('never');\nend.\n");
+    dir.Write("busy.pp",
+        "var I: Integer;\nbegin\n  Logw('started');\n  while True do\n    I := I + 1;\n"
+        "  Logw('never');\nend.\n");
     dir.Write("delay.pp", "begin\n  Logw('started');\n  repeat\n    Delay(60000);\n  until False;\nend.\n");
-    dir.Write("except.pp", "begin\n  Logw('started');\n  try\n    while True do ;\n  except\n"
-                           "    Logw('caught');\n  end;\n  Logw('after');\nend.\n");
+    dir.Write("except.pp",
+        "begin\n  Logw('started');\n  try\n    while True do ;\n  except\n"
+        "    Logw('caught');\n  end;\n  Logw('after');\nend.\n");
     struct {
         const char* file;
         int sig;
         const char* output;
     } cases[] = {
-        {"busy.pp", SIGINT, "started\nScript stopped\n"},
-        {"busy.pp", SIGTERM, "started\nScript stopped\n"},
-        {"delay.pp", SIGINT, "started\nScript stopped\n"},
-        {"delay.pp", SIGTERM, "started\nScript stopped\n"},
-        {"except.pp", SIGINT, "started\nScript stopped\n"},
+        { "busy.pp", SIGINT, "started\nScript stopped\n" },
+        { "busy.pp", SIGTERM, "started\nScript stopped\n" },
+        { "delay.pp", SIGINT, "started\nScript stopped\n" },
+        { "delay.pp", SIGTERM, "started\nScript stopped\n" },
+        { "except.pp", SIGINT, "started\nScript stopped\n" },
     };
     for (const auto& c : cases) {
         const TStopped r = RunAndSignal(dir.File(c.file), c.sig);

@@ -20,7 +20,8 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
 
@@ -42,52 +43,57 @@ TCliRun RunCliLine(const std::string& args)
 }
 
 // The simulated drive of the test database's type TD1 on a pseudo-terminal.
-class TSim : public TSimOnPty {
+class TSim : public TSimOnPty
+{
 public:
-    TSim(uint8_t address, TLineSettings settings) : TSimOnPty(kData, "TD1", address, settings) {}
+    TSim(uint8_t address, TLineSettings settings)
+        : TSimOnPty(kData, "TD1", address, settings)
+    {
+    }
 };
 
 TEST(CliSim, RegistersAndParametersByName)
 {
-    TSim sim(3, {19200, 'O', "1"});
+    TSim sim(3, { 19200, 'O', "1" });
     const std::string line = sim.LineOptions("--baud 19200 --parity O --stop 1 --addr 3");
     struct {
         std::string args;
         int status;
         std::string output;
     } cases[] = {
-        {"read " + line + " --reg 100", 0, "100\n"},
-        {"get --type TD1 " + line + " --param ACC_TIME", 0, "10.0\n"},
-        {"set --type TD1 " + line + " --param ACC_TIME --value 12.5", 0, ""},
-        {"get --type TD1 " + line + " --param ACC_TIME", 0, "12.5\n"},
-        {"read " + line + " --reg 100", 0, "125\n"},
-        {"get --type TD1 " + line + " --param TRIM", 0, "-5\n"},
-        {"set --type TD1 " + line + " --param TRIM --value -300", 0, ""},
-        {"read " + line + " --reg 102", 0, "65236\n"},
-        {"get --type TD1 " + line + " --param CTRL_MODE", 0, "1 : Vector\n"},
-        {"write " + line + " --reg 101 --value 0", 0, ""},
-        {"get --type TD1 " + line + " --param CTRL_MODE", 0, "0 : V/f\n"},
+        { "read " + line + " --reg 100", 0, "100\n" },
+        { "get --type TD1 " + line + " --param ACC_TIME", 0, "10.0\n" },
+        { "set --type TD1 " + line + " --param ACC_TIME --value 12.5", 0, "" },
+        { "get --type TD1 " + line + " --param ACC_TIME", 0, "12.5\n" },
+        { "read " + line + " --reg 100", 0, "125\n" },
+        { "get --type TD1 " + line + " --param TRIM", 0, "-5\n" },
+        { "set --type TD1 " + line + " --param TRIM --value -300", 0, "" },
+        { "read " + line + " --reg 102", 0, "65236\n" },
+        { "get --type TD1 " + line + " --param CTRL_MODE", 0, "1 : Vector\n" },
+        { "write " + line + " --reg 101 --value 0", 0, "" },
+        { "get --type TD1 " + line + " --param CTRL_MODE", 0, "0 : V/f\n" },
         // Write-only: never read, so no value to show.
-        {"get --type TD1 " + line + " --param PASSWORD", 1, "---\n"},
-        {"read " + line + " --reg 999", 1, "korvatune-cli: error 2 ILLEGAL DATA ADDRESS\n"},
-        {"read " + sim.LineOptions("--baud 9600 --parity O --stop 1 --addr 3") + " --reg 100", 1,
-         "korvatune-cli: error -1 timeout\n"},
-        {"set --type TD1 " + line + " --param ACC_TIME --value fast", 1,
-         "korvatune-cli: \"fast\" is an invalid float\n"},
-        {"get --type TD1 " + line + " --param NOPE", 1, "korvatune-cli: no parameter NOPE in TD1\n"},
-        {"get --type XX " + line + " --param ACC_TIME", 1, "korvatune-cli: unknown device type XX\n"},
-        {"read " + line, 2, "korvatune-cli: option --reg is required\n"},
-        {"read " + line + " --reg 70000", 2, "korvatune-cli: --reg must be 0..65535\n"},
+        { "get --type TD1 " + line + " --param PASSWORD", 1, "---\n" },
+        { "read " + line + " --reg 999", 1, "korvatune-cli: error 2 ILLEGAL DATA ADDRESS\n" },
+        { "read " + sim.LineOptions("--baud 9600 --parity O --stop 1 --addr 3") + " --reg 100", 1,
+            "korvatune-cli: error -1 timeout\n" },
+        { "set --type TD1 " + line + " --param ACC_TIME --value fast", 1,
+            "korvatune-cli: \"fast\" is an invalid float\n" },
+        { "get --type TD1 " + line + " --param NOPE", 1, "korvatune-cli: no parameter NOPE in TD1\n" },
+        { "get --type XX " + line + " --param ACC_TIME", 1, "korvatune-cli: unknown device type XX\n" },
+        { "read " + line, 2, "korvatune-cli: option --reg is required\n" },
+        { "read " + line + " --reg 70000", 2, "korvatune-cli: --reg must be 0..65535\n" },
         // Address 0 is the broadcast every drive obeys: never a drive's address.
-        {"write " + sim.LineOptions("--addr 0") + " --reg 101 --value 0", 2,
-         "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n"},
-        {"set --type TD1 " + sim.LineOptions("--addr 256") + " --param TRIM --value 1", 2,
-         "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n"},
-        {"dump-template x.dump " + sim.LineOptions("--addr -1"), 2,
-         "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n"},
-        {"scan --port " + sim.Line.SlavePath() + " --min-addr 0 --max-addr 3", 2,
-         "korvatune-cli: --min-addr must be 1..255 (0 is the broadcast address)\n"},
-        {"read --port /dev/kt-none --addr 1 --reg 1", 1, "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n"},
+        { "write " + sim.LineOptions("--addr 0") + " --reg 101 --value 0", 2,
+            "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n" },
+        { "set --type TD1 " + sim.LineOptions("--addr 256") + " --param TRIM --value 1", 2,
+            "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n" },
+        { "dump-template x.dump " + sim.LineOptions("--addr -1"), 2,
+            "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n" },
+        { "scan --port " + sim.Line.SlavePath() + " --min-addr 0 --max-addr 3", 2,
+            "korvatune-cli: --min-addr must be 1..255 (0 is the broadcast address)\n" },
+        { "read --port /dev/kt-none --addr 1 --reg 1", 1,
+            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n" },
     };
     for (const auto& c : cases) {
         const TCliRun r = RunCli(c.args);
@@ -100,7 +106,7 @@ TEST(CliSim, ListingsAndChecks)
 {
     EXPECT_EQ(RunCli("types").Out, "Test drives\tTD1\tTest drive 1\n");
     EXPECT_EQ(RunCli("types --json").Out,
-              "[{\"section\":\"Test drives\",\"type\":\"TD1\",\"title\":\"Test drive 1\",\"parameters\":6}]\n");
+        "[{\"section\":\"Test drives\",\"type\":\"TD1\",\"title\":\"Test drive 1\",\"parameters\":6}]\n");
     const TCliRun params = RunCli("params --type TD1");
     EXPECT_EQ(params.Status, 0);
     EXPECT_NE(params.Out.find("p\tSLIST  CTRL_MODE  Control mode\r\n"), std::string::npos) << params.Out;
@@ -125,19 +131,24 @@ TEST(CliSim, ListingsAndChecks)
     EXPECT_EQ(RunCli("frobnicate").Status, 2);
     // The global options are taken after the command as well as before it.
     const TTempDir settingsDir;
-    const TCliRun after = RunCliLine("types --data " + kData + " --settings=" + settingsDir.File("k.ini") + " --log");
+    const TCliRun after
+        = RunCliLine("types --data " + kData + " --settings=" + settingsDir.File("k.ini") + " --log");
     EXPECT_EQ(after.Status, 0) << after.Out;
     EXPECT_EQ(after.Out, "Test drives\tTD1\tTest drive 1\n");
     EXPECT_EQ(RunCliLine("types --data").Status, 2);
     EXPECT_EQ(RunCli("read --help").Status, 0);
 }
 
-class TNoProgress : public TProgress {
+class TNoProgress : public TProgress
+{
 public:
     void SetText(const std::string& t) override { Texts.push_back(t); }
-    void SetPosition(double) override {}
-    bool Cancelled() const override { return CancelAfterTexts >= 0 && static_cast<int>(Texts.size()) > CancelAfterTexts; }
-    void ProcessEvents() override {}
+    void SetPosition(double) override { }
+    bool Cancelled() const override
+    {
+        return CancelAfterTexts >= 0 && static_cast<int>(Texts.size()) > CancelAfterTexts;
+    }
+    void ProcessEvents() override { }
     bool Ask(const std::string&) override { return false; }
     std::vector<std::string> Texts;
     int CancelAfterTexts = -1;
@@ -147,7 +158,7 @@ TEST(BusScanSim, FindsTheDrivesAndStoresTheLineSetting)
 {
     TAppFolderScope folder;
     folder.Dir().Write("korvatune.ini", "[SERIAL]\r\nPORT=COM1\r\nBAUD=9600\r\n");
-    TSim drive4(4, {19200, 'O', "1"});
+    TSim drive4(4, { 19200, 'O', "1" });
     LoadConfig();
     TKtModbus master;
     TNoProgress progress;
@@ -159,7 +170,7 @@ TEST(BusScanSim, FindsTheDrivesAndStoresTheLineSetting)
     SetDataFolder(kData);
     LoadDevicesDatabase();
     SetDataFolder("");
-    EXPECT_EQ(BuildProbeList(DeviceSections()), (std::vector<std::string>{"0", "4096"}));
+    EXPECT_EQ(BuildProbeList(DeviceSections()), (std::vector<std::string> { "0", "4096" }));
     const auto found = ScanDevices(master, DeviceSections(), progress, 19200, 19200, 3, 5, options);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].Param, "4");
@@ -170,7 +181,9 @@ TEST(BusScanSim, FindsTheDrivesAndStoresTheLineSetting)
     EXPECT_EQ(progress.Texts.back(), "Search Device : 5  19200O1\nFound1 devices");
     TIniFile ini(IniFileName());
     EXPECT_EQ(ini.ReadString("SERIAL", "BAUD", ""), "19200");
-    EXPECT_EQ(ini.ReadString("SERIAL", "PARITY", ""), "\xD0\x9E" "dd");
+    EXPECT_EQ(ini.ReadString("SERIAL", "PARITY", ""),
+        "\xD0\x9E"
+        "dd");
     EXPECT_EQ(ini.ReadString("SERIAL", "STOPBIT", ""), "1");
     EXPECT_EQ(ini.ReadString("SERIAL", "PORT", ""), drive4.Line.SlavePath());
     EXPECT_EQ(ComParity, 'O');
@@ -179,7 +192,7 @@ TEST(BusScanSim, FindsTheDrivesAndStoresTheLineSetting)
     // Last address below the first: nothing is scanned.
     TNoProgress quiet;
     EXPECT_TRUE(ScanDevices(master, DeviceSections(), quiet, 19200, 19200, 5, 3, options).empty());
-    EXPECT_EQ(ScanBaudRates(9600, 38400), (std::vector<int>{38400, 19200, 9600}));
+    EXPECT_EQ(ScanBaudRates(9600, 38400), (std::vector<int> { 38400, 19200, 9600 }));
 }
 
 // The drives found are kept when their line setting cannot be stored (a
@@ -188,7 +201,7 @@ TEST(BusScanSim, DrivesFoundAreKeptWhenTheSettingsCannotBeWritten)
 {
     TAppFolderScope folder;
     std::filesystem::create_directories(std::filesystem::u8path(IniFileName()));
-    TSim drive(1, {115200, 'N', "1"});
+    TSim drive(1, { 115200, 'N', "1" });
     TKtModbus master;
     TNoProgress progress;
     TScanOptions options;
@@ -208,9 +221,9 @@ TEST(BusScanSim, DrivesFoundAreKeptWhenTheSettingsCannotBeWritten)
 
 TEST(BusScanSim, CliScanPrintsTheDrive)
 {
-    TSim sim(2, {115200, 'N', "1"});
-    const TCliRun r =
-        RunCli("scan --port " + sim.Line.SlavePath() + " --min-baud 115200 --max-baud 115200 --min-addr 1 --max-addr 2");
+    TSim sim(2, { 115200, 'N', "1" });
+    const TCliRun r = RunCli("scan --port " + sim.Line.SlavePath()
+        + " --min-baud 115200 --max-baud 115200 --min-addr 1 --max-addr 2");
     EXPECT_EQ(r.Status, 0) << r.Out;
     EXPECT_NE(r.Out.find("address 2  115200 N 1"), std::string::npos) << r.Out;
 }
@@ -218,7 +231,7 @@ TEST(BusScanSim, CliScanPrintsTheDrive)
 TEST(DumpsSim, TemplateAndFullDumpOfASmallRange)
 {
     TAppFolderScope folder;
-    TSim sim(1, {115200, 'N', "1"});
+    TSim sim(1, { 115200, 'N', "1" });
     folder.Dir().Write("korvatune.ini", "[SERIAL]\r\nPORT=" + sim.Line.SlavePath() + "\r\nBAUD=115200\r\n");
     LoadConfig();
     TKtModbus master;
@@ -226,9 +239,11 @@ TEST(DumpsSim, TemplateAndFullDumpOfASmallRange)
     ASSERT_TRUE(SaveParameterTemplateList(master, progress, 1, folder.Dir().File("t.dump"), 99, 102));
     const std::string dump = folder.Dir().Read("t.dump");
     EXPECT_EQ(dump.substr(0, 51), "DEVICE=\r\n\r\nGROUP=F0\r\nTITLE=Group F0\r\n\r\nPARAM=F0.100");
-    EXPECT_NE(dump.find("PARAM=F0.100\r\nTITLE=Pameter F0.100\r\nADDR=0x0064\r\nMODE=\r\nDECIMAL=\r\nMIN=\r\nMAX=\r\n"
-                        "A=\r\nB=\r\nUNITS=\r\nREM=\r\nVALUE=100\r\n\r\n"),
-              std::string::npos);
+    EXPECT_NE(
+        dump.find(
+            "PARAM=F0.100\r\nTITLE=Pameter F0.100\r\nADDR=0x0064\r\nMODE=\r\nDECIMAL=\r\nMIN=\r\nMAX=\r\n"
+            "A=\r\nB=\r\nUNITS=\r\nREM=\r\nVALUE=100\r\n\r\n"),
+        std::string::npos);
     EXPECT_EQ(dump.find("F0.99"), std::string::npos); // not described: exception reply, left out
     EXPECT_NE(dump.find("GROUP=F255\r\nTITLE=Group F255\r\n\r\n"), std::string::npos);
 
@@ -238,11 +253,11 @@ TEST(DumpsSim, TemplateAndFullDumpOfASmallRange)
     context.Device = sim.Device.get();
     ASSERT_TRUE(SaveDumpToFile(context, progress, folder.Dir().File("d.csv"), 100, 103));
     EXPECT_EQ(folder.Dir().Read("d.csv"),
-              "DEVICE;TD1\r\n"
-              "Addr;Addr hex;Value;Value hex;Param. name;Param. title;Param. value;Param. default\r\n"
-              "100; 0x0064;100;0x0064;ACC_TIME;\"Acceleration time\";\"10.0\";\"10.0\"\r\n"
-              "101; 0x0065;1;0x0001;CTRL_MODE;\"Control mode\";\"1\";\"1\"\r\n"
-              "102; 0x0066;65531;0xFFFB;TRIM;\"Trim\";\"-5\";\"-5\"\r\n");
+        "DEVICE;TD1\r\n"
+        "Addr;Addr hex;Value;Value hex;Param. name;Param. title;Param. value;Param. default\r\n"
+        "100; 0x0064;100;0x0064;ACC_TIME;\"Acceleration time\";\"10.0\";\"10.0\"\r\n"
+        "101; 0x0065;1;0x0001;CTRL_MODE;\"Control mode\";\"1\";\"1\"\r\n"
+        "102; 0x0066;65531;0xFFFB;TRIM;\"Trim\";\"-5\";\"-5\"\r\n");
 
     TNoProgress cancelling;
     cancelling.CancelAfterTexts = 1;
@@ -252,7 +267,7 @@ TEST(DumpsSim, TemplateAndFullDumpOfASmallRange)
 
 TEST(FaultsSim, InjectedFaultsGiveTheMasterBehaviour)
 {
-    TSim sim(1, {115200, 'N', "1"});
+    TSim sim(1, { 115200, 'N', "1" });
     TKtModbus master;
     master.SetComParam(sim.Line.SlavePath() + ",115200,N,1");
     uint16_t v = 0;
@@ -272,20 +287,22 @@ TEST(FaultsSim, InjectedFaultsGiveTheMasterBehaviour)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 TEST(CliSim, ScriptsRunAgainstTheDrive)
 {
-    TSim sim(1, {9600, 'N', "1"});
+    TSim sim(1, { 9600, 'N', "1" });
     TTempDir dir;
-    dir.Write("ok.pp", "var v: Integer; s: string;\n"
-                       "begin\n"
-                       "  Logw('start');\n"
-                       "  if GetParam('ACC_TIME', v) then ShowMessage('acc raw ' + IntToStr(v));\n"
-                       "  v := 0;\n"
-                       "  if SetParam('CTRL_MODE', v) then Logw('written');\n"
-                       "  if GetStrParam('ACC_TIME', s) then Logw('acc ' + s);\n"
-                       "end.\n");
+    dir.Write("ok.pp",
+        "var v: Integer; s: string;\n"
+        "begin\n"
+        "  Logw('start');\n"
+        "  if GetParam('ACC_TIME', v) then ShowMessage('acc raw ' + IntToStr(v));\n"
+        "  v := 0;\n"
+        "  if SetParam('CTRL_MODE', v) then Logw('written');\n"
+        "  if GetStrParam('ACC_TIME', s) then Logw('acc ' + s);\n"
+        "end.\n");
     dir.Write("bad.pp", "begin\n  x := 1\nend.\n");
     dir.Write("div.pp", "var a: Integer;\nbegin a := 0; a := 5 div a; end.\n");
     const std::string line = sim.LineOptions("--baud 9600 --addr 1");

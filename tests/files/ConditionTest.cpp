@@ -1,22 +1,25 @@
 // Conditions: their parts, readable form and evaluation against a drive.
 #include "TransferTestUtil.h"
 
-#include "app/KtStrUtils.h"
 #include "app/KtClock.h"
+#include "app/KtStrUtils.h"
 #include "files/Condition.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(ConditionParts, SplitAtEveryBlankWithTheRestAsMessage)
 {
     using P = std::array<std::string, 6>;
-    EXPECT_EQ(SplitCondition("P0.01 GE 50.00 CONT WAIT "), (P{"P0.01", "GE", "50.00", "CONT", "WAIT", ""}));
-    EXPECT_EQ(SplitCondition("P GE 5 CONT WAIT go  on now"), (P{"P", "GE", "5", "CONT", "WAIT", "go  on now"}));
-    EXPECT_EQ(SplitCondition("P  GE 5 CONT WAIT"), (P{"P", "", "GE", "5", "CONT", "WAIT"}));
-    EXPECT_EQ(SplitCondition("P GE"), (P{"P", "GE", "", "", "", ""}));
-    EXPECT_EQ(SplitCondition(""), (P{"", "", "", "", "", ""}));
+    EXPECT_EQ(
+        SplitCondition("P0.01 GE 50.00 CONT WAIT "), (P { "P0.01", "GE", "50.00", "CONT", "WAIT", "" }));
+    EXPECT_EQ(
+        SplitCondition("P GE 5 CONT WAIT go  on now"), (P { "P", "GE", "5", "CONT", "WAIT", "go  on now" }));
+    EXPECT_EQ(SplitCondition("P  GE 5 CONT WAIT"), (P { "P", "", "GE", "5", "CONT", "WAIT" }));
+    EXPECT_EQ(SplitCondition("P GE"), (P { "P", "GE", "", "", "", "" }));
+    EXPECT_EQ(SplitCondition(""), (P { "", "", "", "", "", "" }));
 }
 
 TEST(ConditionParts, MessageIsTheTrimmedSixthPart)
@@ -33,12 +36,12 @@ TEST(ConditionParts, ReadableForm)
         const char* Text;
         const char* Readable;
     } cases[] = {
-        {"P0.01 GE 50.00 CONT WAIT ", "IF [P0.01]>=50.00 then Continue else Wait "},
-        {"P EQ 1 TERM CONT", "IF [P]=1 then Terminate else Continue "},
-        {"P NEQ 1 WAIT TERM Stop here", "IF [P]<>1 then Wait else Terminate  Message(Stop here)"},
-        {"P XX 1 GO TERM", "IF [P]1 then else Terminate "},
-        {"P LT 2", "IF [P]<2 then else "},
-        {"P  LE 2 CONT CONT", "IF [P]LE then else Continue  Message(CONT)"},
+        { "P0.01 GE 50.00 CONT WAIT ", "IF [P0.01]>=50.00 then Continue else Wait " },
+        { "P EQ 1 TERM CONT", "IF [P]=1 then Terminate else Continue " },
+        { "P NEQ 1 WAIT TERM Stop here", "IF [P]<>1 then Wait else Terminate  Message(Stop here)" },
+        { "P XX 1 GO TERM", "IF [P]1 then else Terminate " },
+        { "P LT 2", "IF [P]<2 then else " },
+        { "P  LE 2 CONT CONT", "IF [P]LE then else Continue  Message(CONT)" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConditionToText(c.Text), c.Readable) << c.Text;
@@ -58,16 +61,29 @@ TEST(ConditionParts, ComparisonsHoldAsTheirSymbols)
         double X, Y;
         bool Holds;
     } cases[] = {
-        {"EQ", 1, 1, true},   {"EQ", 1, 2, false}, {"NEQ", 1, 2, true}, {"NEQ", 2, 2, false},
-        {"GT", 3, 2, true},   {"GT", 2, 2, false}, {"GE", 2, 2, true},  {"GE", 1, 2, false},
-        {"LT", 1, 2, true},   {"LT", 2, 2, false}, {"LE", 2, 2, true},  {"LE", 3, 2, false},
-        {"le", 2, 2, false},  {"", 2, 2, false},   {"XX", 1, 2, false},
+        { "EQ", 1, 1, true },
+        { "EQ", 1, 2, false },
+        { "NEQ", 1, 2, true },
+        { "NEQ", 2, 2, false },
+        { "GT", 3, 2, true },
+        { "GT", 2, 2, false },
+        { "GE", 2, 2, true },
+        { "GE", 1, 2, false },
+        { "LT", 1, 2, true },
+        { "LT", 2, 2, false },
+        { "LE", 2, 2, true },
+        { "LE", 3, 2, false },
+        { "le", 2, 2, false },
+        { "", 2, 2, false },
+        { "XX", 1, 2, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConditionHolds(c.Keyword, c.X, c.Y), c.Holds) << c.Keyword << " " << c.X << " " << c.Y;
 }
 
-class ExecuteConditionTest : public ::testing::Test, public TTransferFixture {};
+class ExecuteConditionTest : public ::testing::Test, public TTransferFixture
+{
+};
 
 TEST_F(ExecuteConditionTest, ActionsOfTheComparison)
 {
@@ -76,13 +92,13 @@ TEST_F(ExecuteConditionTest, ActionsOfTheComparison)
         const char* Text;
         int32_t Result;
     } cases[] = {
-        {"P0.01 GE 50.00 CONT WAIT ", ConditionContinue},
-        {"P0.01 LE 50 CONT TERM ", ConditionContinue},  // equality holds for LE
-        {"P0.01 LT 50 CONT TERM ", ConditionTerminate},
-        {"P0.01 EQ 50.0 TERM CONT", ConditionTerminate},
-        {"P0.01 XX 50.0 WAIT CONT", ConditionContinue}, // an unknown comparison never holds
-        {"P0.01 NEQ 1 TERM TERM", ConditionTerminate},  // same action both ways, as written
-        {"NOPE GE 1 TERM TERM", ConditionUnknownParam},
+        { "P0.01 GE 50.00 CONT WAIT ", ConditionContinue },
+        { "P0.01 LE 50 CONT TERM ", ConditionContinue }, // equality holds for LE
+        { "P0.01 LT 50 CONT TERM ", ConditionTerminate },
+        { "P0.01 EQ 50.0 TERM CONT", ConditionTerminate },
+        { "P0.01 XX 50.0 WAIT CONT", ConditionContinue }, // an unknown comparison never holds
+        { "P0.01 NEQ 1 TERM TERM", ConditionTerminate }, // same action both ways, as written
+        { "NOPE GE 1 TERM TERM", ConditionUnknownParam },
     };
     TCapture capture;
     for (const auto& c : cases)
@@ -120,7 +136,8 @@ TEST_F(ExecuteConditionTest, EleventhFailedReadEndsTheEvaluation)
     TCapture capture;
     EXPECT_EQ(ExecuteCondition(Context, "P0.02 GE 3 CONT WAIT ", Progress), ConditionReadError);
     EXPECT_EQ(Drive.Slave().Requests(), 11);
-    EXPECT_EQ(capture.LogOf("ExecuteCondition"), std::vector<std::string>{"GetParam(P0.02) error cout exceed limit"});
+    EXPECT_EQ(capture.LogOf("ExecuteCondition"),
+        std::vector<std::string> { "GetParam(P0.02) error cout exceed limit" });
 }
 
 TEST_F(ExecuteConditionTest, FailuresCountAcrossSuccessfulReads)

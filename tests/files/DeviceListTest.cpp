@@ -9,7 +9,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 void AddEntry(TDevRecList& list, const std::string& type, const std::string& title, const std::string& param)
 {
@@ -25,8 +26,9 @@ TEST(DeviceListFile, SavingWritesTheListFromScratch)
     TTempDir dir;
     // An older, longer list with a comment before its first section and a
     // key the program never writes.
-    dir.Write("p.dvl", "; hand note\r\n[1]\r\nTYPE=OLD\r\nTITLE=Old\r\nPARAM=9\r\nEXTRA=x\r\n"
-                       "[2]\r\nTYPE=OLD\r\nTITLE=Old2\r\nPARAM=10\r\n");
+    dir.Write("p.dvl",
+        "; hand note\r\n[1]\r\nTYPE=OLD\r\nTITLE=Old\r\nPARAM=9\r\nEXTRA=x\r\n"
+        "[2]\r\nTYPE=OLD\r\nTITLE=Old2\r\nPARAM=10\r\n");
     TDevRecList list;
     AddEntry(list, "KVF", "Fan", "7");
     WriteDeviceList(list, dir.File("p.dvl"));
@@ -43,13 +45,14 @@ TEST(DeviceListFile, SavingWritesTheListFromScratch)
 TEST(DeviceListFile, AddressesOutsideOneTo255AreLeftOutWithAMessage)
 {
     TTempDir dir;
-    dir.Write("p.dvl", "[1]\r\nTYPE=A\r\nTITLE=One\r\nPARAM=1\r\n"
-                       "[2]\r\nTYPE=A\r\nTITLE=Broadcast\r\nPARAM=256\r\n"
-                       "[3]\r\nTYPE=A\r\nTITLE=Zero\r\nPARAM=0\r\n"
-                       "[4]\r\nTYPE=A\r\nTITLE=Minus\r\nPARAM=-3\r\n"
-                       "[5]\r\nTYPE=A\r\nTITLE=Word\r\nPARAM=abc\r\n"
-                       "[6]\r\nTYPE=A\r\nTITLE=Last\r\nPARAM=255\r\n"
-                       "[8]\r\nTYPE=A\r\nTITLE=After a gap\r\nPARAM=5\r\n");
+    dir.Write("p.dvl",
+        "[1]\r\nTYPE=A\r\nTITLE=One\r\nPARAM=1\r\n"
+        "[2]\r\nTYPE=A\r\nTITLE=Broadcast\r\nPARAM=256\r\n"
+        "[3]\r\nTYPE=A\r\nTITLE=Zero\r\nPARAM=0\r\n"
+        "[4]\r\nTYPE=A\r\nTITLE=Minus\r\nPARAM=-3\r\n"
+        "[5]\r\nTYPE=A\r\nTITLE=Word\r\nPARAM=abc\r\n"
+        "[6]\r\nTYPE=A\r\nTITLE=Last\r\nPARAM=255\r\n"
+        "[8]\r\nTYPE=A\r\nTITLE=After a gap\r\nPARAM=5\r\n");
     TDevRecList list;
     const std::vector<std::string> refused = ReadDeviceList(list, dir.File("p.dvl"));
     // Text that is no number stays: opening it fails with a conversion error.
@@ -67,7 +70,8 @@ TEST(DeviceListFile, DeviceAddressOf)
     const struct {
         const char* param;
         int address;
-    } cases[] = {{"1", 1}, {"255", 255}, {" 17 ", 17}, {"0x10", 16}, {"0", -1}, {"256", -1}, {"-1", -1}, {"", -1}, {"1.5", -1}};
+    } cases[] = { { "1", 1 }, { "255", 255 }, { " 17 ", 17 }, { "0x10", 16 }, { "0", -1 }, { "256", -1 },
+        { "-1", -1 }, { "", -1 }, { "1.5", -1 } };
     for (const auto& c : cases)
         EXPECT_EQ(DeviceAddressOf(c.param), c.address) << c.param;
 }

@@ -14,7 +14,8 @@ inline const char* ParamFileTestDescription()
            "GROUP=G0\nTITLE=Main\n"
            "PARAM=P0.01\nTITLE=Speed <ref>\nADDR=4096\nMODE=FLOAT\nDECIMAL=2\nA=0.01\nUNITS=Hz\nDEFAULT=0\n"
            "PARAM=P0.02\nTITLE=Acc time\nADDR=100\nDEFAULT=10\nUNITS=s & more\n"
-           "PARAM=P0.03\nTITLE=Mode\nADDR=101\nMODE=SLIST\nLIST=Mode\nSUBITEM=0:Off\nSUBITEM=1:On\nDEFAULT=1\n";
+           "PARAM=P0.03\nTITLE=Mode\nADDR=101\nMODE=SLIST\nLIST=Mode\nSUBITEM=0:Off\nSUBITEM=1:On\nDEFAULT="
+           "1\n";
 }
 
 inline std::unique_ptr<TKtDevice> ParamFileTestDevice()

@@ -8,11 +8,17 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class ParamListTest : public ::testing::Test {
+class ParamListTest : public ::testing::Test
+{
 protected:
-    ParamListTest() : Device(ParamFileTestDevice()) { Device->FindParamByName("P0.01")->Value = 1234; }
+    ParamListTest()
+        : Device(ParamFileTestDevice())
+    {
+        Device->FindParamByName("P0.01")->Value = 1234;
+    }
     std::unique_ptr<TKtDevice> Device;
     TParamFile File;
     TTempDir Dir;
@@ -24,34 +30,39 @@ struct TParseCase {
     int Index;
     const char* Text;
     const char* Entries; // EntryToText of every entry, joined with '|'
-    const char* Memo;    // memo lines joined with '|'
+    const char* Memo; // memo lines joined with '|'
 };
 
 const TParseCase ParseCases[] = {
-    {"comment with commas, empty value takes the parameter's", "", -1, "1,4096,,x,y", "1,4096,1234,x,y", ""},
-    {"only the text 0 disables", "", -1, "00,100,5,\n0,100,6,", "1,100,5,|0,100,6,", ""},
-    {"hexadecimal address and value come back in decimal", "", -1, "1,0x10,$FF,c", "1,16,255,c", ""},
-    {"special entry without a value gets 0", "", -1, "1,-1,,hello", "1,-1,0,hello", ""},
-    {"unknown register without a value gets 0", "", -1, "1,200,,", "1,200,0,", ""},
-    {"missing commas leave the later parts empty", "", -1, "1,4096", "1,4096,1234,", ""},
-    {"blanks and control characters around a line go", "", -1, "  \t1,100,7  \r", "1,100,7,", ""},
-    {"negative value is taken to 16 bits", "", -1, "1,100,-1", "1,100,65535,", ""},
-    {"memo lines", "", -1, "#first\n1,100,1\n#second", "1,100,1,", "first|second"},
-    {"CR separated text (a copy of the view)", "", -1, "1,100,1\r1,100,2", "1,100,1,|1,100,2,", ""},
-    {"CR LF separated text", "", -1, "1,100,1\r\n1,100,2\r\n", "1,100,1,|1,100,2,", ""},
-    {"the empty line also advances the insertion place", "1,100,0,X\n1,100,0,Y", 0, "1,100,1,A\n\n1,100,2,B",
-     "1,100,1,A|1,100,0,X|1,100,2,B|1,100,0,Y", ""},
-    {"insertion in the middle keeps the pasted order", "1,100,0,X\n1,100,0,Y", 1, "1,100,1,A\n1,100,2,B",
-     "1,100,0,X|1,100,1,A|1,100,2,B|1,100,0,Y", ""},
-    {"index -1 appends every line in order", "1,100,0,X", -1, "1,100,1,A\n1,100,2,B",
-     "1,100,0,X|1,100,1,A|1,100,2,B", ""},
-    {"index beyond the end appends", "1,100,0,X", 5, "1,100,1,A\n1,100,2,B", "1,100,0,X|1,100,1,A|1,100,2,B", ""},
-    {"a backup's failed register in the early form stays, disabled", "", -1, "1,0010,!Error:-1\n1,100,3",
-     "0,16,0,!Error:-1|1,100,3,", ""},
-    {"a backup's failed register in the written form", "", -1, "0,0x1000,0,!Error:2", "0,4096,0,!Error:2", ""},
+    { "comment with commas, empty value takes the parameter's", "", -1, "1,4096,,x,y", "1,4096,1234,x,y",
+        "" },
+    { "only the text 0 disables", "", -1, "00,100,5,\n0,100,6,", "1,100,5,|0,100,6,", "" },
+    { "hexadecimal address and value come back in decimal", "", -1, "1,0x10,$FF,c", "1,16,255,c", "" },
+    { "special entry without a value gets 0", "", -1, "1,-1,,hello", "1,-1,0,hello", "" },
+    { "unknown register without a value gets 0", "", -1, "1,200,,", "1,200,0,", "" },
+    { "missing commas leave the later parts empty", "", -1, "1,4096", "1,4096,1234,", "" },
+    { "blanks and control characters around a line go", "", -1, "  \t1,100,7  \r", "1,100,7,", "" },
+    { "negative value is taken to 16 bits", "", -1, "1,100,-1", "1,100,65535,", "" },
+    { "memo lines", "", -1, "#first\n1,100,1\n#second", "1,100,1,", "first|second" },
+    { "CR separated text (a copy of the view)", "", -1, "1,100,1\r1,100,2", "1,100,1,|1,100,2,", "" },
+    { "CR LF separated text", "", -1, "1,100,1\r\n1,100,2\r\n", "1,100,1,|1,100,2,", "" },
+    { "the empty line also advances the insertion place", "1,100,0,X\n1,100,0,Y", 0, "1,100,1,A\n\n1,100,2,B",
+        "1,100,1,A|1,100,0,X|1,100,2,B|1,100,0,Y", "" },
+    { "insertion in the middle keeps the pasted order", "1,100,0,X\n1,100,0,Y", 1, "1,100,1,A\n1,100,2,B",
+        "1,100,0,X|1,100,1,A|1,100,2,B|1,100,0,Y", "" },
+    { "index -1 appends every line in order", "1,100,0,X", -1, "1,100,1,A\n1,100,2,B",
+        "1,100,0,X|1,100,1,A|1,100,2,B", "" },
+    { "index beyond the end appends", "1,100,0,X", 5, "1,100,1,A\n1,100,2,B", "1,100,0,X|1,100,1,A|1,100,2,B",
+        "" },
+    { "a backup's failed register in the early form stays, disabled", "", -1, "1,0010,!Error:-1\n1,100,3",
+        "0,16,0,!Error:-1|1,100,3,", "" },
+    { "a backup's failed register in the written form", "", -1, "0,0x1000,0,!Error:2", "0,4096,0,!Error:2",
+        "" },
 };
 
-class ParseLinesTest : public ::testing::TestWithParam<TParseCase> {};
+class ParseLinesTest : public ::testing::TestWithParam<TParseCase>
+{
+};
 
 TEST_P(ParseLinesTest, BuildsTheEntries)
 {
@@ -70,12 +81,12 @@ TEST_P(ParseLinesTest, BuildsTheEntries)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseLinesTest, ::testing::ValuesIn(ParseCases),
-                         [](const ::testing::TestParamInfo<TParseCase>& param) {
-                             std::string n;
-                             for (const char* p = param.param.Name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+    [](const ::testing::TestParamInfo<TParseCase>& param) {
+        std::string n;
+        for (const char* p = param.param.Name; *p; ++p)
+            n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
 
 TEST_F(ParamListTest, FailedReadLineOpensAsADisabledEntryThatKeepsTheError)
 {
@@ -94,15 +105,15 @@ struct TBadLine {
 TEST_F(ParamListTest, BadFieldsStopWithTheirMessageAndKeepTheLinesBefore)
 {
     const TBadLine cases[] = {
-        {"1,abc,5", "\"abc\" is an invalid integer"},
-        {"x,100,5", "\"x\" is an invalid integer"},
-        {"1,100,zz", "\"zz\" is an invalid integer"},
-        {"1", "\"\" is an invalid integer"},
-        {"1,70000,1", "\"70000\" is an invalid register address"},
-        {"1,-4,0", "\"-4\" is an invalid register address"},
-        {"1,100,70000", "\"70000\" is an invalid register value"},
-        {"1,100,-32769", "\"-32769\" is an invalid register value"},
-        {"1,ZZ,!Error:1", "\"ZZ\" is an invalid integer"},
+        { "1,abc,5", "\"abc\" is an invalid integer" },
+        { "x,100,5", "\"x\" is an invalid integer" },
+        { "1,100,zz", "\"zz\" is an invalid integer" },
+        { "1", "\"\" is an invalid integer" },
+        { "1,70000,1", "\"70000\" is an invalid register address" },
+        { "1,-4,0", "\"-4\" is an invalid register address" },
+        { "1,100,70000", "\"70000\" is an invalid register value" },
+        { "1,100,-32769", "\"-32769\" is an invalid register value" },
+        { "1,ZZ,!Error:1", "\"ZZ\" is an invalid integer" },
     };
     for (const TBadLine& c : cases) {
         TParamFile f;
@@ -138,14 +149,16 @@ TEST_F(ParamListTest, AddInsertsAtTheIndexOrAppends)
 
 TEST_F(ParamListTest, SavedFileHasTheFormatAndLoadsBackTheSame)
 {
-    File.Memo = {"set-up of line 3", "", "by hand"};
-    File.ParseLines(-1, "1,0x1000,$10,start, then go\n0,100,5,\n1,-1,,Note\n1,-2,25,\n1,-3,,P0.01 GE 5 CONT WAIT ",
-                    Device.get());
+    File.Memo = { "set-up of line 3", "", "by hand" };
+    File.ParseLines(-1,
+        "1,0x1000,$10,start, then go\n0,100,5,\n1,-1,,Note\n1,-2,25,\n1,-3,,P0.01 GE 5 CONT WAIT ",
+        Device.get());
     const std::string path = Dir.File("set up.ktp");
     File.SaveToFile(path, "PFDRIVE");
-    EXPECT_EQ(Dir.Read("set up.ktp"), "KTP\r\nDEVICE=PFDRIVE\r\n#set-up of line 3\r\n#\r\n#by hand\r\n"
-                                      "1,4096,16,start, then go\r\n0,100,5,\r\n1,-1,0,Note\r\n1,-2,25,\r\n"
-                                      "1,-3,0,P0.01 GE 5 CONT WAIT\r\n");
+    EXPECT_EQ(Dir.Read("set up.ktp"),
+        "KTP\r\nDEVICE=PFDRIVE\r\n#set-up of line 3\r\n#\r\n#by hand\r\n"
+        "1,4096,16,start, then go\r\n0,100,5,\r\n1,-1,0,Note\r\n1,-2,25,\r\n"
+        "1,-3,0,P0.01 GE 5 CONT WAIT\r\n");
     TParamFile back;
     TParamFileLoadNotes notes;
     back.LoadFromFile(path, Device.get(), notes);
@@ -157,14 +170,14 @@ TEST_F(ParamListTest, SavedFileHasTheFormatAndLoadsBackTheSame)
 
 TEST_F(ParamListTest, FilesWithAnyLineEndOpen)
 {
-    for (const char* eol : {"\r\n", "\n", "\r"}) {
+    for (const char* eol : { "\r\n", "\n", "\r" }) {
         const std::string e = eol;
         Dir.Write("a.ktp", "KTP" + e + "DEVICE=PFDRIVE" + e + "#c" + e + "1,100,1," + e + e + "1,101,0,");
         TParamFile f;
         TParamFileLoadNotes notes;
         f.LoadFromFile(Dir.File("a.ktp"), Device.get(), notes);
         EXPECT_EQ(EntriesText(f), "1,100,1,|1,101,0,");
-        EXPECT_EQ(f.Memo, std::vector<std::string>{"c"});
+        EXPECT_EQ(f.Memo, std::vector<std::string> { "c" });
     }
 }
 
@@ -216,8 +229,8 @@ TEST_F(ParamListTest, OtherDeviceAndBadHeaderAreNotedAndEveryEntryLoads)
     EXPECT_EQ(notes.FileDevice, "OTHER=2");
     EXPECT_EQ(File.Entries.Count(), 2);
     EXPECT_EQ(DifferentDeviceText(notes.FileDevice),
-              "This file for different device OTHER=2\r\nThe parameters may not match, make sure that downloading "
-              "this file will not damage the device.");
+        "This file for different device OTHER=2\r\nThe parameters may not match, make sure that downloading "
+        "this file will not damage the device.");
 }
 
 TEST_F(ParamListTest, DamagedLineEndsTheLoadKeepingWhatWasRead)
@@ -281,11 +294,11 @@ TEST(ParamFileTexts, HtmlEscapeReplacesAmpersandFirst)
 // The exports against golden files written by hand.
 TEST_F(ParamListTest, ExportsMatchTheirGoldenFiles)
 {
-    File.Memo = {"Line <3> & co"};
+    File.Memo = { "Line <3> & co" };
     File.ParseLines(-1,
-                    "1,4096,1500,fast & \"loud\"\n0,100,7,\n1,101,1,\n1,-1,,Check <wiring>\n1,-2,25,\n"
-                    "1,-3,,P0.01 GE 5 CONT WAIT \n1,555,3,lost",
-                    Device.get());
+        "1,4096,1500,fast & \"loud\"\n0,100,7,\n1,101,1,\n1,-1,,Check <wiring>\n1,-2,25,\n"
+        "1,-3,,P0.01 GE 5 CONT WAIT \n1,555,3,lost",
+        Device.get());
     const std::string dir = std::string(KT_TEST_DATA_DIR) + "/files/fixtures/";
     std::string csv, html;
     ASSERT_TRUE(ReadFileBytes(dir + "export.csv", csv));
@@ -299,9 +312,10 @@ TEST_F(ParamListTest, HtmlWithoutMemoHasNoParagraphs)
     File.ParseLines(-1, "1,100,7,", Device.get());
     const std::string html = ParamFileHtml(File, Device.get(), nullptr);
     EXPECT_EQ(html.find("<p>"), std::string::npos);
-    EXPECT_NE(html.find("<tr><td>1</td><td>100</td><td>P0.02</td><td>Acc time</td><td>7</td><td>s &amp; more</td>"
-                        "<td></td></tr>"),
-              std::string::npos);
+    EXPECT_NE(
+        html.find("<tr><td>1</td><td>100</td><td>P0.02</td><td>Acc time</td><td>7</td><td>s &amp; more</td>"
+                  "<td></td></tr>"),
+        std::string::npos);
 }
 
 } // namespace

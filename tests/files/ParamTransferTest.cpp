@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-class ParamTransferTest : public ::testing::Test, public TTransferFixture {
+class ParamTransferTest : public ::testing::Test, public TTransferFixture
+{
 protected:
     TDownloadResult Download(const std::string& lines)
     {
@@ -27,8 +29,8 @@ TEST_F(ParamTransferTest, OnlyDisabledEntriesWriteNothing)
     const TDownloadResult r = Download("0,100,5,\n0,-2,50,\n0,-3,,P0.02 GE 9 TERM TERM\n0,-1,,c");
     EXPECT_EQ(r.End, TDownloadEnd::Completed);
     EXPECT_EQ(Drive.Line().SentCount(), 0u);
-    EXPECT_EQ(Capture.LogOf(DownloadSource), (std::vector<std::string>{"start", "done"}));
-    EXPECT_EQ(Progress.Positions, (std::vector<double>{0, 25, 50, 75}));
+    EXPECT_EQ(Capture.LogOf(DownloadSource), (std::vector<std::string> { "start", "done" }));
+    EXPECT_EQ(Progress.Positions, (std::vector<double> { 0, 25, 50, 75 }));
 }
 
 TEST_F(ParamTransferTest, WritesEnabledParametersInOrderWithTheirProgress)
@@ -42,10 +44,11 @@ TEST_F(ParamTransferTest, WritesEnabledParametersInOrderWithTheirProgress)
     EXPECT_EQ(Writes(), 2u);
     // Special codes show as the hexadecimal of their low 16 bits; a delay of
     // 0 passes without a pause text.
-    EXPECT_EQ(Progress.Texts, (std::vector<std::string>{"Download to device", "Download to device\r0064",
-                                                        "Download to device\rFFFF", "Download to device\r0065",
-                                                        "Download to device\r1000", "Download to device\rFFFE"}));
-    EXPECT_EQ(Progress.Positions, (std::vector<double>{0, 20, 40, 60, 80}));
+    EXPECT_EQ(Progress.Texts,
+        (std::vector<std::string> { "Download to device", "Download to device\r0064",
+            "Download to device\rFFFF", "Download to device\r0065", "Download to device\r1000",
+            "Download to device\rFFFE" }));
+    EXPECT_EQ(Progress.Positions, (std::vector<double> { 0, 20, 40, 60, 80 }));
 }
 
 TEST_F(ParamTransferTest, AFailedReadOfABackupIsNeverWrittenEvenWhenEnabled)
@@ -72,7 +75,7 @@ TEST_F(ParamTransferTest, CancelDuringALongDelayEndsTheDownload)
     EXPECT_EQ(Reg(100), 5);
     EXPECT_EQ(Reg(101), 0);
     EXPECT_EQ(Progress.CountText("Pause"), 3u);
-    EXPECT_EQ(Capture.LogOf(DownloadSource), (std::vector<std::string>{"start", "done"}));
+    EXPECT_EQ(Capture.LogOf(DownloadSource), (std::vector<std::string> { "start", "done" }));
 }
 
 TEST_F(ParamTransferTest, DelayShowsTheRemainingSeconds)
@@ -104,7 +107,8 @@ TEST_F(ParamTransferTest, ConditionWithoutMessageShowsNone)
 {
     Drive.Slave().SetRegister(101, 1);
     Download("1,-3,,P0.03 EQ 1 CONT WAIT ");
-    EXPECT_EQ(Progress.Texts, (std::vector<std::string>{"Download to device", "Download to device\rFFFD"}));
+    EXPECT_EQ(
+        Progress.Texts, (std::vector<std::string> { "Download to device", "Download to device\rFFFD" }));
 }
 
 TEST_F(ParamTransferTest, ConditionEndings)
@@ -115,8 +119,9 @@ TEST_F(ParamTransferTest, ConditionEndings)
         const char* Logged;
     };
     const TCase cases[] = {
-        {"P0.03 EQ 0 TERM CONT", TDownloadEnd::ConditionTerminated, "terminated due condition [P0.03 EQ 0 TERM CONT]"},
-        {"P0.02 EQ 0 CONT CONT", TDownloadEnd::ConditionError, "terminated due error"},
+        { "P0.03 EQ 0 TERM CONT", TDownloadEnd::ConditionTerminated,
+            "terminated due condition [P0.03 EQ 0 TERM CONT]" },
+        { "P0.02 EQ 0 CONT CONT", TDownloadEnd::ConditionError, "terminated due error" },
     };
     Drive.Slave().Faults().ExceptionRegs[100] = 4; // P0.02 cannot be read
     for (const TCase& c : cases) {
@@ -126,7 +131,7 @@ TEST_F(ParamTransferTest, ConditionEndings)
         const TDownloadResult r = Download(std::string("1,-3,,") + c.Condition + "\n1,4096,77,");
         EXPECT_EQ(r.End, c.End) << c.Condition;
         EXPECT_EQ(Reg(4096), 0) << c.Condition;
-        EXPECT_EQ(capture.LogOf(DownloadSource), (std::vector<std::string>{"start", c.Logged, "done"}));
+        EXPECT_EQ(capture.LogOf(DownloadSource), (std::vector<std::string> { "start", c.Logged, "done" }));
     }
 }
 
@@ -147,7 +152,7 @@ TEST_F(ParamTransferTest, CancelEndsAWaitThatWouldNeverEnd)
     const TDownloadResult r = Download("1,-3,,P0.03 EQ 1 CONT WAIT \n1,100,3,");
     EXPECT_EQ(r.End, TDownloadEnd::Cancelled);
     EXPECT_EQ(Reg(100), 0);
-    EXPECT_EQ(Capture.LogOf(DownloadSource), (std::vector<std::string>{"start", "done"}));
+    EXPECT_EQ(Capture.LogOf(DownloadSource), (std::vector<std::string> { "start", "done" }));
 }
 
 TEST_F(ParamTransferTest, BadComparisonValueEndsWithTheConversionErrorAfterDone)
@@ -159,7 +164,7 @@ TEST_F(ParamTransferTest, BadComparisonValueEndsWithTheConversionErrorAfterDone)
         EXPECT_STREQ(e.what(), "\"one\" is an invalid float");
     }
     EXPECT_EQ(Reg(100), 0);
-    EXPECT_EQ(Capture.LogOf(DownloadSource), (std::vector<std::string>{"start", "done"}));
+    EXPECT_EQ(Capture.LogOf(DownloadSource), (std::vector<std::string> { "start", "done" }));
 }
 
 TEST_F(ParamTransferTest, WriteErrorAnswers)
@@ -168,15 +173,15 @@ TEST_F(ParamTransferTest, WriteErrorAnswers)
         const char* Name;
         std::vector<TRetryAnswer> Answers;
         TDownloadEnd End;
-        uint16_t Reg100;   // the refused register, after
-        uint16_t Reg101;   // the next entry's register
+        uint16_t Reg100; // the refused register, after
+        uint16_t Reg101; // the next entry's register
         size_t Questions;
     };
     const TCase cases[] = {
-        {"abort", {TRetryAnswer::Abort}, TDownloadEnd::Aborted, 0, 0, 1},
-        {"ignore", {TRetryAnswer::Ignore}, TDownloadEnd::Completed, 0, 1, 1},
-        {"retry twice, then it takes", {TRetryAnswer::Retry, TRetryAnswer::Retry}, TDownloadEnd::Completed, 9, 1,
-         2},
+        { "abort", { TRetryAnswer::Abort }, TDownloadEnd::Aborted, 0, 0, 1 },
+        { "ignore", { TRetryAnswer::Ignore }, TDownloadEnd::Completed, 0, 1, 1 },
+        { "retry twice, then it takes", { TRetryAnswer::Retry, TRetryAnswer::Retry }, TDownloadEnd::Completed,
+            9, 1, 2 },
     };
     for (const TCase& c : cases) {
         TFakeProgress progress;
@@ -208,9 +213,9 @@ TEST_F(ParamTransferTest, UploadTouchesOnlyEnabledKnownParameterEntries)
     Drive.Slave().SetRegister(101, 1);
     Drive.Slave().SetRegister(4096, 2500);
     File.ParseLines(-1,
-                    "1,-1,,c\n1,-2,25,\n1,-3,,P0.02 EQ 1 CONT CONT\n1,100,1,\n0,101,0,\n1,555,3,\n1,4096,0,x\n"
-                    "1,0x65,0,!Error:-1",
-                    Device.get());
+        "1,-1,,c\n1,-2,25,\n1,-3,,P0.02 EQ 1 CONT CONT\n1,100,1,\n0,101,0,\n1,555,3,\n1,4096,0,x\n"
+        "1,0x65,0,!Error:-1",
+        Device.get());
     const std::string before = EntriesText(File);
     const TUploadResult r = UploadParamList(File.Entries, Device.get(), Master, 7, Progress);
     EXPECT_FALSE(r.Cancelled);
@@ -218,7 +223,7 @@ TEST_F(ParamTransferTest, UploadTouchesOnlyEnabledKnownParameterEntries)
     EXPECT_EQ(r.Failed, 0);
     // The enabled entry of a failed backup read answered now: the mark goes.
     EXPECT_EQ(EntriesText(File),
-              "1,-1,0,c|1,-2,25,|1,-3,0,P0.02 EQ 1 CONT CONT|1,100,42,|0,101,0,|1,555,3,|1,4096,2500,x|1,101,1,");
+        "1,-1,0,c|1,-2,25,|1,-3,0,P0.02 EQ 1 CONT CONT|1,100,42,|0,101,0,|1,555,3,|1,4096,2500,x|1,101,1,");
     EXPECT_NE(before, EntriesText(File));
     EXPECT_EQ(Device->FindParamByName("P0.01")->Value, 2500);
     EXPECT_EQ(Progress.Texts[0], "Upload from device\r-1");

@@ -10,17 +10,22 @@
 #include "comm/DeviceContext.h"
 #include "comm/KtModbus.h"
 
-class TQuickModbus : public TKtModbus {
+class TQuickModbus : public TKtModbus
+{
 public:
     using TKtModbus::TKtModbus;
 
 protected:
-    void Wait(int) override {}
+    void Wait(int) override { }
 };
 
-class TTransferFixture {
+class TTransferFixture
+{
 public:
-    TTransferFixture() : Drive(7), Master(Drive.Factory()), Device(ParamFileTestDevice())
+    TTransferFixture()
+        : Drive(7)
+        , Master(Drive.Factory())
+        , Device(ParamFileTestDevice())
     {
         Master.SetComParam("COM3,115200,N,1");
         Drive.Slave().DefineRegister(4096, 0);

@@ -9,7 +9,8 @@
 #include <random>
 #include <zlib.h>
 
-namespace {
+namespace
+{
 
 // ---- line reader --------------------------------------------------------------
 
@@ -28,17 +29,20 @@ TEST(DataStream, ReadLineSplitsAtLineFeedsAndDropsControlBytes)
         std::string bytes;
         std::vector<std::string> lines;
     } cases[] = {
-        {"A\r\nB", {"A", "B"}},
-        {"A\tB\n", {"AB", ""}},
-        {"A\nB\n", {"A", "B", ""}},
-        {"\n\n", {"", "", ""}},
-        {"A\rB", {"AB"}}, // a lone carriage return does not end a line
-        {std::string("\x01\x1f" "A\x7f\xD0\x96\n", 7), {"A\x7f\xD0\x96", ""}},
-        {std::string("a\0b", 3), {"ab"}},
-        {std::string(1024, 'x') + "Y", {std::string(1024, 'x') + "Y"}},
-        {std::string(1023, 'x') + "\n", {std::string(1023, 'x'), ""}},
-        {std::string(1023, 'x') + "\nZ", {std::string(1023, 'x'), "Z"}},
-        {std::string(3000, 'q') + "\nend", {std::string(3000, 'q'), "end"}},
+        { "A\r\nB", { "A", "B" } },
+        { "A\tB\n", { "AB", "" } },
+        { "A\nB\n", { "A", "B", "" } },
+        { "\n\n", { "", "", "" } },
+        { "A\rB", { "AB" } }, // a lone carriage return does not end a line
+        { std::string("\x01\x1f"
+                      "A\x7f\xD0\x96\n",
+              7),
+            { "A\x7f\xD0\x96", "" } },
+        { std::string("a\0b", 3), { "ab" } },
+        { std::string(1024, 'x') + "Y", { std::string(1024, 'x') + "Y" } },
+        { std::string(1023, 'x') + "\n", { std::string(1023, 'x'), "" } },
+        { std::string(1023, 'x') + "\nZ", { std::string(1023, 'x'), "Z" } },
+        { std::string(3000, 'q') + "\nend", { std::string(3000, 'q'), "end" } },
     };
     TTempDir dir;
     int n = 0;
@@ -55,7 +59,8 @@ TEST(DataStream, APathWithCyrillicLettersOpens)
 {
     TTempDir dir;
     dir.Write("Иван.param", "GROUP=G\r\nPARAM=Скорость\r\n");
-    EXPECT_EQ(ReadAllLines(dir.File("Иван.param")), (std::vector<std::string>{"GROUP=G", "PARAM=Скорость", ""}));
+    EXPECT_EQ(
+        ReadAllLines(dir.File("Иван.param")), (std::vector<std::string> { "GROUP=G", "PARAM=Скорость", "" }));
 }
 
 TEST(DataStream, EmptyFileIsAtEndAtOnce)
@@ -76,7 +81,8 @@ TEST(DataStream, MissingFileFailsWithTheOpenError)
         TDataStream s(dir.File("nothing.list"));
         FAIL() << "opened a missing file";
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Unable to open file \"" + dir.File("nothing.list") + "\"", 0), 0u)
+        EXPECT_EQ(
+            std::string(e.what()).rfind("Unable to open file \"" + dir.File("nothing.list") + "\"", 0), 0u)
             << e.what();
     }
 }
@@ -109,8 +115,8 @@ std::string ScrambleByTheBook(const std::string& payload)
 {
     std::string r = payload;
     for (size_t k = 0; k < r.size(); ++k)
-        r[k] = static_cast<char>(static_cast<uint8_t>(r[k]) ^ ScrambleTableA[(1 + k) % 511] ^
-                                 ScrambleTableB[(1 + k) % 338]);
+        r[k] = static_cast<char>(
+            static_cast<uint8_t>(r[k]) ^ ScrambleTableA[(1 + k) % 511] ^ ScrambleTableB[(1 + k) % 338]);
     return r;
 }
 
@@ -127,8 +133,8 @@ std::string Compressed(const std::string& plain)
     uLongf len = compressBound(static_cast<uLong>(plain.size()));
     std::string out(len, '\0');
     EXPECT_EQ(compress(reinterpret_cast<Bytef*>(&out[0]), &len, reinterpret_cast<const Bytef*>(plain.data()),
-                       static_cast<uLong>(plain.size())),
-              Z_OK);
+                  static_cast<uLong>(plain.size())),
+        Z_OK);
     out.resize(len);
     return out;
 }
@@ -165,7 +171,7 @@ TEST(PackedForm, PackDataRoundTripsAndKeepsBlocksWithinTheLimit)
     std::string text;
     for (int i = 0; i < 2000; ++i)
         text += "PARAM=P" + IntToStr(i) + "\r\nADDR=" + IntToStr(i) + "\r\n";
-    for (const std::string& plain : {std::string(), SampleText, text, noise, noise + text}) {
+    for (const std::string& plain : { std::string(), SampleText, text, noise, noise + text }) {
         const std::string packed = PackData(plain);
         ASSERT_TRUE(IsPackedData(packed));
         EXPECT_EQ(UnpackData(packed, "x"), plain);
@@ -197,18 +203,19 @@ TEST(PackedForm, DamagedFilesGiveAClearErrorNeverData)
         std::string payload;
         const char* message;
     } cases[] = {
-        {"length beyond 4096", Le32(5000) + std::string(5000, 'z'), "block length 5000 outside 1..4096 at offset 4"},
-        {"negative length", Le32(-1) + "abc", "block length -1 outside 1..4096 at offset 4"},
-        {"zero length", Le32(0), "block length 0 outside 1..4096 at offset 4"},
-        {"length past the end", Le32(100) + std::string(10, 'z'), "truncated block at offset 4"},
-        {"partial length after a block", good + "\x01\x02", "truncated block length at offset "},
-        {"damaged deflate data", badZlib, "damaged compressed block at offset 4"},
-        {"not zlib at all", Le32(8) + "garbage!", "damaged compressed block at offset 4"},
-        {"incomplete zlib stream", Le32(static_cast<int32_t>(cut.size())) + cut,
-         "damaged compressed block at offset 4"},
-        {"inflates beyond 4096", Le32(static_cast<int32_t>(bomb.size())) + bomb,
-         "block inflating to more than 4096 bytes at offset 4"},
-        {"second block damaged", good + Le32(5000), "block length 5000 outside 1..4096 at offset "},
+        { "length beyond 4096", Le32(5000) + std::string(5000, 'z'),
+            "block length 5000 outside 1..4096 at offset 4" },
+        { "negative length", Le32(-1) + "abc", "block length -1 outside 1..4096 at offset 4" },
+        { "zero length", Le32(0), "block length 0 outside 1..4096 at offset 4" },
+        { "length past the end", Le32(100) + std::string(10, 'z'), "truncated block at offset 4" },
+        { "partial length after a block", good + "\x01\x02", "truncated block length at offset " },
+        { "damaged deflate data", badZlib, "damaged compressed block at offset 4" },
+        { "not zlib at all", Le32(8) + "garbage!", "damaged compressed block at offset 4" },
+        { "incomplete zlib stream", Le32(static_cast<int32_t>(cut.size())) + cut,
+            "damaged compressed block at offset 4" },
+        { "inflates beyond 4096", Le32(static_cast<int32_t>(bomb.size())) + bomb,
+            "block inflating to more than 4096 bytes at offset 4" },
+        { "second block damaged", good + Le32(5000), "block length 5000 outside 1..4096 at offset " },
     };
     for (const auto& c : cases) {
         try {
@@ -264,7 +271,7 @@ TEST(PackedForm, FlippedBytesNeverCrash)
 {
     const std::string packed = PackData(SampleText + SampleText);
     for (size_t i = 4; i < packed.size(); ++i)
-        for (uint8_t mask : {0x01, 0x80, 0xFF}) {
+        for (uint8_t mask : { 0x01, 0x80, 0xFF }) {
             std::string damaged = packed;
             damaged[i] = static_cast<char>(damaged[i] ^ mask);
             try {
@@ -285,18 +292,18 @@ TEST(DataFileStream, OnlyTheSignatureDecidesWhetherAFileIsUnpacked)
         bool packed;
         std::string content;
     } cases[] = {
-        {"plain.param", SampleText, false, SampleText},
-        {"plain.jam", SampleText, false, SampleText},
-        {"packed.param", PackData(SampleText), true, SampleText},
-        {"packed.jam", PackData(SampleText), true, SampleText},
-        {"short.jam", "JA", false, "JA"},
-        {"three.jam", std::string("JAM", 3), false, "JAM"},
-        {"signature.jam", std::string("JAM\0", 4), true, ""},
-        {"differs0.jam", std::string("KAM\0rest", 8), false, std::string("KAM\0rest", 8)},
-        {"differs1.jam", std::string("JBM\0rest", 8), false, std::string("JBM\0rest", 8)},
-        {"differs2.jam", std::string("JAN\0rest", 8), false, std::string("JAN\0rest", 8)},
-        {"differs3.jam", std::string("JAM\1rest", 8), false, std::string("JAM\1rest", 8)},
-        {"empty.param", "", false, ""},
+        { "plain.param", SampleText, false, SampleText },
+        { "plain.jam", SampleText, false, SampleText },
+        { "packed.param", PackData(SampleText), true, SampleText },
+        { "packed.jam", PackData(SampleText), true, SampleText },
+        { "short.jam", "JA", false, "JA" },
+        { "three.jam", std::string("JAM", 3), false, "JAM" },
+        { "signature.jam", std::string("JAM\0", 4), true, "" },
+        { "differs0.jam", std::string("KAM\0rest", 8), false, std::string("KAM\0rest", 8) },
+        { "differs1.jam", std::string("JBM\0rest", 8), false, std::string("JBM\0rest", 8) },
+        { "differs2.jam", std::string("JAN\0rest", 8), false, std::string("JAN\0rest", 8) },
+        { "differs3.jam", std::string("JAM\1rest", 8), false, std::string("JAM\1rest", 8) },
+        { "empty.param", "", false, "" },
     };
     for (const auto& c : cases) {
         dir.Write(c.name, c.bytes);

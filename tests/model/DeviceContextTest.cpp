@@ -11,15 +11,17 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Waits between attempts cost nothing; reply time-outs stay real.
-class TQuickModbus : public TKtModbus {
+class TQuickModbus : public TKtModbus
+{
 public:
     using TKtModbus::TKtModbus;
 
 protected:
-    void Wait(int) override {}
+    void Wait(int) override { }
 };
 
 const char* const Description = "GROUP=G\n"
@@ -32,9 +34,12 @@ const char* const Description = "GROUP=G\n"
                                 "PARAM=BadAddr\nADDR=abc\n"
                                 "PARAM=FarAddr\nADDR=70000\n";
 
-class DeviceContextTest : public ::testing::Test {
+class DeviceContextTest : public ::testing::Test
+{
 protected:
-    DeviceContextTest() : Drive(7), Master(Drive.Factory())
+    DeviceContextTest()
+        : Drive(7)
+        , Master(Drive.Factory())
     {
         Master.SetComParam("COM3,115200,N,1");
         Drive.Slave().DefineRegister(100, 1500);
@@ -190,15 +195,15 @@ TEST_F(DeviceContextTest, BadAddressesAreLoggedAndShownOnlyInDebugMode)
     EXPECT_FALSE(Context.ReadParamRaw("BadAddr", raw));
     EXPECT_FALSE(Context.SetParam("BadAddr", 1));
     EXPECT_EQ(capture.LogOf("TDeviceContext.ReadParamRaw"),
-              std::vector<std::string>{"Script run time error \"abc\" is an invalid integer"});
+        std::vector<std::string> { "Script run time error \"abc\" is an invalid integer" });
     EXPECT_EQ(capture.LogOf("TDeviceContext.SetParam"),
-              std::vector<std::string>{"Script run time error \"abc\" is an invalid integer"});
+        std::vector<std::string> { "Script run time error \"abc\" is an invalid integer" });
     EXPECT_TRUE(capture.Boxes().empty());
     DebugMode = true;
     EXPECT_FALSE(Context.SetParam("FarAddr", 1));
     ASSERT_EQ(capture.Boxes().size(), 1u);
     EXPECT_EQ(capture.Boxes()[0],
-              "Script run time error Register address 70000 of parameter FarAddr is out of range");
+        "Script run time error Register address 70000 of parameter FarAddr is out of range");
     EXPECT_EQ(Frames(), 0u);
 }
 

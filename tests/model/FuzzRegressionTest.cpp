@@ -15,12 +15,14 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::vector<fs::path> Inputs(const std::string& folder)
 {
     std::vector<fs::path> r;
-    for (const auto& e : fs::directory_iterator(std::string(KT_TEST_DATA_DIR) + "/model/fixtures/fuzz/" + folder))
+    for (const auto& e :
+        fs::directory_iterator(std::string(KT_TEST_DATA_DIR) + "/model/fixtures/fuzz/" + folder))
         r.push_back(e.path());
     std::sort(r.begin(), r.end());
     return r;
@@ -64,7 +66,8 @@ TEST(FuzzRegression, SubItemsSortWithoutTouchingTheListAsAnotherType)
 {
     // The input on which the fuzzer's sanitizer caught the sort treating the
     // sub-item list as a derived type: the sort must still order the values.
-    const std::string b = Bytes(std::string(KT_TEST_DATA_DIR) + "/model/fixtures/fuzz/parser/sort-subitems-downcast");
+    const std::string b
+        = Bytes(std::string(KT_TEST_DATA_DIR) + "/model/fixtures/fuzz/parser/sort-subitems-downcast");
     auto d = ParseDescription(b);
     const TKtParamItem* item = d->FindParamByName("P")->Item(0);
     ASSERT_EQ(item->SubItemCount(), 3);

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // A data folder of its own with the database emptied afterwards.
-class DeviceDatabase : public ::testing::Test {
+class DeviceDatabase : public ::testing::Test
+{
 protected:
     ~DeviceDatabase() override { DeviceSections().Clear(); }
     void Data(const std::string& name, const std::string& bytes) { Scope.Dir().Write("data/" + name, bytes); }
@@ -39,26 +41,27 @@ TEST_F(DeviceDatabase, SectionsAndTypesLoadInFileOrder)
 {
     Data("alpha.param", Alpha);
     Data("beta.jam", PackData(Beta));
-    Data("devices.list", "# database\r\n"
-                         "DEVICE=alpha\r\n"      // before any section: no effect, no message
-                         "ICON=early\r\n"
-                         "SECTION=Low voltage\r\n"
-                         "ICON=lv\r\n"
-                         "device=alpha\r\n"
-                         "\tDevice=beta\r\n"
-                         "section=Spare\r\n"
-                         "SECTION=Twice\r\n"
-                         "DEVICE=beta\r\n"
-                         "DEVICE=beta");
+    Data("devices.list",
+        "# database\r\n"
+        "DEVICE=alpha\r\n" // before any section: no effect, no message
+        "ICON=early\r\n"
+        "SECTION=Low voltage\r\n"
+        "ICON=lv\r\n"
+        "device=alpha\r\n"
+        "\tDevice=beta\r\n"
+        "section=Spare\r\n"
+        "SECTION=Twice\r\n"
+        "DEVICE=beta\r\n"
+        "DEVICE=beta");
     TCapture capture;
     LoadDevicesDatabase();
     ASSERT_EQ(DeviceSectionCount(), 3);
     EXPECT_EQ(DeviceSection(0)->Name, "Low voltage");
     EXPECT_EQ(DeviceSection(0)->Icon, "lv");
-    EXPECT_EQ(TypeNames(0), (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_EQ(TypeNames(0), (std::vector<std::string> { "alpha", "beta" }));
     EXPECT_EQ(DeviceSection(1)->Name, "Spare");
     EXPECT_EQ(DeviceTypeCount(1), 0);
-    EXPECT_EQ(TypeNames(2), (std::vector<std::string>{"beta", "beta"}));
+    EXPECT_EQ(TypeNames(2), (std::vector<std::string> { "beta", "beta" }));
     // two entries of one name are two loaded copies; lookups find the first
     EXPECT_NE(DeviceType(2, 0), DeviceType(2, 1));
     EXPECT_EQ(DeviceSections().FindDevice("beta"), DeviceType(0, 1));
@@ -68,7 +71,7 @@ TEST_F(DeviceDatabase, SectionsAndTypesLoadInFileOrder)
     EXPECT_EQ(capture.LogOf("LoadDevicesDatabase").size(), 12u);
     const auto db = capture.LogOf("LoadDevicesDatabase");
     EXPECT_EQ(std::vector<std::string>(db.begin(), db.begin() + 3),
-              (std::vector<std::string>{"File alpha added", "Device alpha added", "Parameters count = 2"}));
+        (std::vector<std::string> { "File alpha added", "Device alpha added", "Parameters count = 2" }));
     // every meaningful line is logged on its own, with an empty text
     const auto log = capture.Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "SECTION=Low voltage\t"), log.end());
@@ -108,26 +111,26 @@ TEST_F(DeviceDatabase, BadLinesAndBadDescriptionsAreReportedAndSkipped)
     Data("alpha.param", Alpha);
     Data("keyword_error.param", "GROUP=G\nPARAM=K1\nADDR=1\nBOGUS\nPARAM=K2\nADDR=2\n");
     Data("broken.jam", std::string("JAM\0", 4) + "\x01\x02\x03");
-    Data("devices.list", "SECTION=S\n"
-                         "DEVICE =alpha\n"
-                         "DEVICE=missing\n"
-                         "DEVICE=broken\n"
-                         "DEVICE=keyword_error\n"
-                         "NAME=x\n"
-                         "DEVICE=alpha\n");
+    Data("devices.list",
+        "SECTION=S\n"
+        "DEVICE =alpha\n"
+        "DEVICE=missing\n"
+        "DEVICE=broken\n"
+        "DEVICE=keyword_error\n"
+        "NAME=x\n"
+        "DEVICE=alpha\n");
     TCapture capture;
     LoadDevicesDatabase();
     ASSERT_EQ(DeviceSectionCount(), 1);
     // the description with a keyword error keeps what came before it
-    EXPECT_EQ(TypeNames(0), (std::vector<std::string>{"keyword_error", "alpha"}));
+    EXPECT_EQ(TypeNames(0), (std::vector<std::string> { "keyword_error", "alpha" }));
     EXPECT_EQ(DeviceType(0, 0)->ParamCount(), 1);
     const auto db = capture.LogOf("LoadDevicesDatabase");
     EXPECT_NE(std::find(db.begin(), db.end(), "Invalid line DEVICE =alpha in devices file"), db.end());
     EXPECT_NE(std::find(db.begin(), db.end(), "Invalid line NAME=x in devices file"), db.end());
     const auto load = capture.LogOf("LoadParamFile");
     ASSERT_EQ(load.size(), 2u);
-    EXPECT_EQ(load[0].rfind("Exception : Unable to open file \"" + DataFolder() + "missing.jam\"", 0),
-              0u)
+    EXPECT_EQ(load[0].rfind("Exception : Unable to open file \"" + DataFolder() + "missing.jam\"", 0), 0u)
         << load[0];
     EXPECT_EQ(load[1].rfind("Exception : Invalid packed file", 0), 0u) << load[1];
     // one box per failed type, one for the keyword error
@@ -155,7 +158,7 @@ TEST_F(DeviceDatabase, ASecondLoadReplacesTheContents)
     LoadDevicesDatabase();
     ASSERT_EQ(DeviceSectionCount(), 1);
     EXPECT_EQ(DeviceSection(0)->Name, "Two");
-    EXPECT_EQ(TypeNames(0), std::vector<std::string>{"beta"});
+    EXPECT_EQ(TypeNames(0), std::vector<std::string> { "beta" });
     EXPECT_THROW(DeviceSection(1), std::out_of_range);
 }
 
@@ -166,8 +169,8 @@ TEST_F(DeviceDatabase, CheckDeviceParametersReportsAddressesThatAreNoIntegers)
     TCapture capture;
     EXPECT_EQ(CheckDeviceParameters("/x/dev.param", *d), 2);
     EXPECT_EQ(capture.LogOf("CheckDeviceParameters"),
-              (std::vector<std::string>{"Invalid address in parameter Blank () in file /x/dev.param",
-                                        "Invalid address in parameter Word (ten) in file /x/dev.param"}));
+        (std::vector<std::string> { "Invalid address in parameter Blank () in file /x/dev.param",
+            "Invalid address in parameter Word (ten) in file /x/dev.param" }));
     EXPECT_EQ(capture.Boxes().size(), 2u);
 }
 
@@ -208,8 +211,8 @@ TEST(ShippedDatabase, LoadsWithoutErrorsAndValidAddresses)
     TCapture capture;
     LoadDevicesDatabase();
     EXPECT_TRUE(capture.Boxes().empty()) << capture.Boxes().front();
-    for (const char* source : {"ParamParser", "LoadParamFile", "TParamParser.Include",
-                                      "CheckDeviceParameters"})
+    for (const char* source :
+        { "ParamParser", "LoadParamFile", "TParamParser.Include", "CheckDeviceParameters" })
         EXPECT_TRUE(capture.LogOf(source).empty()) << source << ": " << capture.LogOf(source).front();
     for (const std::string& line : capture.LogOf("LoadDevicesDatabase"))
         EXPECT_EQ(line.find("Invalid line"), std::string::npos) << line;

@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // The one parameter "P" of a description whose parameter block is `lines`.
 struct TOneParam {
@@ -30,33 +31,33 @@ TEST(ValueCoding, RawToTextFollowsCodingTable)
 {
     const TCodingCase cases[] = {
         // integer coding, A 1 and B 0
-        {"", 65535, "65535"},
-        {"SIGNED\n", 65535, "-1"},
-        {"SIGNED\n", 32767, "32767"},
-        {"SIGNED\n", 32768, "-32768"},
+        { "", 65535, "65535" },
+        { "SIGNED\n", 65535, "-1" },
+        { "SIGNED\n", 32767, "32767" },
+        { "SIGNED\n", 32768, "-32768" },
         // fixed point
-        {"A=0.1\nDECIMAL=1\n", 123, "12.3"},
-        {"A=0.1\nDECIMAL=1\nSIGNED\n", 65535, "-0.1"},
-        {"A=0.01\nDECIMAL=2\nSIGNED\n", 65436, "-1.00"},
-        {"MODE=FLOAT\n", 7, "7"},
-        {"A=0.5\nDECIMAL=3\n", 3, "1.500"},
+        { "A=0.1\nDECIMAL=1\n", 123, "12.3" },
+        { "A=0.1\nDECIMAL=1\nSIGNED\n", 65535, "-0.1" },
+        { "A=0.01\nDECIMAL=2\nSIGNED\n", 65436, "-1.00" },
+        { "MODE=FLOAT\n", 7, "7" },
+        { "A=0.5\nDECIMAL=3\n", 3, "1.500" },
         // integer coding chosen after a coefficient: wraps to 16 bits
-        {"A=100\nMODE=INT\n", 1000, "34464"},
+        { "A=100\nMODE=INT\n", 1000, "34464" },
         // ties go to the even integer
-        {"A=0.5\nMODE=INT\n", 5, "2"},
-        {"A=0.5\nMODE=INT\n", 7, "4"},
-        {"A=0.5\nMODE=INT\nSIGNED\n", 65531, "-2"},
+        { "A=0.5\nMODE=INT\n", 5, "2" },
+        { "A=0.5\nMODE=INT\n", 7, "4" },
+        { "A=0.5\nMODE=INT\nSIGNED\n", 65531, "-2" },
         // an empty B is an offset of one, not zero
-        {"B=\nMODE=INT\n", 5, "6"},
+        { "B=\nMODE=INT\n", 5, "6" },
         // negative unsigned results wrap; signed ones do not
-        {"B=-10\nMODE=INT\n", 5, "65531"},
-        {"B=-10\nMODE=INT\nSIGNED\n", 5, "-5"},
+        { "B=-10\nMODE=INT\n", 5, "65531" },
+        { "B=-10\nMODE=INT\nSIGNED\n", 5, "-5" },
         // signed integer coding is written with 64 bits, never truncated
-        {"A=100000\nMODE=INT\nSIGNED\n", 65535, "-100000"},
+        { "A=100000\nMODE=INT\nSIGNED\n", 65535, "-100000" },
         // a coefficient that starts with neither digit, '-', '[' nor '@' is 1
-        {"A=x5\nMODE=INT\n", 9, "9"},
+        { "A=x5\nMODE=INT\n", 9, "9" },
         // only the low 16 bits of the raw value count
-        {"", 65536 + 12, "12"},
+        { "", 65536 + 12, "12" },
     };
     for (const auto& c : cases) {
         TOneParam t(c.lines);
@@ -74,19 +75,13 @@ struct TEntryCase {
 TEST(ValueCoding, TextToRawScalesRoundsAndWraps)
 {
     const TEntryCase cases[] = {
-        {"", "123", 123},
-        {"", " 0x10 ", 16},
-        {"", "$FF", 255},
-        {"", "-1", 65535},
-        {"SIGNED\n", "-2", 65534},
-        {"A=0.1\nDECIMAL=1\n", "12.34", 123},
-        {"A=0.5\nDECIMAL=1\n", "1.25", 2}, // 2.5 rounds to even
-        {"A=0.5\nDECIMAL=1\n", "1.75", 4},
-        {"A=0.1\nDECIMAL=1\nSIGNED\n", "-0.1", 65535},
-        {"A=100\nMODE=INT\n", "250", 2}, // 2.5 rounds to even
-        {"B=10\nMODE=INT\n", "15", 5},
-        {"A=2\nB=1\n", "7", 3},
-        {"", "70000", 70000 & 0xFFFF}, // low 16 bits; limits are the editor's business
+        { "", "123", 123 }, { "", " 0x10 ", 16 }, { "", "$FF", 255 }, { "", "-1", 65535 },
+        { "SIGNED\n", "-2", 65534 }, { "A=0.1\nDECIMAL=1\n", "12.34", 123 },
+        { "A=0.5\nDECIMAL=1\n", "1.25", 2 }, // 2.5 rounds to even
+        { "A=0.5\nDECIMAL=1\n", "1.75", 4 }, { "A=0.1\nDECIMAL=1\nSIGNED\n", "-0.1", 65535 },
+        { "A=100\nMODE=INT\n", "250", 2 }, // 2.5 rounds to even
+        { "B=10\nMODE=INT\n", "15", 5 }, { "A=2\nB=1\n", "7", 3 },
+        { "", "70000", 70000 & 0xFFFF }, // low 16 bits; limits are the editor's business
     };
     for (const auto& c : cases) {
         TOneParam t(c.lines);
@@ -126,21 +121,21 @@ TEST(ValueCoding, ScaledFollowsTheLastKeywordThatChangedSomething)
         const char* lines;
         int32_t scaled;
     } cases[] = {
-        {"", 0},
-        {"DECIMAL=1\nMODE=INT\n", 0},
-        {"MODE=INT\nDECIMAL=1\n", 1},
-        {"MODE=FLOAT\n", 1},
-        {"MODE=NUM\n", 0},
-        {"MODE=FLOAT\nMODE=NUM\n", 1},
-        {"MODE=FLOAT\nMODE=whatever\n", 1},
-        {"A=1\nB=0\nDECIMAL=0\n", 0}, // the defaults again: nothing changed
-        {"A=2\nMODE=SLIST\n", 0},
-        {"A=2\nMODE=DLIST\n", 0},
-        {"A=2\nMODE=BIT\n", 0},
-        {"MODE=INT\nA=2\n", 1},
-        {"DECIMAL=2\nMODE=INT\nDECIMAL=2\n", 0}, // the second DECIMAL changes nothing
-        {"MODE=INT\nB=5\n", 1},
-        {"MODE=FLOAT\nMODE=INT\nMODE=INT\n", 0},
+        { "", 0 },
+        { "DECIMAL=1\nMODE=INT\n", 0 },
+        { "MODE=INT\nDECIMAL=1\n", 1 },
+        { "MODE=FLOAT\n", 1 },
+        { "MODE=NUM\n", 0 },
+        { "MODE=FLOAT\nMODE=NUM\n", 1 },
+        { "MODE=FLOAT\nMODE=whatever\n", 1 },
+        { "A=1\nB=0\nDECIMAL=0\n", 0 }, // the defaults again: nothing changed
+        { "A=2\nMODE=SLIST\n", 0 },
+        { "A=2\nMODE=DLIST\n", 0 },
+        { "A=2\nMODE=BIT\n", 0 },
+        { "MODE=INT\nA=2\n", 1 },
+        { "DECIMAL=2\nMODE=INT\nDECIMAL=2\n", 0 }, // the second DECIMAL changes nothing
+        { "MODE=INT\nB=5\n", 1 },
+        { "MODE=FLOAT\nMODE=INT\nMODE=INT\n", 0 },
     };
     for (const auto& c : cases) {
         TOneParam t(c.lines);
@@ -175,11 +170,11 @@ TEST(ValueCoding, BrokenCoefficientReferencesNameTheProblem)
         const char* a;
         const char* message;
     } cases[] = {
-        {"[K", "Invalid item definition in P"},
-        {"[", "Invalid item definition in P"},
-        {"[MISSING]", "Error getting parameter MISSING"},
-        {"[k]", "Error getting parameter k"}, // names are case-sensitive
-        {"@SEL,K", "Invalid item definition in P"},
+        { "[K", "Invalid item definition in P" },
+        { "[", "Invalid item definition in P" },
+        { "[MISSING]", "Error getting parameter MISSING" },
+        { "[k]", "Error getting parameter k" }, // names are case-sensitive
+        { "@SEL,K", "Invalid item definition in P" },
     };
     for (const auto& c : cases) {
         TOneParam t(std::string("A=") + c.a + "\nMODE=INT\n");
@@ -205,8 +200,8 @@ TEST(ValueCoding, SelectionFormPicksByTheSelectorsValue)
         bool readable;
         int32_t m;
         double result;
-    } cases[] = {{true, 2, 2.0}, {true, 1, 2.0}, {true, 3, 2.0}, {true, 0, 1.5},
-                 {true, 9, 5.0}, {true, 4, 5.0}, {false, 0, 5.0}};
+    } cases[] = { { true, 2, 2.0 }, { true, 1, 2.0 }, { true, 3, 2.0 }, { true, 0, 1.5 }, { true, 9, 5.0 },
+        { true, 4, 5.0 }, { false, 0, 5.0 } };
     for (const auto& c : cases) {
         access.Values.clear();
         if (c.readable)
@@ -214,7 +209,7 @@ TEST(ValueCoding, SelectionFormPicksByTheSelectorsValue)
         EXPECT_DOUBLE_EQ(CoefValue(&access, *t.P, coef), c.result) << c.readable << " " << c.m;
     }
     // the selector name and SEL are taken in upper case; the first match wins
-    access.Values = {{"MODE2", 7}};
+    access.Values = { { "MODE2", 7 } };
     EXPECT_DOUBLE_EQ(CoefValue(&access, *t.P, "@sel,mode2,1,7=3,7=4,"), 3.0);
     // pieces without '=' are skipped
     EXPECT_DOUBLE_EQ(CoefValue(&access, *t.P, "@SEL,MODE2,1,junk,7=8"), 8.0);
@@ -222,7 +217,7 @@ TEST(ValueCoding, SelectionFormPicksByTheSelectorsValue)
     EXPECT_DOUBLE_EQ(CoefValue(&access, *t.P, "@PICK,MODE2,1,7=8"), 0.0);
     // used as A it scales the value
     TOneParam scaled("A=@SEL,M,5,0=1.5,1:3=2\nMODE=INT\n");
-    access.Values = {{"M", 2}};
+    access.Values = { { "M", 2 } };
     EXPECT_EQ(RawToText(&access, *scaled.P, 10), "20");
 }
 
@@ -243,23 +238,23 @@ const char* const BitLines = "MODE=BIT\nBIT=1:Ready\nBIT=2:Fault\n";
 TEST(ValueCoding, ListsDecodeAsTheModeSays)
 {
     const TCodingCase cases[] = {
-        {SlistLines, 1, "1 : Run"},
-        {SlistLines, 0, "0 : Stop"},
-        {SlistLines, 7, "7"},
-        {DlistLines, 201, "201 : b+z"},
-        {DlistLines, 102, "102 : c+y"},
-        {DlistLines, 0, "0 : a+x"},
-        {BitLines, 3, "3 : Ready+Fault"},
-        {BitLines, 2, "2 : Fault"},
-        {BitLines, 0, "0"},
+        { SlistLines, 1, "1 : Run" },
+        { SlistLines, 0, "0 : Stop" },
+        { SlistLines, 7, "7" },
+        { DlistLines, 201, "201 : b+z" },
+        { DlistLines, 102, "102 : c+y" },
+        { DlistLines, 0, "0 : a+x" },
+        { BitLines, 3, "3 : Ready+Fault" },
+        { BitLines, 2, "2 : Fault" },
+        { BitLines, 0, "0" },
         // a masked field names the value of its bits
-        {"MODE=BIT\nBIT=1:Ready\nMASK=12:Source\nSUBITEM=0:Panel\nSUBITEM=4:Terminal\nSUBITEM=8:Bus\n", 9,
-         "9 : Ready+Bus"},
-        {"MODE=BIT\nBIT=1:Ready\nMASK=12:Source\nSUBITEM=0:Panel\nSUBITEM=4:Terminal\n", 0, "0 : Panel"},
+        { "MODE=BIT\nBIT=1:Ready\nMASK=12:Source\nSUBITEM=0:Panel\nSUBITEM=4:Terminal\nSUBITEM=8:Bus\n", 9,
+            "9 : Ready+Bus" },
+        { "MODE=BIT\nBIT=1:Ready\nMASK=12:Source\nSUBITEM=0:Panel\nSUBITEM=4:Terminal\n", 0, "0 : Panel" },
         // sub-items with equal values all appear in a masked field
-        {"MODE=BIT\nMASK=3:Dup\nSUBITEM=1:one\nSUBITEM=1:uno\n", 1, "1 : one+uno"},
+        { "MODE=BIT\nMASK=3:Dup\nSUBITEM=1:one\nSUBITEM=1:uno\n", 1, "1 : one+uno" },
         // other modes never decode
-        {"MODE=INT\nLIST=State\nSUBITEM=0:Stop\nSUBITEM=1:Run\n", 1, "1"},
+        { "MODE=INT\nLIST=State\nSUBITEM=0:Stop\nSUBITEM=1:Run\n", 1, "1" },
     };
     for (const auto& c : cases) {
         TOneParam t(c.lines);
@@ -326,13 +321,13 @@ TEST(ValueCoding, ValueTextShowsTheLastErrorOfAnInvalidParameter)
         int32_t code;
         const char* text;
     } cases[] = {
-        {2, "Error : 2 ILLEGAL DATA ADDRESS"},
-        {1, "Error : 1 ILLEGAL FUNCTION"},
-        {8, "Error : 8 MEMORY PARITY ERROR"},
-        {9, "Error : 9"},
-        {-1, "Error : -1"},
-        {-2, "Error : -2"},
-        {0, "---"},
+        { 2, "Error : 2 ILLEGAL DATA ADDRESS" },
+        { 1, "Error : 1 ILLEGAL FUNCTION" },
+        { 8, "Error : 8 MEMORY PARITY ERROR" },
+        { 9, "Error : 9" },
+        { -1, "Error : -1" },
+        { -2, "Error : -2" },
+        { 0, "---" },
     };
     for (const auto& c : cases) {
         t.P->Valid = false;
@@ -388,7 +383,7 @@ TEST(ParamModel, AddressesConvertWithBothHexPrefixes)
     struct TCase {
         const char* addr;
         int32_t value;
-    } cases[] = {{"100", 100}, {" 0x1A2B ", 0x1A2B}, {"$10", 16}};
+    } cases[] = { { "100", 100 }, { " 0x1A2B ", 0x1A2B }, { "$10", 16 } };
     for (const auto& c : cases) {
         p.Addr = c.addr;
         EXPECT_EQ(p.AddrValue(), c.value) << c.addr;
@@ -472,16 +467,17 @@ TEST(DeviceModel, SaveDescriptionWritesTheTreeWithCrLf)
     TTempDir dir;
     auto d = ParseDescription(TreeText);
     d->SaveDescription(dir.File("tree.txt"));
-    EXPECT_EQ(dir.Read("tree.txt"), "GroupMotor\r\n"
-                                    "p\t  Speed  Speed\r\n"
-                                    "p\tSLIST  State  \r\n"
-                                    "i\t\t0  States\r\n"
-                                    "s\t\t\t0 : 0 : Stop\r\n"
-                                    "s\t\t\t1 : 1 : Run\r\n"
-                                    "\r\n"
-                                    "GroupIo\r\n"
-                                    "p\t  speed  \r\n"
-                                    "\r\n");
+    EXPECT_EQ(dir.Read("tree.txt"),
+        "GroupMotor\r\n"
+        "p\t  Speed  Speed\r\n"
+        "p\tSLIST  State  \r\n"
+        "i\t\t0  States\r\n"
+        "s\t\t\t0 : 0 : Stop\r\n"
+        "s\t\t\t1 : 1 : Run\r\n"
+        "\r\n"
+        "GroupIo\r\n"
+        "p\t  speed  \r\n"
+        "\r\n");
     EXPECT_THROW(d->SaveDescription(dir.File("missing/folder/tree.txt")), EFileError);
 }
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "LogCapture.h"
+#include "app/KtFiles.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
-#include "app/KtFiles.h"
 #include "model/DataFiles.h"
 #include "model/KtDeviceFactory.h"
 #include "model/KtMessages.h"
@@ -20,7 +20,8 @@
 
 // Collects log lines (without the tick and thread columns) and message boxes
 // while it lives.
-class TCapture {
+class TCapture
+{
 public:
     TCapture()
     {
@@ -62,8 +63,8 @@ private:
 };
 
 // Parses description text as one file named `fileName`.
-inline std::unique_ptr<TKtDevice> ParseDescription(const std::string& text, std::string* error = nullptr,
-                                                   const std::string& fileName = "test")
+inline std::unique_ptr<TKtDevice> ParseDescription(
+    const std::string& text, std::string* error = nullptr, const std::string& fileName = "test")
 {
     auto device = std::make_unique<TKtDevice>();
     TKtMemoryStream stream(text);
@@ -75,7 +76,8 @@ inline std::unique_ptr<TKtDevice> ParseDescription(const std::string& text, std:
 }
 
 // Coefficient references read from a fixed table; names not in it fail.
-class TFakeAccess : public TParamAccess {
+class TFakeAccess : public TParamAccess
+{
 public:
     std::map<std::string, int32_t> Values;
     std::vector<std::string> Asked;
@@ -92,7 +94,8 @@ public:
 
 // Points the program's folders at the data shipped beside the program for
 // one test, and empties the device database afterwards.
-class TShippedDataScope {
+class TShippedDataScope
+{
 public:
     TShippedDataScope() { SetAppFolder(KT_RUNTIME_DIR); }
     ~TShippedDataScope()
@@ -104,9 +107,14 @@ public:
 };
 
 // Sets the language for one test and restores it.
-class TLanguageScope {
+class TLanguageScope
+{
 public:
-    explicit TLanguageScope(const std::string& code) : FSaved(Language) { Language = code; }
+    explicit TLanguageScope(const std::string& code)
+        : FSaved(Language)
+    {
+        Language = code;
+    }
     ~TLanguageScope() { Language = FSaved; }
 
 private:

@@ -1,10 +1,11 @@
-#include "model/KtParam.h"
 #include "model/ParamEditModel.h"
 #include "ParamItems.h"
+#include "model/KtParam.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(ParamEditModel, TextIsNormalisedAndCheckedByTheCoding)
 {
@@ -20,12 +21,12 @@ TEST(ParamEditModel, TextIsNormalisedAndCheckedByTheCoding)
         bool valid;
         bool yellow;
     } cases[] = {
-        {&fixed, "12,5", "12.5", true, false},
-        {&integer, "12,5", "12.5", false, true},
-        {&integer, "$1F", "$1F", true, false},
-        {&integer, "", "", false, false}, // empty: OK disabled, field not coloured
-        {&integer, "  ", "  ", false, false},
-        {&fixed, "abc", "abc", false, true},
+        { &fixed, "12,5", "12.5", true, false },
+        { &integer, "12,5", "12.5", false, true },
+        { &integer, "$1F", "$1F", true, false },
+        { &integer, "", "", false, false }, // empty: OK disabled, field not coloured
+        { &integer, "  ", "  ", false, false },
+        { &fixed, "abc", "abc", false, true },
     };
     for (const auto& c : cases) {
         TParamEditModel model(*c.param);
@@ -42,18 +43,18 @@ TEST(ParamEditModel, BitParameterSetsBoxesAndFieldListsAndComposesBack)
     p.SetMode("BIT");
     AddItem(p, 1, "Ready");
     AddItem(p, 2, "Run");
-    AddItem(p, 12, "Direction", {0, 4, 8});
+    AddItem(p, 12, "Direction", { 0, 4, 8 });
     TParamEditModel model(p);
     ASSERT_EQ(model.Controls().size(), 3u);
     EXPECT_EQ(model.Controls()[0].Kind, TEditControlKind::CheckBox);
     EXPECT_EQ(model.Controls()[2].Kind, TEditControlKind::DropDown);
-    EXPECT_EQ(model.Controls()[2].Entries, (std::vector<std::string>{"0 : s0", "4 : s4", "8 : s8"}));
+    EXPECT_EQ(model.Controls()[2].Entries, (std::vector<std::string> { "0 : s0", "4 : s4", "8 : s8" }));
 
     EXPECT_TRUE(model.TextChanged("6").Valid);
     EXPECT_FALSE(model.Controls()[0].Checked);
     EXPECT_TRUE(model.Controls()[1].Checked);
     EXPECT_EQ(model.Controls()[2].Selected, 1); // sub-item 4
-    model.Control(0).Checked = true;            // ticking Ready
+    model.Control(0).Checked = true; // ticking Ready
     EXPECT_EQ(model.Compose(), 7);
 }
 
@@ -61,7 +62,7 @@ TEST(ParamEditModel, ListsDecomposeFromTheLastItemAndFlagANumberTheyCannotCompos
 {
     TKtParam slist;
     slist.SetMode("SLIST");
-    AddItem(slist, 0, "Mode", {0, 1, 2});
+    AddItem(slist, 0, "Mode", { 0, 1, 2 });
     TParamEditModel s(slist);
     const TEditTextState st = s.TextChanged("7");
     EXPECT_TRUE(st.Valid);
@@ -71,8 +72,8 @@ TEST(ParamEditModel, ListsDecomposeFromTheLastItemAndFlagANumberTheyCannotCompos
 
     TKtParam dlist;
     dlist.SetMode("DLIST");
-    AddItem(dlist, 0, "Units", {0, 1, 2});
-    AddItem(dlist, 0, "Hundreds", {0, 100, 200});
+    AddItem(dlist, 0, "Units", { 0, 1, 2 });
+    AddItem(dlist, 0, "Hundreds", { 0, 100, 200 });
     TParamEditModel d(dlist);
     EXPECT_FALSE(d.TextChanged("201").Mismatch);
     EXPECT_EQ(d.Controls()[1].Selected, 2); // 200 taken by the last item
@@ -86,7 +87,7 @@ TEST(ParamEditModel, UnsortedSubItemsDecomposeByValue)
 {
     TKtParam slist;
     slist.SetMode("SLIST");
-    AddItem(slist, 0, "Mode", {0, 2, 1});
+    AddItem(slist, 0, "Mode", { 0, 2, 1 });
     TParamEditModel s(slist);
     EXPECT_FALSE(s.TextChanged("2").Mismatch);
     EXPECT_EQ(s.Controls()[0].Selected, 1);
@@ -94,8 +95,8 @@ TEST(ParamEditModel, UnsortedSubItemsDecomposeByValue)
 
     TKtParam dlist;
     dlist.SetMode("DLIST");
-    AddItem(dlist, 0, "Units", {3, 0, 1});
-    AddItem(dlist, 0, "Tens", {20, 0, 10, 30});
+    AddItem(dlist, 0, "Units", { 3, 0, 1 });
+    AddItem(dlist, 0, "Tens", { 20, 0, 10, 30 });
     TParamEditModel d(dlist);
     EXPECT_FALSE(d.TextChanged("21").Mismatch);
     EXPECT_EQ(d.Controls()[1].Selected, 0); // 20, not the 10 found first walking back

@@ -14,7 +14,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const std::string ParserFixtures = std::string(KT_TEST_DATA_DIR) + "/model/fixtures/parser/";
 
@@ -126,7 +127,8 @@ std::string ReplaceAll(std::string s, const std::string& from, const std::string
 }
 
 // Log lines and message boxes in the order they happened.
-class TEventCapture {
+class TEventCapture
+{
 public:
     TEventCapture()
     {
@@ -136,8 +138,8 @@ public:
             const std::string rest = line.substr(p + 1);
             const size_t tab = rest.find('\t');
             const std::string source = rest.substr(0, tab);
-            static const char* const kept[] = {"ParamParser", "TParamParser.Include", "LoadParamFile",
-                                               "CheckDeviceParameters"};
+            static const char* const kept[]
+                = { "ParamParser", "TParamParser.Include", "LoadParamFile", "CheckDeviceParameters" };
             if (std::find(std::begin(kept), std::end(kept), source) != std::end(kept))
                 FEvents += "log " + source + ": " + Escaped(rest.substr(tab + 1)) + "\n";
         });
@@ -177,7 +179,8 @@ void CopyFixtures(const TTempDir& dir)
     }
 }
 
-class ParserFixture : public ::testing::TestWithParam<std::string> {
+class ParserFixture : public ::testing::TestWithParam<std::string>
+{
 };
 
 TEST_P(ParserFixture, LoadsToTheExpectedTreeAndMessages)
@@ -200,7 +203,7 @@ TEST_P(ParserFixture, LoadsToTheExpectedTreeAndMessages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ParserFixture, ::testing::ValuesIn(FixtureNames()),
-                         [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
+    [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 
 // ---- keyword tables ---------------------------------------------------------------
 
@@ -212,28 +215,28 @@ struct TErrorCase {
 TEST(ParamParser, KeywordsThatNeedAnEntryReportInsteadOfFailing)
 {
     const TErrorCase cases[] = {
-        {"SIGNED\n", "Error in line 1 : Parameter must be defined first. in file t"},
-        {"UNSIGNED\n", "Error in line 1 : Parameter must be defined first. in file t"},
-        {"MASK=1:a\n", "Error in line 1 : Parameter must be defined first. in file t"},
-        {"BIT=1:a\n", "Error in line 1 : Parameter must be defined first. in file t"},
-        {"MOTORDATA=P\n", "Error in line 1 : Parameter must be defined first. in file t"},
-        {"COMALERT\n", "Error in line 1 : Parameter must be defined first. in file t"},
-        {"GROUP=G\nADDR=1\n", "Error in line 2 : Parameter must be defined first. in file t"},
-        {"GROUP=G\nLIST=x\n", "Error in line 2 : Parameter must be defined first. in file t"},
-        {"GROUP=G\nMODE=INT\n", "Error in line 2 : Parameter must be defined first. in file t"},
-        {"LABEL=x\n", "Error in line 1 : Paremeter item must be defined first. in file t"},
-        {"PARAM=P\nLABEL=x\n", "Error in line 2 : Paremeter item must be defined first. in file t"},
-        {"PARAM=P\nSUBITEM=1:a\n", "Error in line 2 : Paremeter item must be defined first. in file t"},
-        {"PARAM=P\nTERM=1:a\n", "Error in line 2 : Paremeter item must be defined first. in file t"},
-        {"SUBITEM=1:a\n", "Error in line 1 : Parameter must be defined first. in file t"},
+        { "SIGNED\n", "Error in line 1 : Parameter must be defined first. in file t" },
+        { "UNSIGNED\n", "Error in line 1 : Parameter must be defined first. in file t" },
+        { "MASK=1:a\n", "Error in line 1 : Parameter must be defined first. in file t" },
+        { "BIT=1:a\n", "Error in line 1 : Parameter must be defined first. in file t" },
+        { "MOTORDATA=P\n", "Error in line 1 : Parameter must be defined first. in file t" },
+        { "COMALERT\n", "Error in line 1 : Parameter must be defined first. in file t" },
+        { "GROUP=G\nADDR=1\n", "Error in line 2 : Parameter must be defined first. in file t" },
+        { "GROUP=G\nLIST=x\n", "Error in line 2 : Parameter must be defined first. in file t" },
+        { "GROUP=G\nMODE=INT\n", "Error in line 2 : Parameter must be defined first. in file t" },
+        { "LABEL=x\n", "Error in line 1 : Paremeter item must be defined first. in file t" },
+        { "PARAM=P\nLABEL=x\n", "Error in line 2 : Paremeter item must be defined first. in file t" },
+        { "PARAM=P\nSUBITEM=1:a\n", "Error in line 2 : Paremeter item must be defined first. in file t" },
+        { "PARAM=P\nTERM=1:a\n", "Error in line 2 : Paremeter item must be defined first. in file t" },
+        { "SUBITEM=1:a\n", "Error in line 1 : Parameter must be defined first. in file t" },
         // a GROUP line drops parameter and item alike
-        {"PARAM=P\nLIST=L\nGROUP=G\nSUBITEM=1:a\n",
-         "Error in line 4 : Parameter must be defined first. in file t"},
+        { "PARAM=P\nLIST=L\nGROUP=G\nSUBITEM=1:a\n",
+            "Error in line 4 : Parameter must be defined first. in file t" },
         // keywords that need nothing
-        {"HIDDEN\nTITLE=t\nRUS=r\nHELP=h\nVALUE=1\nVA=2\n", ""},
-        {"PARAM=P\nLIST=L\nLABEL=x\nSUBITEM=1:a\nRUS=r\n", ""},
-        {"", ""},
-        {"\n\n# only comments\n   \n", ""},
+        { "HIDDEN\nTITLE=t\nRUS=r\nHELP=h\nVALUE=1\nVA=2\n", "" },
+        { "PARAM=P\nLIST=L\nLABEL=x\nSUBITEM=1:a\nRUS=r\n", "" },
+        { "", "" },
+        { "\n\n# only comments\n   \n", "" },
     };
     for (const auto& c : cases) {
         std::string error;
@@ -285,9 +288,9 @@ TEST(ParamParser, ErrorBoxAndLogCarryLineAndFile)
     std::string error;
     ParseDescription("GROUP=G\n\n# c\nNOPE=1\nTITLE=later\n", &error, "drive");
     EXPECT_EQ(error, "Error in line 4 : Unknown token \"NOPE\" in file drive in file drive");
-    EXPECT_EQ(capture.LogOf("ParamParser"), std::vector<std::string>{error});
+    EXPECT_EQ(capture.LogOf("ParamParser"), std::vector<std::string> { error });
     EXPECT_EQ(capture.Boxes(),
-              std::vector<std::string>{"Error in line 4 :\rUnknown token \"NOPE\" in file drive in file drive"});
+        std::vector<std::string> { "Error in line 4 :\rUnknown token \"NOPE\" in file drive in file drive" });
 }
 
 TEST(ParamParser, SubItemsAreSortedAfterLoading)
@@ -327,8 +330,8 @@ TEST(ParamParser, IncludeNestingHasALimit)
     const int files = MaxIncludeDepth + 5;
     for (int i = 0; i < files; ++i)
         scope.Dir().Write("data/n" + IntToStr(i) + ".param",
-                          "GROUP=G" + IntToStr(i) + "\nPARAM=P" + IntToStr(i) + "\nADDR=" + IntToStr(i) +
-                              "\nINCLUDE=n" + IntToStr(i + 1) + "\n");
+            "GROUP=G" + IntToStr(i) + "\nPARAM=P" + IntToStr(i) + "\nADDR=" + IntToStr(i) + "\nINCLUDE=n"
+                + IntToStr(i + 1) + "\n");
     TCapture capture;
     std::string error;
     auto d = ParseDescription("INCLUDE=n0\n", &error);
@@ -358,8 +361,8 @@ TEST(ParamParser, ShortTextsAreCutByCharacters)
     std::string cyr;
     for (int i = 0; i < 300; ++i)
         cyr += "\xD0\x96";
-    auto d = ParseDescription("PARAM=P\nADDR=" + cyr + "\nMIN=" + cyr + "\nMOTORDATA=" + cyr + "\nTITLE=" + cyr +
-                              "\n");
+    auto d = ParseDescription(
+        "PARAM=P\nADDR=" + cyr + "\nMIN=" + cyr + "\nMOTORDATA=" + cyr + "\nTITLE=" + cyr + "\n");
     TKtParam* p = d->FindParamByName("P");
     EXPECT_EQ(Utf8Length(p->Addr), 255u);
     EXPECT_EQ(p->Addr.size(), 510u);

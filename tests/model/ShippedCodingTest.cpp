@@ -16,7 +16,8 @@
 #include <map>
 #include <set>
 
-namespace {
+namespace
+{
 
 // The selector's name and the values worth trying: each key (both ends of
 // a range) and one that matches nothing (the default scale).
@@ -52,7 +53,7 @@ double Number(const TKtParam& p, const std::string& text)
 
 void CheckRoundTrip(const std::string& where, TParamAccess& access, const TKtParam& p)
 {
-    for (const std::string* text : {&p.Min, &p.Max, &p.Default}) {
+    for (const std::string* text : { &p.Min, &p.Max, &p.Default }) {
         if (text->empty())
             continue;
         try {
@@ -92,11 +93,12 @@ TEST(ShippedDatabase, LimitsAndDefaultsFitTheirRegisters)
                         selector = p->A.substr(1, p->A.size() - 2);
                         const TKtParam* ref = d->FindParamByName(selector);
                         ASSERT_NE(ref, nullptr) << where;
-                        for (const std::string* t : {&ref->Min, &ref->Max, &ref->Default})
+                        for (const std::string* t : { &ref->Min, &ref->Max, &ref->Default })
                             if (!t->empty())
                                 values.insert(TextToRaw(nullptr, *ref, *t));
                     }
-                    if (!values.empty() || SelectorOf(p->A, selector, values) || SelectorOf(p->B, selector, values)) {
+                    if (!values.empty() || SelectorOf(p->A, selector, values)
+                        || SelectorOf(p->B, selector, values)) {
                         for (int32_t v : values) {
                             access.Values[selector] = v;
                             CheckRoundTrip(where + " with " + selector + "=" + IntToStr(v), access, *p);
@@ -108,7 +110,8 @@ TEST(ShippedDatabase, LimitsAndDefaultsFitTheirRegisters)
                     if ((p->Mode == "SLIST" || p->Mode == "DLIST") && !p->Default.empty()) {
                         int32_t def = 0;
                         ASSERT_TRUE(TryStrToInt(Trim(p->Default), def)) << where;
-                        EXPECT_FALSE(ListText(*p, def).empty()) << where << ": default " << def << " is not listed";
+                        EXPECT_FALSE(ListText(*p, def).empty())
+                            << where << ": default " << def << " is not listed";
                     }
                 }
         }

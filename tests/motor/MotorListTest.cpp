@@ -191,14 +191,10 @@ TEST(MotorFilter, PowerCurrentAndTextTests)
         { 690, 25, 0, "", "KA-B KB-C kb-d KC-E " }, // I660: 1 3 4 20 25
         { 690, 3, 0, "", "ka-a KA-B " },
         // Between the bands there is no current: every motor fails.
-        { 300, 5, 0, "", "" },
-        { 300, 0, 0, "", "ka-a KA-B KB-C kb-d KC-E аир80 " }, // unless I is 0
+        { 300, 5, 0, "", "" }, { 300, 0, 0, "", "ka-a KA-B KB-C kb-d KC-E аир80 " }, // unless I is 0
         // The search text against the upper-cased name, either case.
-        { 0, 0, 0, "kb", "KB-C kb-d " },
-        { 0, 0, 0, "A-", "ka-a KA-B " },
-        { 0, 5, 12, "B-D", "kb-d " },
-        { 0, 0, 0, "zz", "" },
-        { 0, 0, 0, "АИР", "аир80 " }, // Cyrillic names too
+        { 0, 0, 0, "kb", "KB-C kb-d " }, { 0, 0, 0, "A-", "ka-a KA-B " }, { 0, 5, 12, "B-D", "kb-d " },
+        { 0, 0, 0, "zz", "" }, { 0, 0, 0, "АИР", "аир80 " }, // Cyrillic names too
     };
     TMotorList view(false);
     for (const auto& c : cases) {

@@ -58,18 +58,27 @@ void FillTimes(TOscChannel& ch, std::initializer_list<int64_t> times)
 TEST(OscChannel, IndexOfTimeIsTheLastSampleAtOrBeforeTime)
 {
     TOscChannel sorted;
-    FillTimes(sorted, {10, 20, 20, 30});
+    FillTimes(sorted, { 10, 20, 20, 30 });
     TOscChannel unsorted;
-    FillTimes(unsorted, {10, 30, 20});
+    FillTimes(unsorted, { 10, 30, 20 });
     TOscChannel empty;
     struct {
         const TOscChannel* ch;
         int64_t t;
         int expected;
     } cases[] = {
-        {&sorted, 5, 0},    {&sorted, 10, 0},  {&sorted, 15, 0},   {&sorted, 20, 2},   {&sorted, 29, 2},
-        {&sorted, 30, -1},  {&sorted, 99, -1}, {&unsorted, 5, 0},  {&unsorted, 15, 0}, {&unsorted, 25, 0},
-        {&unsorted, 30, -1}, {&empty, 0, -1},
+        { &sorted, 5, 0 },
+        { &sorted, 10, 0 },
+        { &sorted, 15, 0 },
+        { &sorted, 20, 2 },
+        { &sorted, 29, 2 },
+        { &sorted, 30, -1 },
+        { &sorted, 99, -1 },
+        { &unsorted, 5, 0 },
+        { &unsorted, 15, 0 },
+        { &unsorted, 25, 0 },
+        { &unsorted, 30, -1 },
+        { &empty, 0, -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.ch->IndexOfTime(c.t), c.expected) << "t=" << c.t;
@@ -80,8 +89,8 @@ TEST(OscChannel, IndexOfTimeIsTheLastSampleAtOrBeforeTime)
 TEST(OscChannel, QueriesGiveTheAnswersOfAScanFromTheFirstSample)
 {
     std::mt19937 rng(7);
-    for (bool sortedTimes : {true, false}) {
-        for (int n : {1, 2, 63, 64, 65, 300}) {
+    for (bool sortedTimes : { true, false }) {
+        for (int n : { 1, 2, 63, 64, 65, 300 }) {
             TOscChannel ch;
             FillRandom(ch, rng, n, 3, sortedTimes, -40000, 40000);
             const int64_t lastT = ch.Items(ch.Count() - 1).Time;
@@ -141,8 +150,8 @@ TEST(OscChannel, SetScaleKeepsTheSpanAtLeastOneThousandth)
     struct {
         double in;
         double expected;
-    } cases[] = {{2.5, 2.5}, {0.001, 0.001}, {0.0005, 0.001}, {0, 0.001}, {-7, 0.001},
-                 {std::numeric_limits<double>::quiet_NaN(), 1}};
+    } cases[] = { { 2.5, 2.5 }, { 0.001, 0.001 }, { 0.0005, 0.001 }, { 0, 0.001 }, { -7, 0.001 },
+        { std::numeric_limits<double>::quiet_NaN(), 1 } };
     for (const auto& c : cases) {
         TOscChannel ch;
         ch.SetScale(c.in);
@@ -184,8 +193,8 @@ TEST(OscChList, FirstAndLastTimeComeFromTheChannelsThatHaveSamples)
 {
     TOscChList list;
     list.AddChannel();
-    FillTimes(*list.AddChannel(), {40, 50, 90});
-    FillTimes(*list.AddChannel(), {25, 60});
+    FillTimes(*list.AddChannel(), { 40, 50, 90 });
+    FillTimes(*list.AddChannel(), { 25, 60 });
     EXPECT_EQ(list.FirstTime(), 25);
     EXPECT_EQ(list.LastTime(), 90);
     EXPECT_EQ(list.Duration(), 65);
@@ -243,11 +252,11 @@ TEST(OscChList, NextSampleAfterMatchesAScanOnUnsortedChannels)
 TEST(OscChList, ClearingAChannelForgetsThatItWasUnsorted)
 {
     TOscChannel ch;
-    FillTimes(ch, {5, 3});
+    FillTimes(ch, { 5, 3 });
     EXPECT_FALSE(ch.Sorted());
     ch.Clear();
     EXPECT_EQ(ch.Count(), 0);
     EXPECT_TRUE(ch.Sorted());
-    FillTimes(ch, {1, 2, 3});
+    FillTimes(ch, { 1, 2, 3 });
     EXPECT_EQ(ch.IndexOfTime(2), 1);
 }

@@ -33,11 +33,12 @@ void Read(TKtParam* p, uint16_t value, int64_t tick)
 
 TEST(Oscilloscope, ATypeWithoutOscilloscopeListGetsTheFourDefaultChannels)
 {
-    auto device = MakeScopeDevice({{"Speed", 4096}});
+    auto device = MakeScopeDevice({ { "Speed", 4096 } });
     TOscilloscope osc;
     osc.SetDevice(device.get());
-    EXPECT_EQ(Addresses(osc), (std::vector<int32_t>{4096, 4097, 4098, 65535}));
-    const uint32_t colors[] = {OscRgb(255, 255, 0), OscRgb(0, 255, 0), OscRgb(255, 0, 0), OscRgb(0, 255, 255)};
+    EXPECT_EQ(Addresses(osc), (std::vector<int32_t> { 4096, 4097, 4098, 65535 }));
+    const uint32_t colors[]
+        = { OscRgb(255, 255, 0), OscRgb(0, 255, 0), OscRgb(255, 0, 0), OscRgb(0, 255, 255) };
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(osc.Channels[i]->Color, colors[i]) << i;
     EXPECT_EQ(osc.Channels[0]->Title, "Speed : Title of Speed");
@@ -50,7 +51,7 @@ TEST(Oscilloscope, TheOscilloscopeListGivesTheChannelsInTheDefaultColours)
     TOscilloscope osc;
     osc.AddAddressChannel(7, OscRgb(1, 2, 3)); // channels already there stay
     osc.SetDevice(device.get());
-    EXPECT_EQ(Addresses(osc), (std::vector<int32_t>{7, 16, 17, 12, 13, 14, 15}));
+    EXPECT_EQ(Addresses(osc), (std::vector<int32_t> { 7, 16, 17, 12, 13, 14, 15 }));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(osc.Channels[i + 1]->Color, OscDefaultColors[i]);
     EXPECT_LE(OscRed(osc.Channels[6]->Color), 254);
@@ -61,12 +62,12 @@ TEST(Oscilloscope, ABadPieceOfTheOscilloscopeListStopsTheChannelsThere)
     auto device = MakeScopeDevice({}, "100,abc,102");
     TOscilloscope osc;
     EXPECT_THROW(osc.SetDevice(device.get()), EConvertError);
-    EXPECT_EQ(Addresses(osc), (std::vector<int32_t>{100}));
+    EXPECT_EQ(Addresses(osc), (std::vector<int32_t> { 100 }));
 }
 
 TEST(Oscilloscope, OnlyChannelsWithAParameterArePolledAndTheItemsDecideLinesOrSteps)
 {
-    auto device = MakeScopeDevice({{"A", 1}, {"B", 2, false, true}});
+    auto device = MakeScopeDevice({ { "A", 1 }, { "B", 2, false, true } });
     TOscilloscope osc;
     osc.AddAddressChannel(1, 0);
     osc.AddAddressChannel(99, 0)->Linear = true;
@@ -83,7 +84,7 @@ TEST(Oscilloscope, OnlyChannelsWithAParameterArePolledAndTheItemsDecideLinesOrSt
 
 TEST(Oscilloscope, SamplingGivesEveryChannelOnTheRegisterItsValueAtItsReadTime)
 {
-    auto device = MakeScopeDevice({{"A", 10}, {"S", 11, true}, {"U", 12}});
+    auto device = MakeScopeDevice({ { "A", 10 }, { "S", 11, true }, { "U", 12 } });
     TOscilloscope osc;
     osc.Device = device.get();
     TOscChannel* a1 = osc.AddAddressChannel(10, 0);
@@ -120,7 +121,7 @@ TEST(Oscilloscope, SamplingGivesEveryChannelOnTheRegisterItsValueAtItsReadTime)
 
 TEST(Oscilloscope, AFailedReadOrAReadOlderThanTheRecordingGivesNoSample)
 {
-    auto device = MakeScopeDevice({{"A", 10}});
+    auto device = MakeScopeDevice({ { "A", 10 } });
     TOscilloscope osc;
     osc.Device = device.get();
     TOscChannel* ch = osc.AddAddressChannel(10, 0);
@@ -140,13 +141,13 @@ TEST(Oscilloscope, AFailedReadOrAReadOlderThanTheRecordingGivesNoSample)
 
 TEST(Oscilloscope, NothingIsSampledWhileStoppedAndASecondStartKeepsTheSamples)
 {
-    auto device = MakeScopeDevice({{"A", 10}});
+    auto device = MakeScopeDevice({ { "A", 10 } });
     TOscilloscope osc;
     osc.Device = device.get();
     TOscChannel* ch = osc.AddAddressChannel(10, 0);
     TKtParam* p = device->FindParamByAddress(10);
     Read(p, 1, 10);
-    EXPECT_FALSE(osc.Sample({p}));
+    EXPECT_FALSE(osc.Sample({ p }));
     EXPECT_TRUE(p->Updated);
     std::vector<TKtParam*> poll;
     osc.StartRecording(0, poll);
@@ -189,22 +190,22 @@ TEST(Oscilloscope, ZoomScrollAndFitKeepToTheirLimits)
         void (TOscilloscope::*op)();
         double expScale, expOffset;
     } cases[] = {
-        {"zoom in", {0, 5000}, 1200, 0, &TOscilloscope::ZoomIn, 1000, 0},
-        {"zoom in floor", {0, 5000}, 0.011, 0, &TOscilloscope::ZoomIn, 0.01, 0},
-        {"zoom out", {0, 5000}, 1000, 0, &TOscilloscope::ZoomOut, 1200, 0},
-        {"zoom out to the recording", {0, 5000}, 4500, 0, &TOscilloscope::ZoomOut, 5000, 0},
-        {"zoom out without samples", {}, 1000, 0, &TOscilloscope::ZoomOut, 1000, 0},
-        {"scroll left", {0, 5000}, 1000, 500, &TOscilloscope::ScrollLeft, 1000, 400},
-        {"scroll left stops at 0", {0, 5000}, 1000, 50, &TOscilloscope::ScrollLeft, 1000, 0},
-        {"scroll right", {0, 5000}, 1000, 500, &TOscilloscope::ScrollRight, 1000, 600},
-        {"scroll right stops at the end", {0, 5000}, 1000, 3950, &TOscilloscope::ScrollRight, 1000, 4000},
-        {"short recording scrolls right to a negative offset", {0, 300}, 1000, 0, &TOscilloscope::ScrollRight,
-         1000, -700},
-        {"scroll to end", {100, 5000}, 1000, 0, &TOscilloscope::ScrollToEnd, 1000, 3900},
-        {"scroll to begin", {0, 5000}, 1000, 700, &TOscilloscope::ScrollToBegin, 1000, 0},
-        {"fit x", {20, 5000}, 1000, 700, &TOscilloscope::FitX, 5000, 0},
-        {"fit x without samples", {}, 1000, 700, &TOscilloscope::FitX, 1, 0},
-        {"fit x with everything at 0", {0}, 1000, 700, &TOscilloscope::FitX, 1, 0},
+        { "zoom in", { 0, 5000 }, 1200, 0, &TOscilloscope::ZoomIn, 1000, 0 },
+        { "zoom in floor", { 0, 5000 }, 0.011, 0, &TOscilloscope::ZoomIn, 0.01, 0 },
+        { "zoom out", { 0, 5000 }, 1000, 0, &TOscilloscope::ZoomOut, 1200, 0 },
+        { "zoom out to the recording", { 0, 5000 }, 4500, 0, &TOscilloscope::ZoomOut, 5000, 0 },
+        { "zoom out without samples", {}, 1000, 0, &TOscilloscope::ZoomOut, 1000, 0 },
+        { "scroll left", { 0, 5000 }, 1000, 500, &TOscilloscope::ScrollLeft, 1000, 400 },
+        { "scroll left stops at 0", { 0, 5000 }, 1000, 50, &TOscilloscope::ScrollLeft, 1000, 0 },
+        { "scroll right", { 0, 5000 }, 1000, 500, &TOscilloscope::ScrollRight, 1000, 600 },
+        { "scroll right stops at the end", { 0, 5000 }, 1000, 3950, &TOscilloscope::ScrollRight, 1000, 4000 },
+        { "short recording scrolls right to a negative offset", { 0, 300 }, 1000, 0,
+            &TOscilloscope::ScrollRight, 1000, -700 },
+        { "scroll to end", { 100, 5000 }, 1000, 0, &TOscilloscope::ScrollToEnd, 1000, 3900 },
+        { "scroll to begin", { 0, 5000 }, 1000, 700, &TOscilloscope::ScrollToBegin, 1000, 0 },
+        { "fit x", { 20, 5000 }, 1000, 700, &TOscilloscope::FitX, 5000, 0 },
+        { "fit x without samples", {}, 1000, 700, &TOscilloscope::FitX, 1, 0 },
+        { "fit x with everything at 0", { 0 }, 1000, 700, &TOscilloscope::FitX, 1, 0 },
     };
     for (const TCase& c : cases) {
         TOscilloscope osc;
@@ -223,7 +224,8 @@ TEST(Oscilloscope, ZoomScrollAndFitKeepToTheirLimits)
 TEST(Oscilloscope, TheTimeScaleTakesOnlyPositiveNumbers)
 {
     TOscilloscope osc;
-    for (double bad : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    for (double bad :
+        { 0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
         osc.SetScaleX(bad);
     EXPECT_EQ(osc.ScaleX, 1000);
     osc.SetOffsetX(std::numeric_limits<double>::quiet_NaN());

@@ -45,9 +45,9 @@ TEST(PlotGeometry, TheLayoutLeavesMarginsLabelsAndTheLegend)
         int w, h, n, text;
         int left, right, top, bottom, legendTop, legendBottom;
     } cases[] = {
-        {640, 480, 4, 12, 32, 608, 32, 480 - (32 + 80 + 10), 358 + 33, 391 + 80},
-        {1920, 1080, 0, 10, 96, 1824, 28, 1080 - (28 + 14 + 10), 1028 + 29, 1057 + 14},
-        {19, 100, 1, 8, 0, 19, 24, 100 - (24 + 24 + 10), 42 + 25, 67 + 24},
+        { 640, 480, 4, 12, 32, 608, 32, 480 - (32 + 80 + 10), 358 + 33, 391 + 80 },
+        { 1920, 1080, 0, 10, 96, 1824, 28, 1080 - (28 + 14 + 10), 1028 + 29, 1057 + 14 },
+        { 19, 100, 1, 8, 0, 19, 24, 100 - (24 + 24 + 10), 42 + 25, 67 + 24 },
     };
     for (const auto& c : cases) {
         const TPlotLayout l = MakePlotLayout(c.w, c.h, c.n, c.text);
@@ -68,26 +68,27 @@ TEST(PlotGeometry, TheLayoutLeavesMarginsLabelsAndTheLegend)
 TEST(PlotGeometry, TimeAndValueMappingsRoundHalfToEven)
 {
     const TPlotLayout l = TestLayout(); // w = 200
-    const TTimeAxis axis{400, 0};        // 2 ms per pixel
+    const TTimeAxis axis { 400, 0 }; // 2 ms per pixel
     struct {
         double t;
         int64_t x;
-    } times[] = {{0, 10}, {1, 10}, {3, 12}, {5, 12}, {-1, 10}, {-3, 8}, {400, 210}, {401, 210}};
+    } times[]
+        = { { 0, 10 }, { 1, 10 }, { 3, 12 }, { 5, 12 }, { -1, 10 }, { -3, 8 }, { 400, 210 }, { 401, 210 } };
     for (const auto& c : times)
         EXPECT_EQ(TimeToX(l, axis, c.t), c.x) << c.t;
     EXPECT_EQ(XToTime(l, axis, 10), 0);
     EXPECT_EQ(XToTime(l, axis, 11), 2);
-    EXPECT_EQ(XToTime(l, {1, 0.5}, 10), 0); // 0.5 to even
-    EXPECT_EQ(XToTime(l, {1, 1.5}, 10), 2);
+    EXPECT_EQ(XToTime(l, { 1, 0.5 }, 10), 0); // 0.5 to even
+    EXPECT_EQ(XToTime(l, { 1, 1.5 }, 10), 2);
     TPlotLayout flat = l;
     flat.Right = flat.Left; // no width: taken as one pixel
-    EXPECT_EQ(XToTime(flat, {10, 0}, 13), 30);
+    EXPECT_EQ(XToTime(flat, { 10, 0 }, 13), 30);
 
     // 100 rows for a span of 200: half a row per unit around the middle 70.
     struct {
         double v;
         int64_t y;
-    } values[] = {{0, 70}, {1, 70}, {3, 68}, {-3, 72}, {100, 20}, {-100, 120}, {1000, -430}};
+    } values[] = { { 0, 70 }, { 1, 70 }, { 3, 68 }, { -3, 72 }, { 100, 20 }, { -100, 120 }, { 1000, -430 } };
     for (const auto& c : values)
         EXPECT_EQ(ValueToY(l, 200, 0, c.v), c.y) << c.v;
 }
@@ -100,7 +101,7 @@ TEST(PlotGeometry, NearestNeverThrowsWhateverTheViewState)
     EXPECT_EQ(Nearest(std::numeric_limits<double>::infinity()), 1000000000000000);
     EXPECT_EQ(Nearest(-1e300), -1000000000000000);
     const TPlotLayout l = TestLayout();
-    EXPECT_EQ(TimeToX(l, {1e-300, 0}, 5), 10 + 1000000000000000);
+    EXPECT_EQ(TimeToX(l, { 1e-300, 0 }, 5), 10 + 1000000000000000);
 }
 
 TEST(PlotGeometry, AStepTraceGoesAcrossThenUpExceptItsFirstSegment)
@@ -111,11 +112,12 @@ TEST(PlotGeometry, AStepTraceGoesAcrossThenUpExceptItsFirstSegment)
     ch.AddSample(0, 0);
     ch.AddSample(10, 10);
     ch.AddSample(20, 20);
-    const TTimeAxis axis{200, 0}; // one pixel per ms
-    EXPECT_EQ(Pieces(ch, l, axis, false), (TPieces{{10, 70, 20, 60}, {20, 60, 30, 60}, {30, 60, 30, 50}}));
+    const TTimeAxis axis { 200, 0 }; // one pixel per ms
+    EXPECT_EQ(
+        Pieces(ch, l, axis, false), (TPieces { { 10, 70, 20, 60 }, { 20, 60, 30, 60 }, { 30, 60, 30, 50 } }));
     EXPECT_EQ(Pieces(ch, l, axis, true), Pieces(ch, l, axis, false));
     ch.Linear = true;
-    EXPECT_EQ(Pieces(ch, l, axis, false), (TPieces{{10, 70, 20, 60}, {20, 60, 30, 50}}));
+    EXPECT_EQ(Pieces(ch, l, axis, false), (TPieces { { 10, 70, 20, 60 }, { 20, 60, 30, 50 } }));
 }
 
 TEST(PlotGeometry, ValuesBeyondAnEdgeAreDrawnAlongItFromTheCrossingPoint)
@@ -124,17 +126,14 @@ TEST(PlotGeometry, ValuesBeyondAnEdgeAreDrawnAlongItFromTheCrossingPoint)
     TOscChannel ch;
     ch.Scale = 100;
     ch.Linear = true;
-    ch.AddSample(0, 0);     // (10, 70)
-    ch.AddSample(100, 20);  // (30, -30): crosses the top (20) at x 20
-    ch.AddSample(100, 30);  // (40, -30): along the top
+    ch.AddSample(0, 0); // (10, 70)
+    ch.AddSample(100, 20); // (30, -30): crosses the top (20) at x 20
+    ch.AddSample(100, 30); // (40, -30): along the top
     ch.AddSample(-100, 50); // (60, 170): crosses the top at 45, the bottom at 55
-    const TTimeAxis axis{200, 0};
-    EXPECT_EQ(Pieces(ch, l, axis, false), (TPieces{{10, 70, 20, 20},
-                                                   {20, 20, 30, 20},
-                                                   {30, 20, 40, 20},
-                                                   {40, 20, 45, 20},
-                                                   {45, 20, 55, 120},
-                                                   {55, 120, 60, 120}}));
+    const TTimeAxis axis { 200, 0 };
+    EXPECT_EQ(Pieces(ch, l, axis, false),
+        (TPieces { { 10, 70, 20, 20 }, { 20, 20, 30, 20 }, { 30, 20, 40, 20 }, { 40, 20, 45, 20 },
+            { 45, 20, 55, 120 }, { 55, 120, 60, 120 } }));
 }
 
 TEST(PlotGeometry, ATraceIsNotDrawnWhenAllItsSamplesLieBeforeTheWindow)
@@ -143,9 +142,9 @@ TEST(PlotGeometry, ATraceIsNotDrawnWhenAllItsSamplesLieBeforeTheWindow)
     TOscChannel ch;
     ch.AddSample(1, 0);
     ch.AddSample(2, 100);
-    EXPECT_TRUE(Pieces(ch, l, {200, 100}, false).empty());
-    EXPECT_TRUE(Pieces(ch, l, {200, 100}, true).empty());
-    EXPECT_FALSE(Pieces(ch, l, {200, 99}, false).empty());
+    EXPECT_TRUE(Pieces(ch, l, { 200, 100 }, false).empty());
+    EXPECT_TRUE(Pieces(ch, l, { 200, 100 }, true).empty());
+    EXPECT_FALSE(Pieces(ch, l, { 200, 99 }, false).empty());
 }
 
 TEST(PlotGeometry, TheReducedTraceOfALongRecordingHasAFewPiecesPerColumn)
@@ -157,14 +156,14 @@ TEST(PlotGeometry, TheReducedTraceOfALongRecordingHasAFewPiecesPerColumn)
     FillRandom(ch, rng, 1000000, 2, true);
     ch.Scale = 65536;
     ch.Offset = 32768;
-    const TTimeAxis whole{static_cast<double>(ch.Items(ch.Count() - 1).Time), 0};
+    const TTimeAxis whole { static_cast<double>(ch.Items(ch.Count() - 1).Time), 0 };
     std::vector<TPlotPiece> p;
     TracePieces(ch, l, whole, true, p);
     const size_t columns = static_cast<size_t>(l.Right - l.Left + 1);
     EXPECT_LE(p.size(), 4 * columns);
     EXPECT_GE(p.size(), columns / 2);
     // Zoomed into the middle: the samples before the window are skipped.
-    const TTimeAxis part{whole.ScaleX / 100, whole.ScaleX / 2};
+    const TTimeAxis part { whole.ScaleX / 100, whole.ScaleX / 2 };
     p.clear();
     TracePieces(ch, l, part, true, p);
     EXPECT_LE(p.size(), 4 * columns);
@@ -179,9 +178,9 @@ TEST(PlotGeometry, EveryPieceStaysInsideTheEdgesAndInIntRange)
     ch.Linear = true;
     ch.AddSample(40000, 0);
     ch.AddSample(-40000, 2000000000); // 4e13 pixels to the right
-    for (bool reduce : {false, true}) {
-        ASSERT_FALSE(Pieces(ch, l, {0.01, 0.5}, reduce).empty());
-        for (const auto& [x1, y1, x2, y2] : Pieces(ch, l, {0.01, 0.5}, reduce)) {
+    for (bool reduce : { false, true }) {
+        ASSERT_FALSE(Pieces(ch, l, { 0.01, 0.5 }, reduce).empty());
+        for (const auto& [x1, y1, x2, y2] : Pieces(ch, l, { 0.01, 0.5 }, reduce)) {
             EXPECT_GE(std::min(y1, y2), l.Top);
             EXPECT_LE(std::max(y1, y2), l.Bottom);
             EXPECT_GE(std::max(x1, x2), l.Left);

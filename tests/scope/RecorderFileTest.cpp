@@ -14,9 +14,13 @@ namespace
 {
 
 // The start of a program file, with a NUL, a "=" and a REC line of bytes.
-const char Binary[] = "\x7f" "ELF\x00\x01\n\xff\xfe=\x00\nREC=\x01:\x02";
+const char Binary[] = "\x7f"
+                      "ELF\x00\x01\n\xff\xfe=\x00\nREC=\x01:\x02";
 
-std::string Crlf(const std::vector<std::string>& lines) { return JoinLinesCrLf(lines); }
+std::string Crlf(const std::vector<std::string>& lines)
+{
+    return JoinLinesCrLf(lines);
+}
 
 void ExpectSameRecording(const TOscilloscope& a, const TOscilloscope& b)
 {
@@ -89,18 +93,18 @@ TEST(RecorderFile, TheTextHoldsEveryFieldInTheFileFormat)
     b->Address = 65535;
     b->Color = OscRgb(0, 0, 254);
     b->Scale = 3.3;
-    EXPECT_EQ(RecorderText(osc), Crlf({"OSC", "SCALEX=2500.5", "OFFSETX=-12.25", "CURSOR1=100", "CURSOR2=1800",
-                                       "COUNT=2", "ADDR=0x1A2B", "COLOR=0x000000FF", "SIGNED=-1",
-                                       "SCALEY=833.333333333333", "OFFSETY=0.5", "RCOUNT=2", "REC=0:-1",
-                                       "REC=15:32767", "ADDR=0xFFFF", "COLOR=0x00FE0000", "SIGNED=0",
-                                       "SCALEY=3.3", "OFFSETY=0", "RCOUNT=0"}));
+    EXPECT_EQ(RecorderText(osc),
+        Crlf({ "OSC", "SCALEX=2500.5", "OFFSETX=-12.25", "CURSOR1=100", "CURSOR2=1800", "COUNT=2",
+            "ADDR=0x1A2B", "COLOR=0x000000FF", "SIGNED=-1", "SCALEY=833.333333333333", "OFFSETY=0.5",
+            "RCOUNT=2", "REC=0:-1", "REC=15:32767", "ADDR=0xFFFF", "COLOR=0x00FE0000", "SIGNED=0",
+            "SCALEY=3.3", "OFFSETY=0", "RCOUNT=0" }));
 }
 
 TEST(RecorderFile, ARecordingWithoutChannelsEndsWithCountZero)
 {
     TOscilloscope osc;
-    EXPECT_EQ(RecorderText(osc),
-              Crlf({"OSC", "SCALEX=1000", "OFFSETX=0", "CURSOR1=0", "CURSOR2=0", "COUNT=0"}));
+    EXPECT_EQ(
+        RecorderText(osc), Crlf({ "OSC", "SCALEX=1000", "OFFSETX=0", "CURSOR1=0", "CURSOR2=0", "COUNT=0" }));
 }
 
 TEST(RecorderFile, SavingAndLoadingRestoresEveryFieldAndSample)
@@ -162,24 +166,25 @@ TEST(RecorderFile, DamagedFilesKeepWhatWasReadAndNeverLeaveABadTimeScale)
         double scaleX;
         double offsetX;
     } cases[] = {
-        {"no tag", "DATA\nSCALEX=50\nADDR=1\nREC=1:2", false, "", 1, 1, 50, 0},
-        {"empty file", "", false, "", 0, -1, 1000, 0},
-        {"REC before ADDR is ignored", "OSC\nREC=1:2\nSIGNED=1\nADDR=5\nREC=3:4", true, "", 1, 1, 1000, 0},
-        {"REC value beyond 32 bits", "OSC\nSCALEX=10\nADDR=5\nREC=1:2\nREC=2:4294967296\nREC=3:3", true,
-         "\"4294967296\" is an invalid integer", 1, 1, 10, 0},
-        {"REC time beyond 32 bits", "OSC\nADDR=5\nREC=99999999999:2", true, "\"99999999999\" is an invalid integer",
-         1, 0, 1000, 0},
-        {"REC without colon", "OSC\nADDR=5\nREC=12", true, "\"\" is an invalid integer", 1, 0, 1000, 0},
-        {"SCALEX=0 keeps the scale", "OSC\nSCALEX=0\nOFFSETX=3", true, "", 0, -1, 1000, 3},
-        {"negative SCALEX keeps the scale", "OSC\nSCALEX=-20", true, "", 0, -1, 1000, 0},
-        {"SCALEX=NaN stops the load", "OSC\nOFFSETX=2\nSCALEX=NaN\nADDR=1", true, "\"NaN\" is an invalid float", 0,
-         -1, 1000, 2},
-        {"COLOR garbage stops the load", "OSC\nADDR=1\nREC=1:1\nCOLOR=red\nREC=2:2", true,
-         "\"red\" is an invalid integer", 1, 1, 1000, 0},
-        {"SIGNED garbage stops the load", "OSC\nADDR=1\nSIGNED=maybe", true,
-         "\"maybe\" is not a valid boolean value", 1, 0, 1000, 0},
-        {"other keys and lines are ignored", "OSC\nCOUNT=x\nRCOUNT=y\nhello\n=\nADDR=2", true, "", 1, 0, 1000, 0},
-        {"binary", std::string(Binary, sizeof Binary - 1), false, "", 0, -1, 1000, 0},
+        { "no tag", "DATA\nSCALEX=50\nADDR=1\nREC=1:2", false, "", 1, 1, 50, 0 },
+        { "empty file", "", false, "", 0, -1, 1000, 0 },
+        { "REC before ADDR is ignored", "OSC\nREC=1:2\nSIGNED=1\nADDR=5\nREC=3:4", true, "", 1, 1, 1000, 0 },
+        { "REC value beyond 32 bits", "OSC\nSCALEX=10\nADDR=5\nREC=1:2\nREC=2:4294967296\nREC=3:3", true,
+            "\"4294967296\" is an invalid integer", 1, 1, 10, 0 },
+        { "REC time beyond 32 bits", "OSC\nADDR=5\nREC=99999999999:2", true,
+            "\"99999999999\" is an invalid integer", 1, 0, 1000, 0 },
+        { "REC without colon", "OSC\nADDR=5\nREC=12", true, "\"\" is an invalid integer", 1, 0, 1000, 0 },
+        { "SCALEX=0 keeps the scale", "OSC\nSCALEX=0\nOFFSETX=3", true, "", 0, -1, 1000, 3 },
+        { "negative SCALEX keeps the scale", "OSC\nSCALEX=-20", true, "", 0, -1, 1000, 0 },
+        { "SCALEX=NaN stops the load", "OSC\nOFFSETX=2\nSCALEX=NaN\nADDR=1", true,
+            "\"NaN\" is an invalid float", 0, -1, 1000, 2 },
+        { "COLOR garbage stops the load", "OSC\nADDR=1\nREC=1:1\nCOLOR=red\nREC=2:2", true,
+            "\"red\" is an invalid integer", 1, 1, 1000, 0 },
+        { "SIGNED garbage stops the load", "OSC\nADDR=1\nSIGNED=maybe", true,
+            "\"maybe\" is not a valid boolean value", 1, 0, 1000, 0 },
+        { "other keys and lines are ignored", "OSC\nCOUNT=x\nRCOUNT=y\nhello\n=\nADDR=2", true, "", 1, 0,
+            1000, 0 },
+        { "binary", std::string(Binary, sizeof Binary - 1), false, "", 0, -1, 1000, 0 },
     };
     for (const TCase& c : cases) {
         TOscilloscope osc;
@@ -221,7 +226,7 @@ TEST(RecorderFile, AMissingFileIsAnErrorAndChangesNothing)
 
 TEST(RecorderCsv, RowsRepeatTheLastValueAndShareEqualTimes)
 {
-    auto device = MakeScopeDevice({{"Speed", 10}, {"Torque", 11, true, false, "0.1", 1}});
+    auto device = MakeScopeDevice({ { "Speed", 10 }, { "Torque", 11, true, false, "0.1", 1 } });
     TOscChList list;
     TOscChannel* a = list.AddChannel();
     a->Address = 10;
@@ -235,17 +240,17 @@ TEST(RecorderCsv, RowsRepeatTheLastValueAndShareEqualTimes)
     b->AddSample(65535, 1030);
     c->AddSample(-7, 1010);
     EXPECT_EQ(RecorderCsvText(list, device.get(), nullptr),
-              Crlf({"Time|Speed : Title of Speed|Torque : Title of Torque|0x1234", "0|100||", "10|100||-7",
-                    "20|101|-0.5|-7", "30|101|-0.1|-7"}));
+        Crlf({ "Time|Speed : Title of Speed|Torque : Title of Torque|0x1234", "0|100||", "10|100||-7",
+            "20|101|-0.5|-7", "30|101|-0.1|-7" }));
 }
 
 TEST(RecorderCsv, AnEmptyRecordingExportsTheHeaderOnly)
 {
     TOscChList list;
     list.AddChannel()->Address = 4096;
-    EXPECT_EQ(RecorderCsvText(list, nullptr, nullptr), Crlf({"Time|0x1000"}));
+    EXPECT_EQ(RecorderCsvText(list, nullptr, nullptr), Crlf({ "Time|0x1000" }));
     TOscChList none;
-    EXPECT_EQ(RecorderCsvText(none, nullptr, nullptr), Crlf({"Time"}));
+    EXPECT_EQ(RecorderCsvText(none, nullptr, nullptr), Crlf({ "Time" }));
 }
 
 TEST(RecorderCsv, TheExportIsTheRowByRowSearchAlsoForUnsortedFiles)

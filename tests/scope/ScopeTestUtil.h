@@ -19,8 +19,8 @@ struct TTestParam {
     int32_t Decimal = 0;
 };
 
-inline std::unique_ptr<TKtDevice> MakeScopeDevice(const std::vector<TTestParam>& params,
-                                                  const std::string& oscillList = "")
+inline std::unique_ptr<TKtDevice> MakeScopeDevice(
+    const std::vector<TTestParam>& params, const std::string& oscillList = "")
 {
     auto device = std::make_unique<TKtDevice>();
     device->Name = "TestDrive";
@@ -49,8 +49,8 @@ inline std::unique_ptr<TKtDevice> MakeScopeDevice(const std::vector<TTestParam>&
 
 // A channel filled with `n` samples: times ascending by 0..maxStep ms (so
 // with repeated times), or shuffled when `sorted` is false.
-inline void FillRandom(TOscChannel& ch, std::mt19937& rng, int n, int maxStep, bool sorted, int32_t lo = 0,
-                       int32_t hi = 65535)
+inline void FillRandom(
+    TOscChannel& ch, std::mt19937& rng, int n, int maxStep, bool sorted, int32_t lo = 0, int32_t hi = 65535)
 {
     std::uniform_int_distribution<int> step(0, maxStep);
     std::uniform_int_distribution<int32_t> value(lo, hi);

@@ -11,7 +11,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 bool TestPair(std::string& slavePort, std::string& masterPort)
 {
@@ -37,7 +38,7 @@ TEST(SlaveLineWin32, APortThatDoesNotExistIsReportedByName)
 {
     TModbusSlave slave(1);
     TSlaveLine line(slave);
-    EXPECT_FALSE(line.OpenDevice("COM250", {9600, 'N', "1"}));
+    EXPECT_FALSE(line.OpenDevice("COM250", { 9600, 'N', "1" }));
     EXPECT_EQ(line.ErrorText().rfind("COM250: ", 0), 0u) << line.ErrorText();
     EXPECT_GT(line.ErrorText().size(), std::string("COM250: ").size());
     line.Start(); // nothing to serve: returns at once
@@ -53,7 +54,7 @@ TEST(SlaveLineWin32, ASlaveOnOneComPortAnswersTheMasterOnTheOther)
     slave.Faults().ExceptionRegs[11] = 4;
     slave.Faults().SilentRegs.insert(12);
     TSlaveLine line(slave);
-    ASSERT_TRUE(line.OpenDevice(slavePort, {19200, 'E', "1"})) << line.ErrorText();
+    ASSERT_TRUE(line.OpenDevice(slavePort, { 19200, 'E', "1" })) << line.ErrorText();
     EXPECT_EQ(line.SlavePath(), slavePort);
     line.Start();
 

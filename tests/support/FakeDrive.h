@@ -8,7 +8,8 @@
 
 #include <memory>
 
-class TFakeDrive {
+class TFakeDrive
+{
 public:
     explicit TFakeDrive(uint8_t address = 1);
     TModbusSlave& Slave() { return FSlave; }

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-class TFakeProgress : public TProgress {
+class TFakeProgress : public TProgress
+{
 public:
     std::vector<std::string> Texts;
     std::vector<double> Positions;
     std::vector<std::string> Questions; // caption + "|" + text
-    std::deque<TRetryAnswer> Answers;   // empty: Abort
+    std::deque<TRetryAnswer> Answers; // empty: Abort
     std::function<void(TFakeProgress&)> OnEvents;
     std::function<void(TFakeProgress&, TRetryAnswer)> OnAnswer;
     bool Cancel = false;

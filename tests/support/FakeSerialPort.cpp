@@ -63,17 +63,49 @@ void TFakeLine::Restore()
     FVanished = false;
 }
 
-int TFakeLine::Opens() const { std::lock_guard<std::mutex> l(FMutex); return FOpens; }
-std::string TFakeLine::PortName() const { std::lock_guard<std::mutex> l(FMutex); return FPortName; }
-int TFakeLine::Baud() const { std::lock_guard<std::mutex> l(FMutex); return FBaud; }
-char TFakeLine::Parity() const { std::lock_guard<std::mutex> l(FMutex); return FParity; }
-TStopBits TFakeLine::StopBits() const { std::lock_guard<std::mutex> l(FMutex); return FStop; }
-bool TFakeLine::Rts() const { std::lock_guard<std::mutex> l(FMutex); return FRts; }
-bool TFakeLine::Dtr() const { std::lock_guard<std::mutex> l(FMutex); return FDtr; }
+int TFakeLine::Opens() const
+{
+    std::lock_guard<std::mutex> l(FMutex);
+    return FOpens;
+}
+std::string TFakeLine::PortName() const
+{
+    std::lock_guard<std::mutex> l(FMutex);
+    return FPortName;
+}
+int TFakeLine::Baud() const
+{
+    std::lock_guard<std::mutex> l(FMutex);
+    return FBaud;
+}
+char TFakeLine::Parity() const
+{
+    std::lock_guard<std::mutex> l(FMutex);
+    return FParity;
+}
+TStopBits TFakeLine::StopBits() const
+{
+    std::lock_guard<std::mutex> l(FMutex);
+    return FStop;
+}
+bool TFakeLine::Rts() const
+{
+    std::lock_guard<std::mutex> l(FMutex);
+    return FRts;
+}
+bool TFakeLine::Dtr() const
+{
+    std::lock_guard<std::mutex> l(FMutex);
+    return FDtr;
+}
 
-class TFakeSerialPort : public TSerialPort {
+class TFakeSerialPort : public TSerialPort
+{
 public:
-    explicit TFakeSerialPort(TFakeLine* line) : FLine(line) {}
+    explicit TFakeSerialPort(TFakeLine* line)
+        : FLine(line)
+    {
+    }
 
     void Connect(const std::string& portName) override
     {
@@ -103,8 +135,16 @@ public:
         FLine->FParity = parity;
         FLine->FStop = stopBits;
     }
-    void SetRTS(bool on) override { std::lock_guard<std::mutex> l(FLine->FMutex); FLine->FRts = on; }
-    void SetDTR(bool on) override { std::lock_guard<std::mutex> l(FLine->FMutex); FLine->FDtr = on; }
+    void SetRTS(bool on) override
+    {
+        std::lock_guard<std::mutex> l(FLine->FMutex);
+        FLine->FRts = on;
+    }
+    void SetDTR(bool on) override
+    {
+        std::lock_guard<std::mutex> l(FLine->FMutex);
+        FLine->FDtr = on;
+    }
     void Purge() override
     {
         if (CheckVanished())
@@ -127,7 +167,7 @@ public:
         int64_t at = KtTickCount();
         for (auto& chunk : responder(frame)) {
             at += chunk.DelayMs;
-            FPending.push_back({at, std::move(chunk.Bytes)});
+            FPending.push_back({ at, std::move(chunk.Bytes) });
         }
     }
     bool CanRead(int timeoutMs) override
@@ -186,7 +226,10 @@ private:
     std::deque<TPending> FPending;
 };
 
-std::unique_ptr<TSerialPort> TFakeLine::CreatePort() { return std::make_unique<TFakeSerialPort>(this); }
+std::unique_ptr<TSerialPort> TFakeLine::CreatePort()
+{
+    return std::make_unique<TFakeSerialPort>(this);
+}
 
 TSerialPortFactory TFakeLine::Factory()
 {
@@ -203,12 +246,12 @@ TBytes WithCrc(TBytes body)
 
 TBytes ReadReply(uint8_t slave, uint16_t value)
 {
-    return WithCrc({slave, 3, 2, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)});
+    return WithCrc({ slave, 3, 2, static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF) });
 }
 
 TBytes ExceptionReply(uint8_t slave, uint8_t function, uint8_t code)
 {
-    return WithCrc({slave, static_cast<uint8_t>(function | 0x80), code});
+    return WithCrc({ slave, static_cast<uint8_t>(function | 0x80), code });
 }
 
 std::string HexBytes(const TBytes& b)

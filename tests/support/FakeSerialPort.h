@@ -20,7 +20,8 @@ struct TReplyChunk {
     TBytes Bytes;
 };
 
-class TFakeLine {
+class TFakeLine
+{
 public:
     using TResponder = std::function<std::vector<TReplyChunk>(const TBytes& request)>;
 

@@ -10,7 +10,10 @@ TLogCapture::TLogCapture()
     });
 }
 
-TLogCapture::~TLogCapture() { SetLogLineSink(nullptr); }
+TLogCapture::~TLogCapture()
+{
+    SetLogLineSink(nullptr);
+}
 
 std::vector<std::string> TLogCapture::Lines() const
 {

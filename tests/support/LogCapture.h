@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-class TLogCapture {
+class TLogCapture
+{
 public:
     TLogCapture();
     ~TLogCapture();

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-inline TKtParamItem* AddItem(TKtParam& p, int32_t mask, const std::string& text, std::vector<int32_t> subValues = {})
+inline TKtParamItem* AddItem(
+    TKtParam& p, int32_t mask, const std::string& text, std::vector<int32_t> subValues = {})
 {
     TKtParamItem* item = p.AddItem();
     item->Value = mask;

@@ -44,5 +44,11 @@ std::string TTempDir::Read(const std::string& name) const
     return s;
 }
 
-TAppFolderScope::TAppFolderScope() { SetAppFolder(FDir.Path()); }
-TAppFolderScope::~TAppFolderScope() { SetAppFolder(""); }
+TAppFolderScope::TAppFolderScope()
+{
+    SetAppFolder(FDir.Path());
+}
+TAppFolderScope::~TAppFolderScope()
+{
+    SetAppFolder("");
+}

@@ -3,7 +3,8 @@
 
 #include <string>
 
-class TTempDir {
+class TTempDir
+{
 public:
     TTempDir();
     ~TTempDir();
@@ -20,7 +21,8 @@ private:
 
 // Points AppFolder (and so the settings file, log and data folders) at a fresh
 // temporary folder for the lifetime of the object.
-class TAppFolderScope {
+class TAppFolderScope
+{
 public:
     TAppFolderScope();
     ~TAppFolderScope();

@@ -78,8 +78,8 @@ std::string DriveDescription()
 {
     std::string text = "DEVICE=Test drive\nINFO=100, ,101\nGROUP=G0\nTITLE=Main\n";
     for (int i = 0; i < RegCount; ++i)
-        text += "PARAM=P" + std::to_string(i) + "\nTITLE=Value " + std::to_string(i) + "\nADDR=" +
-                std::to_string(FirstReg + i) + "\n";
+        text += "PARAM=P" + std::to_string(i) + "\nTITLE=Value " + std::to_string(i)
+            + "\nADDR=" + std::to_string(FirstReg + i) + "\n";
     text += "PARAM=PWO\nTITLE=Command\nADDR=150\nCHANGE=WO\n";
     text += "GROUP=G1\nTITLE=Second\nPARAM=Q0\nTITLE=Other\nADDR=200\n";
     return text;
@@ -102,8 +102,9 @@ protected:
         std::filesystem::create_directories(dir.File("images"));
         dir.Write("data/devices.list", "SECTION=Drives\nDEVICE=TD\nDEVICE=TT\nDEVICE=TB\n");
         dir.Write("data/TD.param", DriveDescription());
-        dir.Write("data/TB.param", "DEVICE=Broken\nGROUP=G0\nTITLE=Main\nPARAM=OK\nTITLE=Fine\nADDR=100\n"
-                                   "PARAM=BAD\nTITLE=Bad address\nADDR=abc\n");
+        dir.Write("data/TB.param",
+            "DEVICE=Broken\nGROUP=G0\nTITLE=Main\nPARAM=OK\nTITLE=Fine\nADDR=100\n"
+            "PARAM=BAD\nTITLE=Bad address\nADDR=abc\n");
         dir.Write("data/TT.param",
             "DEVICE=Tree type\n"
             "GROUP=G0\nTITLE=Status\n"
@@ -117,7 +118,8 @@ protected:
         LoadConfig();
         Language = "en";
         for (int i = 0; i < RegCount; ++i)
-            Drive.Slave().DefineRegister(static_cast<uint16_t>(FirstReg + i), static_cast<uint16_t>(1000 + i));
+            Drive.Slave().DefineRegister(
+                static_cast<uint16_t>(FirstReg + i), static_cast<uint16_t>(1000 + i));
         Drive.Slave().DefineRegister(WoReg, 0, true);
         Drive.Slave().DefineRegister(200, 5);
         Master.SetComParam("COM1,115200,N,1");
@@ -161,10 +163,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    static std::vector<TKtParam*> ListOf(const TDeviceForm& form)
-    {
-        return *form.UpdateList.Snapshot();
-    }
+    static std::vector<TKtParam*> ListOf(const TDeviceForm& form) { return *form.UpdateList.Snapshot(); }
     static QStringList TreeGroups(const TDeviceForm& form)
     {
         QStringList texts;
@@ -206,7 +205,8 @@ TEST_F(DeviceFormTest, RefreshListIsTheVisibleRowsPlusOneAndFollowsScrolling)
     ASSERT_LT(visible + 1, RegCount);
     // The row after the fully visible ones is cut off by the viewport's edge.
     const int next = first + visible;
-    EXPECT_GT(form->Grid->rowViewportPosition(next) + form->Grid->rowHeight(next), form->Grid->viewport()->height());
+    EXPECT_GT(form->Grid->rowViewportPosition(next) + form->Grid->rowHeight(next),
+        form->Grid->viewport()->height());
     std::vector<TKtParam*> expected(form->GridParams.begin(), form->GridParams.begin() + visible + 1);
     EXPECT_EQ(ListOf(*form), expected);
 
@@ -309,7 +309,7 @@ TEST_F(DeviceFormTest, StatusPanelShowsLineQualityAndClosedPort)
     EXPECT_EQ(form.StatusPanel->Text(), ""); // no request yet: the text stays
     EXPECT_EQ(form.StatusPanel->State(), TStatusPanel::TState::Active);
 
-    Drive.Slave().Faults().SilentRegs = {200};
+    Drive.Slave().Faults().SilentRegs = { 200 };
     uint16_t value = 0;
     for (int i = 0; i < 35; ++i)
         ASSERT_EQ(Master.ReadReg4x(1, FirstReg, value), 0);
@@ -356,7 +356,8 @@ TEST_F(DeviceFormTest, RefusedWriteIsTriedFiveTimesReportedAndReadBack)
     const std::vector<std::string> lines = log.TextsOf("TDeviceForm.OpenParamEditor");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Write error, R=3"), 5);
     EXPECT_EQ(log.TextsOf(" TDeviceForm.OpenParamEditor"), std::vector<std::string> { "write [105] = 77" });
-    EXPECT_EQ(log.TextsOf("TDeviceForm.ActionList1Execute"), std::vector<std::string> { "Execute AEditParameter" });
+    EXPECT_EQ(
+        log.TextsOf("TDeviceForm.ActionList1Execute"), std::vector<std::string> { "Execute AEditParameter" });
     // The read-back failed too: the row shows the drive's answer.
     TKtParam* p = form->GridParams[5];
     EXPECT_FALSE(p->Valid);
@@ -556,7 +557,8 @@ TEST_F(DeviceFormTest, AParameterWithoutANumericAddressIsReportedNeverFatal)
     form->AEditParameter->trigger();
     EXPECT_EQ(Drive.Line().SentCount(), 0u);
     const std::vector<std::string> editor = log.TextsOf("TDeviceForm.OpenParamEditor");
-    EXPECT_NE(std::find(editor.begin(), editor.end(), "Exception : \"abc\" is an invalid integer"), editor.end());
+    EXPECT_NE(
+        std::find(editor.begin(), editor.end(), "Exception : \"abc\" is an invalid integer"), editor.end());
     form->Grid->selectionModel()->select(form->GridModel->index(1, 0), QItemSelectionModel::ClearAndSelect);
     QApplication::clipboard()->setText("before");
     form->ActionCopy->trigger();

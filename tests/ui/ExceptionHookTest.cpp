@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // A window handler that fails on bad input the way the program's handlers
 // can: a conversion error escapes it.
-class TThrowingButton : public QPushButton {
+class TThrowingButton : public QPushButton
+{
 public:
     using QPushButton::QPushButton;
     int Presses = 0;

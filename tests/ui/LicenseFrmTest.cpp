@@ -15,11 +15,13 @@
 #include <filesystem>
 #include <memory>
 
-namespace {
+namespace
+{
 
 const std::string AgreementText = "Лицензионное соглашение\r\nTerms of use.\r\n";
 
-class AgreementGateTest : public ::testing::Test {
+class AgreementGateTest : public ::testing::Test
+{
 protected:
     void SetUp() override { FFolder.Dir().Write("license/license.txt", AgreementText); }
     std::string Accepted() const

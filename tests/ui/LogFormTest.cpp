@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace {
+namespace
+{
 
-std::vector<std::string> Fields(const QString& line) { return SplitString(line.toStdString(), '\t'); }
+std::vector<std::string> Fields(const QString& line)
+{
+    return SplitString(line.toStdString(), '\t');
+}
 
 TEST(LogFormTest, KeepsTheLastLines)
 {

@@ -225,8 +225,9 @@ TEST_F(MainFormTest, AddressThatIsNotANumberIsLoggedAndNothingOpens)
 // entry is left out of the project, and the user is told.
 TEST_F(MainFormTest, AnAddressOutsideOneTo255IsLeftOutWithAMessage)
 {
-    FFolder.Dir().Write("korvatune.dsk", "[1]\r\nTYPE=TT1\r\nTITLE=Pump\r\nPARAM=256\r\n"
-                                         "[2]\r\nTYPE=TT1\r\nTITLE=Fan\r\nPARAM=2\r\n");
+    FFolder.Dir().Write("korvatune.dsk",
+        "[1]\r\nTYPE=TT1\r\nTITLE=Pump\r\nPARAM=256\r\n"
+        "[2]\r\nTYPE=TT1\r\nTITLE=Fan\r\nPARAM=2\r\n");
     std::string told;
     TModalAnswer box([&told](QWidget* w) {
         if (auto* m = qobject_cast<QMessageBox*>(w))

@@ -22,9 +22,9 @@
 #include "ui/oscilloscope/XAxisFrm.h"
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
-#include <QDoubleSpinBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -44,7 +44,8 @@
 namespace
 {
 
-class TTestOsc : public TOscilloscopeFrame {
+class TTestOsc : public TOscilloscopeFrame
+{
 public:
     using TOscilloscopeFrame::TOscilloscopeFrame;
     std::string Selection;
@@ -72,20 +73,24 @@ protected:
 void MoveMouse(QWidget* w, QPoint p)
 {
     QMouseEvent e(QEvent::MouseMove, QPointF(p), w->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
-                  Qt::NoModifier);
+        Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
 }
 
-QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+QRgb Pixel(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFF;
+}
 
 constexpr QRgb Black = 0x000000;
 constexpr QRgb Grey = 0x808080;
 constexpr QRgb Green = 0x00FF00;
 
-class OscilloscopeTest : public ::testing::Test {
+class OscilloscopeTest : public ::testing::Test
+{
 protected:
     OscilloscopeTest()
-        : Device(MakeScopeDevice({{"Speed", 100}, {"Mode", 101, false, true}, {"Torque", 102, true}}))
+        : Device(MakeScopeDevice({ { "Speed", 100 }, { "Mode", 101, false, true }, { "Torque", 102, true } }))
     {
         Context.Device = Device.get();
         View = std::make_unique<TTestOsc>(nullptr, Context);
@@ -135,7 +140,7 @@ TEST_F(OscilloscopeTest, ThePlotShowsGridCursorsAStepTraceAndClipsAtTheTop)
     View->Osc.Cursor1 = 250;
     View->Osc.Cursor2 = 5000; // outside the window: neither line nor mark
     TPlotLayout l;
-    const QImage image = Draw({640, 480}, l);
+    const QImage image = Draw({ 640, 480 }, l);
     const TTimeAxis axis = View->Axis();
 
     EXPECT_EQ(Pixel(image, 1, 1), Black);
@@ -186,7 +191,7 @@ TEST_F(OscilloscopeTest, ThePlotShowsGridCursorsAStepTraceAndClipsAtTheTop)
 TEST_F(OscilloscopeTest, TheReducedTracesArePixelForPixelTheFullDrawing)
 {
     std::mt19937 rng(2024);
-    const QSize sizes[] = {{640, 480}, {1920, 1080}, {333, 251}};
+    const QSize sizes[] = { { 640, 480 }, { 1920, 1080 }, { 333, 251 } };
     for (int round = 0; round < 48; ++round) {
         View->Osc.Channels.Clear();
         const int channels = 1 + round % 4;
@@ -207,10 +212,22 @@ TEST_F(OscilloscopeTest, TheReducedTracesArePixelForPixelTheFullDrawing)
         }
         const double last = static_cast<double>(View->Osc.Channels.LastTime());
         switch (round % 4) {
-        case 0: View->Osc.ScaleX = last; View->Osc.OffsetX = 0; break;               // all
-        case 1: View->Osc.ScaleX = last / 100; View->Osc.OffsetX = last / 3; break;  // zoomed in
-        case 2: View->Osc.ScaleX = last * 3; View->Osc.OffsetX = -last; break;        // zoomed out
-        default: View->Osc.ScaleX = 7 + rng() % 50; View->Osc.OffsetX = rng() % static_cast<int>(last); break;
+        case 0:
+            View->Osc.ScaleX = last;
+            View->Osc.OffsetX = 0;
+            break; // all
+        case 1:
+            View->Osc.ScaleX = last / 100;
+            View->Osc.OffsetX = last / 3;
+            break; // zoomed in
+        case 2:
+            View->Osc.ScaleX = last * 3;
+            View->Osc.OffsetX = -last;
+            break; // zoomed out
+        default:
+            View->Osc.ScaleX = 7 + rng() % 50;
+            View->Osc.OffsetX = rng() % static_cast<int>(last);
+            break;
         }
         const QSize size = sizes[round % 3];
         TPlotLayout l;
@@ -237,7 +254,7 @@ TEST_F(OscilloscopeTest, EachScreenshotIsA24BitBitmapOfItsSizeWithoutTheCrosshai
     ch->AddSample(1, 500);
     View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
-    const QSize expected[] = {{1920, 1080}, {1024, 768}, {640, 480}};
+    const QSize expected[] = { { 1920, 1080 }, { 1024, 768 }, { 640, 480 } };
     for (int k = 0; k < 3; ++k) {
         const std::string name = dir.File("shot" + std::to_string(k) + ".bmp");
         View->SaveScreenshotTo(k, name);
@@ -259,7 +276,7 @@ TEST_F(OscilloscopeTest, EachScreenshotIsA24BitBitmapOfItsSizeWithoutTheCrosshai
     // With the mouse over the plot, the screen shows the crosshair; a
     // picture of the plot at the screen's size does not.
     const QPoint inside((View->PlotLayout.Left + View->PlotLayout.Right) / 2 + 3,
-                        (View->PlotLayout.Top + View->PlotLayout.Bottom) / 2 + 5);
+        (View->PlotLayout.Top + View->PlotLayout.Bottom) / 2 + 5);
     MoveMouse(View->PaintBox, inside);
     QCoreApplication::processEvents();
     const QImage screen = View->ScreenImage();
@@ -315,9 +332,9 @@ TEST_F(OscilloscopeTest, TheLegendReadsTheChannelsAtTheCursors)
     torque->AddSample(4, 200);
     View->Osc.Cursor1 = 50;
     View->Osc.Cursor2 = 150; // after the last sample: the value 0
-    EXPECT_EQ(View->LegendTexts(-1), (std::vector<std::string>{"0.05", "0.15", "0.1"}));
-    EXPECT_EQ(View->LegendTexts(0), (std::vector<std::string>{"5", "0", "5"}));
-    EXPECT_EQ(View->LegendTexts(1), (std::vector<std::string>{"-3", "-3", "0"}));
+    EXPECT_EQ(View->LegendTexts(-1), (std::vector<std::string> { "0.05", "0.15", "0.1" }));
+    EXPECT_EQ(View->LegendTexts(0), (std::vector<std::string> { "5", "0", "5" }));
+    EXPECT_EQ(View->LegendTexts(1), (std::vector<std::string> { "-3", "-3", "0" }));
     EXPECT_TRUE(View->LegendTexts(2).empty());
     EXPECT_EQ(View->ChannelFrames[2]->ChannelButton->text(), "0x022B");
     EXPECT_EQ(View->ChannelFrames[0]->ChannelButton->text(), "Speed : Title of Speed");
@@ -326,7 +343,7 @@ TEST_F(OscilloscopeTest, TheLegendReadsTheChannelsAtTheCursors)
 
 TEST_F(OscilloscopeTest, SetDeviceBuildsTheDefaultChannelsAndTheirPanels)
 {
-    auto device = MakeScopeDevice({{"A", 4096}});
+    auto device = MakeScopeDevice({ { "A", 4096 } });
     View->SetDevice(device.get());
     ASSERT_EQ(View->Osc.Channels.Count(), 4);
     ASSERT_EQ(View->ChannelFrames.size(), 4u);
@@ -387,7 +404,7 @@ TEST_F(OscilloscopeTest, ChannelsAreAddedFromTheSelectionAndDeletedAfterTheQuest
     View->DeleteChannel(View->ChannelFrames[1]);
     EXPECT_TRUE(View->DeleteQuestions.empty()); // after the click, not in it
     QCoreApplication::processEvents();
-    EXPECT_EQ(View->DeleteQuestions, (std::vector<std::string>{"Mode : Title of Mode"}));
+    EXPECT_EQ(View->DeleteQuestions, (std::vector<std::string> { "Mode : Title of Mode" }));
     EXPECT_EQ(View->Osc.Channels.Count(), 3);
 
     View->DeleteAnswer = true;
@@ -455,7 +472,7 @@ TEST_F(OscilloscopeTest, WheelKeysMouseAndTheAxisPanelMoveTheWindow)
     View->Osc.ScaleX = 1200;
     View->Osc.OffsetX = 5000;
     const QPoint mid((View->PlotLayout.Left + View->PlotLayout.Right) / 2,
-                     (View->PlotLayout.Top + View->PlotLayout.Bottom) / 2);
+        (View->PlotLayout.Top + View->PlotLayout.Bottom) / 2);
     View->setFocus();
     QTest::keyClick(View.get(), Qt::Key_Up);
     EXPECT_DOUBLE_EQ(View->Osc.ScaleX, 1000);
@@ -467,7 +484,7 @@ TEST_F(OscilloscopeTest, WheelKeysMouseAndTheAxisPanelMoveTheWindow)
 
     auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
         QWheelEvent e(mid, View->PaintBox->mapToGlobal(mid), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
-                      Qt::NoScrollPhase, false);
+            Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(View->PaintBox, &e);
     };
     wheel(-120, Qt::NoModifier);
@@ -478,8 +495,8 @@ TEST_F(OscilloscopeTest, WheelKeysMouseAndTheAxisPanelMoveTheWindow)
     // Hand mode: dragging to the right moves the window back in time.
     const double perPixel = View->Osc.ScaleX / (View->PlotLayout.Right - View->PlotLayout.Left + 1);
     QTest::mousePress(View->PaintBox, Qt::LeftButton, Qt::NoModifier, mid);
-    QMouseEvent move(QEvent::MouseMove, QPointF(mid + QPoint(10, 0)), View->PaintBox->mapToGlobal(QPointF(mid)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(mid + QPoint(10, 0)),
+        View->PaintBox->mapToGlobal(QPointF(mid)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(View->PaintBox, &move);
     QTest::mouseRelease(View->PaintBox, Qt::LeftButton, Qt::NoModifier, mid + QPoint(10, 0));
     EXPECT_DOUBLE_EQ(View->Osc.OffsetX, 5220 - static_cast<double>(Nearest(10 * perPixel)));
@@ -526,7 +543,7 @@ TEST_F(OscilloscopeTest, RecorderFilesRoundTripAndBadFilesSayWhy)
     dir.Write("bad.ktr", "KTP\r\nSCALEX=0\r\nADDR=100\r\nREC=1:99999999999\r\n");
     other.LoadFromFile(dir.File("bad.ktr"));
     EXPECT_EQ(other.Messages,
-              (std::vector<QString>{"Invalid file", "Exception \"99999999999\" is an invalid integer"}));
+        (std::vector<QString> { "Invalid file", "Exception \"99999999999\" is an invalid integer" }));
     EXPECT_EQ(other.Osc.Channels.Count(), 1);
     EXPECT_GT(other.Osc.ScaleX, 0);
 
@@ -545,17 +562,23 @@ TEST_F(OscilloscopeTest, RecorderFilesRoundTripAndBadFilesSayWhy)
 namespace
 {
 
-class DeviceFormOscilloscopeTest : public ::testing::Test {
+class DeviceFormOscilloscopeTest : public ::testing::Test
+{
 protected:
-    DeviceFormOscilloscopeTest() : Drive(1), Master(Drive.Factory()) {}
+    DeviceFormOscilloscopeTest()
+        : Drive(1)
+        , Master(Drive.Factory())
+    {
+    }
 
     void SetUp() override
     {
         const TTempDir& dir = FFolder.Dir();
         std::filesystem::create_directories(dir.File("data"));
         dir.Write("data/devices.list", "SECTION=Drives\nDEVICE=TO\n");
-        dir.Write("data/TO.param", "DEVICE=Osc drive\nOSCILL=100,101\nGROUP=G0\nTITLE=Main\n"
-                                   "PARAM=A\nTITLE=Alpha\nADDR=100\nPARAM=B\nTITLE=Beta\nADDR=101\n");
+        dir.Write("data/TO.param",
+            "DEVICE=Osc drive\nOSCILL=100,101\nGROUP=G0\nTITLE=Main\n"
+            "PARAM=A\nTITLE=Alpha\nADDR=100\nPARAM=B\nTITLE=Beta\nADDR=101\n");
         LoadDevicesDatabase();
         LoadConfig();
         Drive.Slave().DefineRegister(100, 11);

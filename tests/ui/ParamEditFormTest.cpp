@@ -1,5 +1,5 @@
-#include "UiTestSupport.h"
 #include "ParamItems.h"
+#include "UiTestSupport.h"
 
 #include "app/Settings.h"
 #include "model/KtParam.h"

@@ -45,12 +45,13 @@
 namespace
 {
 
-const char* const Description = "DEVICE=PF drive\n"
-                                "GROUP=G0\nTITLE=Main\n"
-                                "PARAM=P0.01\nTITLE=Speed\nADDR=100\nMODE=FLOAT\nDECIMAL=2\nA=0.01\nUNITS=Hz\n"
-                                "DEFAULT=0\n"
-                                "PARAM=P0.02\nTITLE=Acc time\nADDR=101\nDEFAULT=10\nMOTORDATA=P\n"
-                                "PARAM=P0.03\nTITLE=Mode\nADDR=102\n";
+const char* const Description
+    = "DEVICE=PF drive\n"
+      "GROUP=G0\nTITLE=Main\n"
+      "PARAM=P0.01\nTITLE=Speed\nADDR=100\nMODE=FLOAT\nDECIMAL=2\nA=0.01\nUNITS=Hz\n"
+      "DEFAULT=0\n"
+      "PARAM=P0.02\nTITLE=Acc time\nADDR=101\nDEFAULT=10\nMOTORDATA=P\n"
+      "PARAM=P0.03\nTITLE=Mode\nADDR=102\n";
 
 std::unique_ptr<TKtDevice> ParseDevice()
 {
@@ -79,8 +80,9 @@ protected:
         View = std::make_unique<TParamFileFrame>(nullptr, &Context);
         View->resize(900, 400);
         View->show();
-        View->ParseLines(-1, "1,100,1500,fast\n1,-1,,A comment line that is long enough to run across columns\n"
-                             "1,-2,25,\n1,-3,,P0.01 GE 50.00 CONT WAIT \n1,555,3,lost\n1,101,7,\n1,102,4,");
+        View->ParseLines(-1,
+            "1,100,1500,fast\n1,-1,,A comment line that is long enough to run across columns\n"
+            "1,-2,25,\n1,-3,,P0.01 GE 50.00 CONT WAIT \n1,555,3,lost\n1,101,7,\n1,102,4,");
         TKtParam& speed = *Device->FindParamByName("P0.01");
         speed.Value = 1500; // the same as stored
         speed.Valid = true;
@@ -92,10 +94,7 @@ protected:
         mode.ErrorCode = 4;
         QCoreApplication::processEvents();
     }
-    QString Cell(int row, int column) const
-    {
-        return View->GridModel->index(row, column).data().toString();
-    }
+    QString Cell(int row, int column) const { return View->GridModel->index(row, column).data().toString(); }
     QFont Font(int row, int column) const
     {
         return View->GridModel->index(row, column).data(Qt::FontRole).value<QFont>();
@@ -126,30 +125,30 @@ TEST_F(ParamFileViewTest, CellTextsOfEveryKindOfRow)
     EXPECT_EQ(Cell(4, 6), "lost");
     EXPECT_EQ(Cell(6, 4), "Error :4");
     EXPECT_EQ(Cell(7, 0), "");
-    for (int row : {1, 2, 3})
+    for (int row : { 1, 2, 3 })
         EXPECT_EQ(View->PLGrid->columnSpan(row, 0), TParamFileFrame::ColumnCount) << row;
-    for (int row : {0, 4, 5})
+    for (int row : { 0, 4, 5 })
         EXPECT_EQ(View->PLGrid->columnSpan(row, 0), 1) << row;
 }
 
 TEST_F(ParamFileViewTest, FontsMarkSpecialRowsChangedValuesAndTheDeviceColumn)
 {
     EXPECT_TRUE(Font(1, 0).bold() && Font(1, 0).italic());
-    for (int row : {2, 3}) {
+    for (int row : { 2, 3 }) {
         EXPECT_TRUE(Font(row, 0).bold());
         EXPECT_EQ(Font(row, 0).family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family()) << row;
     }
     EXPECT_FALSE(Font(0, 2).bold()); // stored equals the device's
-    EXPECT_TRUE(Font(5, 2).bold());  // 7 stored, 9 in the device
+    EXPECT_TRUE(Font(5, 2).bold()); // 7 stored, 9 in the device
     EXPECT_TRUE(Font(0, 4).italic());
     EXPECT_FALSE(Font(0, 3).italic());
     EXPECT_EQ(View->GridModel->index(0, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
-              Qt::AlignRight);
+        Qt::AlignRight);
     EXPECT_EQ(View->GridModel->index(0, 3).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
-              Qt::AlignHCenter);
+        Qt::AlignHCenter);
     // A device value with a ':' (an error text) is left-aligned.
     EXPECT_EQ(View->GridModel->index(6, 4).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
-              Qt::AlignLeft);
+        Qt::AlignLeft);
 }
 
 TEST_F(ParamFileViewTest, PaintedSpecialRowRunsAcrossColumnsWithoutTheirLines)
@@ -183,7 +182,7 @@ TEST_F(ParamFileViewTest, SelectionRulesForParameterAndSpecialRows)
     View->PLGrid->setCurrentIndex(View->GridModel->index(5, 1));
     EXPECT_EQ(View->SelectedParamName, "P0.02");
     EXPECT_EQ(View->PLGrid->selectionBehavior(), QAbstractItemView::SelectItems);
-    for (int row : {1, 4}) {
+    for (int row : { 1, 4 }) {
         View->PLGrid->setCurrentIndex(View->GridModel->index(row, 0));
         EXPECT_EQ(View->SelectedParamName, "") << row;
         EXPECT_EQ(View->PLGrid->selectionBehavior(), QAbstractItemView::SelectRows) << row;
@@ -200,7 +199,7 @@ TEST_F(ParamFileViewTest, ExportsAndSaveWriteTheMemoAndEntries)
     EXPECT_EQ(text.substr(0, 46), "KTP\r\nDEVICE=PF\r\n#Line 3 <b>\r\n#second\r\n1,100,15");
     View->ExportHTML(Folder.Dir().File("x.html"));
     EXPECT_NE(Folder.Dir().Read("x.html").find("<p>Line 3 &lt;b&gt;</p>\r\n<p>second</p>\r\n<p></p>"),
-              std::string::npos);
+        std::string::npos);
 
     TParamFileFrame again(nullptr, &Context);
     again.LoadFromFile(file);
@@ -232,7 +231,7 @@ TEST_F(ParamFileViewTest, RussianTextsInTheGridAndTheEditor)
     EXPECT_EQ(Cell(2, 0).toStdString(), "Пауза 2.5 сек.");
     EXPECT_EQ(Cell(3, 0).toStdString(), "ЕСЛИ [P0.01]>=50.00 то Продолжить иначе Ждать ");
     EXPECT_EQ(View->GridModel->headerData(4, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
-              "Значение в устройстве");
+        "Значение в устройстве");
     TFunctionEditDialog editor;
     EXPECT_EQ(editor.windowTitle().toStdString(), "Условие");
     EXPECT_EQ(editor.TrueCombo->itemText(1).toStdString(), "ЖДАТЬ");
@@ -285,8 +284,14 @@ TEST_F(FunctionEditTest, ActionPairsAreKeptApart)
         int OtherBefore;
         int OtherAfter;
     } cases[] = {
-        {true, 0, 0, 1},  {true, 1, 1, 0},  {true, 2, 2, 0}, {true, 2, 1, 1},
-        {false, 0, 0, 1}, {false, 1, 1, 0}, {false, 2, 2, 0}, {false, 0, 2, 2},
+        { true, 0, 0, 1 },
+        { true, 1, 1, 0 },
+        { true, 2, 2, 0 },
+        { true, 2, 1, 1 },
+        { false, 0, 0, 1 },
+        { false, 1, 1, 0 },
+        { false, 2, 2, 0 },
+        { false, 0, 2, 2 },
     };
     for (const auto& c : cases) {
         QComboBox* changed = c.ChangeTrue ? Dialog.TrueCombo : Dialog.FalseCombo;
@@ -416,7 +421,7 @@ TEST_F(ParamFileWindowTest, PasteAndCutThroughTheWindowsKeys)
     QApplication::clipboard()->setText("1,102,1,ok\n1,abc,1,bad\n1,102,2,never");
     Key(Qt::Key_V);
     EXPECT_EQ(Entries(), "1,100,5,A|1,100,0,X|1,101,6,B|1,102,0,Z|1,102,1,ok");
-    EXPECT_EQ(shown, std::vector<std::string>{"\"abc\" is an invalid integer"});
+    EXPECT_EQ(shown, std::vector<std::string> { "\"abc\" is an invalid integer" });
 }
 
 TEST_F(ParamFileWindowTest, TreeDoubleClicksInsertInClickOrderAboveTheSelectedEntry)
@@ -429,7 +434,7 @@ TEST_F(ParamFileWindowTest, TreeDoubleClicksInsertInClickOrderAboveTheSelectedEn
     Drive.Slave().SetRegister(102, 33);
     Form->Device->FindParamByName("P0.01")->Value = 0;
     Form->Device->FindParamByName("P0.03")->Value = 33;
-    for (int i : {2, 0}) {
+    for (int i : { 2, 0 }) {
         View->PLTree->setCurrentItem(group->child(i));
         View->PLTreeDblClick();
     }

@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-bool IsMarquee(const QProgressBar* bar) { return bar->minimum() == 0 && bar->maximum() == 0; }
+bool IsMarquee(const QProgressBar* bar)
+{
+    return bar->minimum() == 0 && bar->maximum() == 0;
+}
 
 TEST(ProgressFormTest, OutOfRangeShowsMarqueeAndALaterPositionABarAgain)
 {
@@ -24,14 +28,14 @@ TEST(ProgressFormTest, OutOfRangeShowsMarqueeAndALaterPositionABarAgain)
         bool Marquee;
         int Value;
     } const steps[] = {
-        {-1, true, 0},
-        {50, false, 50},
-        {101, true, 0},
-        {50, false, 50},
-        {0, false, 0},
-        {100, false, 100},
-        {33.4, false, 33},
-        {66.6, false, 67},
+        { -1, true, 0 },
+        { 50, false, 50 },
+        { 101, true, 0 },
+        { 50, false, 50 },
+        { 0, false, 0 },
+        { 100, false, 100 },
+        { 33.4, false, 33 },
+        { 66.6, false, 67 },
     };
     for (const auto& s : steps) {
         form.SetPosition(s.Percent);
@@ -89,7 +93,7 @@ TEST(ProgressFormTest, CarriageReturnStartsTheLabelsSecondLine)
     TProgressForm form;
     TProgress& progress = form;
     for (const char* text :
-        {"Download to device\r0010", "Download to device\r\n0010", "Download to device\n0010"}) {
+        { "Download to device\r0010", "Download to device\r\n0010", "Download to device\n0010" }) {
         progress.SetText(text);
         EXPECT_EQ(form.Label1->text().toStdString(), "Download to device\n0010") << text;
     }
@@ -97,7 +101,7 @@ TEST(ProgressFormTest, CarriageReturnStartsTheLabelsSecondLine)
 
 TEST(ProgressFormTest, AskReturnsTheAnswer)
 {
-    for (const bool yes : {true, false}) {
+    for (const bool yes : { true, false }) {
         TProgressForm form;
         form.show();
         TModalAnswer answer([yes](QWidget* w) {

@@ -163,11 +163,11 @@ TEST_F(ScriptFormTest, OnCloseWithCaNoneKeepsTheWindowOpen)
             w->close(); // the handler lets it go the second time
             ++attempts;
         });
-    ASSERT_TRUE(RunScript(
-        "var W: TForm; N: Integer;\n"
-        "procedure WClose(Sender: TObject; var Action: TCloseAction);\n"
-        "begin\n  Inc(N);\n  if N = 1 then Action := caNone;\nend;\n"
-        "begin\n  W := CreateWindow;\n  W.OnClose := @WClose;\n  Logw(IntToStr(W.ShowModal) + ' ' + IntToStr(N));\nend.\n"));
+    ASSERT_TRUE(RunScript("var W: TForm; N: Integer;\n"
+                          "procedure WClose(Sender: TObject; var Action: TCloseAction);\n"
+                          "begin\n  Inc(N);\n  if N = 1 then Action := caNone;\nend;\n"
+                          "begin\n  W := CreateWindow;\n  W.OnClose := @WClose;\n  "
+                          "Logw(IntToStr(W.ShowModal) + ' ' + IntToStr(N));\nend.\n"));
     EXPECT_EQ(attempts, 2);
     EXPECT_EQ(Logged(), (std::vector<std::string> { "2 2" }));
 }
@@ -205,17 +205,16 @@ TEST_F(ScriptFormTest, ControlsReadWhatTheUserChangedAndAlignTheirChildren)
             memo->setPlainText(QStringLiteral("first\nsecond\nthird"));
             w->close();
         });
-    ASSERT_TRUE(RunScript(
-        "var W: TForm; M: TMemo; T: TPanel;\nbegin\n"
-        "  W := CreateWindow;\n"
-        "  T := TPanel.Create(W); T.Parent := W; T.Height := 30; T.Align := alTop;\n"
-        "  M := TMemo.Create(W); M.Parent := W; M.Align := alClient;\n"
-        "  M.Lines.Add('a'); M.Lines.Add('b');\n"
-        "  Logw(IntToStr(M.Lines.Count) + ' ' + M.Lines[1]);\n"
-        "  Logw(IntToStr(T.Width) + ' ' + IntToStr(M.Top) + ' ' + IntToStr(M.Height));\n"
-        "  W.ShowModal;\n"
-        "  Logw(IntToStr(M.Lines.Count) + ' ' + M.Lines[2]);\n"
-        "end.\n"));
+    ASSERT_TRUE(RunScript("var W: TForm; M: TMemo; T: TPanel;\nbegin\n"
+                          "  W := CreateWindow;\n"
+                          "  T := TPanel.Create(W); T.Parent := W; T.Height := 30; T.Align := alTop;\n"
+                          "  M := TMemo.Create(W); M.Parent := W; M.Align := alClient;\n"
+                          "  M.Lines.Add('a'); M.Lines.Add('b');\n"
+                          "  Logw(IntToStr(M.Lines.Count) + ' ' + M.Lines[1]);\n"
+                          "  Logw(IntToStr(T.Width) + ' ' + IntToStr(M.Top) + ' ' + IntToStr(M.Height));\n"
+                          "  W.ShowModal;\n"
+                          "  Logw(IntToStr(M.Lines.Count) + ' ' + M.Lines[2]);\n"
+                          "end.\n"));
     EXPECT_EQ(Logged(), (std::vector<std::string> { "2 b", "320 30 210", "3 third" }));
 }
 
@@ -250,18 +249,25 @@ TEST_F(ScriptFormTest, StreamsKeepWhatWasWrittenAndFilesRoundTrip)
     ASSERT_TRUE(RunScript("var M: TMemoryStream; F: TFileStream; S: string;\nbegin\n"
                           "  M := TMemoryStream.Create;\n  M.WriteBuffer('abcdef', 6);\n  M.Position := 2;\n"
                           "  M.ReadBuffer(S, 3);\n  Logw(S + ' ' + IntToStr(M.Size));\n"
-                          "  M.SaveToFile('" + file + "');\n"
-                          "  F := TFileStream.Create('" + file + "', fmOpenRead);\n"
-                          "  F.Seek(-2, soFromEnd);\n  F.Read(S, 10);\n  Logw(S);\n  F.Free;\n"
-                          "  try\n    F := TFileStream.Create('" + file + ".none', fmOpenRead);\n"
-                          "  except\n    Logw('missing');\n  end;\nend.\n"));
+                          "  M.SaveToFile('"
+        + file
+        + "');\n"
+          "  F := TFileStream.Create('"
+        + file
+        + "', fmOpenRead);\n"
+          "  F.Seek(-2, soFromEnd);\n  F.Read(S, 10);\n  Logw(S);\n  F.Free;\n"
+          "  try\n    F := TFileStream.Create('"
+        + file
+        + ".none', fmOpenRead);\n"
+          "  except\n    Logw('missing');\n  end;\nend.\n"));
     EXPECT_EQ(Logged(), (std::vector<std::string> { "cde 6", "ef", "missing" }));
 }
 
 TEST_F(ScriptFormTest, UsingAControlWhoseOwnerWasFreedIsAnErrorNotACrash)
 {
-    EXPECT_FALSE(RunScript("var W: TForm; B: TButton;\nbegin\n  W := TForm.CreateNew(nil);\n"
-                           "  B := TButton.Create(W);\n  B.Parent := W;\n  W.Free;\n  B.Caption := 'x';\nend.\n"));
+    EXPECT_FALSE(
+        RunScript("var W: TForm; B: TButton;\nbegin\n  W := TForm.CreateNew(nil);\n"
+                  "  B := TButton.Create(W);\n  B.Parent := W;\n  W.Free;\n  B.Caption := 'x';\nend.\n"));
     ASSERT_FALSE(Logged().empty());
     EXPECT_NE(Logged().back().find("Access to a freed object"), std::string::npos) << Logged().back();
 }
@@ -315,7 +321,8 @@ TEST_F(ScriptDeviceTest, ATypeWithoutAScriptOnlyLogsIt)
 {
     auto form = Open("TN");
     form->ScriptAction->trigger();
-    EXPECT_EQ(Log.TextsOf("TDeviceForm.ScriptActionExecute"), (std::vector<std::string> { "Script not defined" }));
+    EXPECT_EQ(
+        Log.TextsOf("TDeviceForm.ScriptActionExecute"), (std::vector<std::string> { "Script not defined" }));
     EXPECT_TRUE(Log.TextsOf("TScriptForm.LoadFile").empty());
     EXPECT_NE(form->UpdateThread, nullptr);
 }
@@ -339,12 +346,15 @@ TEST_F(ScriptDeviceTest, AltAWhileTheScriptWaitsStartsNothingAndTheWindowStaysOp
     EXPECT_TRUE(again.Fired); // the windows took events during Delay
     EXPECT_FALSE(pollingDuringRun);
     EXPECT_TRUE(visibleAfterClose);
-    EXPECT_EQ(Log.TextsOf("TDeviceForm.ScriptActionExecute"), (std::vector<std::string> { "Script already executed" }));
+    EXPECT_EQ(Log.TextsOf("TDeviceForm.ScriptActionExecute"),
+        (std::vector<std::string> { "Script already executed" }));
     EXPECT_EQ(Log.TextsOf("TDeviceForm.FormCloseQuery").size(), 1u);
-    EXPECT_EQ(Log.TextsOf("TScriptForm"), (std::vector<std::string> { "after", "3\tPSScript1AfterExecute", "2\tFormDestroy" }));
+    EXPECT_EQ(Log.TextsOf("TScriptForm"),
+        (std::vector<std::string> { "after", "3\tPSScript1AfterExecute", "2\tFormDestroy" }));
     EXPECT_EQ(TScriptForm::RunningScript, nullptr);
     EXPECT_NE(form->UpdateThread, nullptr);
-    EXPECT_EQ(Log.TextsOf("TScriptForm.LoadFile"), (std::vector<std::string> { "Load file " + DataFolder() + "drive.pp" }));
+    EXPECT_EQ(Log.TextsOf("TScriptForm.LoadFile"),
+        (std::vector<std::string> { "Load file " + DataFolder() + "drive.pp" }));
 }
 
 TEST_F(ScriptDeviceTest, ARaisingScriptLogsTheRunErrorAndPollingResumes)

@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-const std::vector<std::string> TestPorts = {"COM3", "COM7"};
+const std::vector<std::string> TestPorts = { "COM3", "COM7" };
 
-class SettingsDialogTest : public ::testing::Test {
+class SettingsDialogTest : public ::testing::Test
+{
 protected:
     void SetUp() override { LoadLanguage("en"); }
     void TearDown() override
@@ -98,7 +100,7 @@ TEST_F(SettingsDialogTest, FileRoundTripKeepsCyrillicParityAndUnshownValues)
 
 TEST_F(SettingsDialogTest, EachParityEntryReadsBackAsItsLetter)
 {
-    const std::pair<int, char> cases[] = {{0, 'N'}, {1, 'O'}, {2, 'E'}, {3, 'M'}, {4, 'S'}};
+    const std::pair<int, char> cases[] = { { 0, 'N' }, { 1, 'O' }, { 2, 'E' }, { 3, 'M' }, { 4, 'S' } };
     for (const auto& [index, letter] : cases) {
         auto d = Open();
         d->ParityCombo->setCurrentIndex(index);
@@ -129,7 +131,7 @@ TEST_F(SettingsDialogTest, LanguageRadioGroupWritesTheCode)
         int ChosenIndex;
         const char* Written;
     } const cases[] = {
-        {"ru", 1, 0, "en"}, {"en", 0, 1, "ru"}, {"de", -1, -1, "en"}, // neither selected
+        { "ru", 1, 0, "en" }, { "en", 0, 1, "ru" }, { "de", -1, -1, "en" }, // neither selected
     };
     for (const auto& c : cases) {
         FFolder.Dir().Write("korvatune.ini", std::string("[CONFIG]\r\nLANGUAGE=") + c.Stored + "\r\n");
@@ -169,7 +171,8 @@ TEST_F(SettingsDialogTest, UnwritableFileIsLoggedAndTheDialogStaysOpen)
 }
 
 #ifdef KT_LANG_BUILD_DIR
-class LanguageSwitchTest : public SettingsDialogTest {
+class LanguageSwitchTest : public SettingsDialogTest
+{
 protected:
     void SetUp() override
     {
@@ -216,7 +219,7 @@ TEST_F(LanguageSwitchTest, CodeWithoutCatalogueGivesBuiltInTexts)
     TLogForm log;
     ASSERT_TRUE(SwitchLanguage("ru"));
     ASSERT_EQ(log.windowTitle().toStdString(), "Просмотр журнала");
-    for (const char* code : {"de", "en", "../ru", ""}) {
+    for (const char* code : { "de", "en", "../ru", "" }) {
         SwitchLanguage("ru");
         EXPECT_FALSE(SwitchLanguage(code)) << code;
         EXPECT_EQ(log.windowTitle().toStdString(), "Log view") << code;
@@ -227,7 +230,8 @@ TEST_F(LanguageSwitchTest, QtStandardTextsFollowOnlyALanguageTheProgramSpeaks)
     const QString qtRu = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm";
     if (!QFileInfo::exists(qtRu))
         GTEST_SKIP() << "Qt's Russian catalogue is not installed";
-    auto standardCancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(); };
+    auto standardCancel
+        = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(); };
     ASSERT_TRUE(SwitchLanguage("ru"));
     EXPECT_EQ(standardCancel(), "Отмена");
     std::filesystem::remove(LangFolder() + "ru.qm");

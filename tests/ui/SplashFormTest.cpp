@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 constexpr QRgb Red = 0xFFFF0000;
 
 // The bar's right end for a percentage the splash has clamped already.
-int BarEnd(int width, double p) { return static_cast<int>(std::nearbyint(2 + (width - 5) * p / 100.0)); }
+int BarEnd(int width, double p)
+{
+    return static_cast<int>(std::nearbyint(2 + (width - 5) * p / 100.0));
+}
 
 void ExpectBar(const QImage& image, int end)
 {
@@ -42,7 +46,8 @@ TEST(SplashFormTest, BarCoversItsShareOfTheWidth)
     struct {
         double Percent;
         double Clamped;
-    } const cases[] = {{-20, 1}, {0, 1}, {1, 1}, {50, 50}, {73.3, 73.3}, {100, 100}, {250, 100}};
+    } const cases[]
+        = { { -20, 1 }, { 0, 1 }, { 1, 1 }, { 50, 50 }, { 73.3, 73.3 }, { 100, 100 }, { 250, 100 } };
     for (const auto& c : cases) {
         TSplashForm splash;
         ASSERT_EQ(splash.Picture().size(), QSize(630, 388));

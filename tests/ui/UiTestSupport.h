@@ -14,7 +14,8 @@
 #include <vector>
 
 // Collects every log line while it lives (it takes the log window's place).
-class TLogCapture {
+class TLogCapture
+{
 public:
     TLogCapture()
     {
@@ -51,7 +52,8 @@ private:
 // Answers the first modal window that opens while it lives by running
 // `action` on it. The window's own modal loop delivers the timer, so the test
 // does not wait on any clock.
-class TModalAnswer {
+class TModalAnswer
+{
 public:
     explicit TModalAnswer(std::function<void(QWidget*)> action)
         : FAction(std::move(action))

@@ -23,11 +23,15 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
-std::atomic<bool> gStop{false};
+std::atomic<bool> gStop { false };
 
-extern "C" void OnSignal(int) { gStop = true; }
+extern "C" void OnSignal(int)
+{
+    gStop = true;
+}
 
 int ServeSlave(const char* link)
 {
@@ -44,7 +48,7 @@ int ServeSlave(const char* link)
         return 1;
     }
     // Frames sent with other settings are garbage to this slave, as on a cable.
-    line.MatchSettings({19200, 'O', "1"});
+    line.MatchSettings({ 19200, 'O', "1" });
     line.Start();
     std::printf("%s\n", line.SlavePath().c_str());
     std::fflush(stdout);
@@ -97,7 +101,7 @@ int ServePair(const char* linkA, const char* linkB)
     std::printf("%s %s\n", a.Path.c_str(), b.Path.c_str());
     std::fflush(stdout);
     while (!gStop) {
-        pollfd p[2] = {{a.Master, POLLIN, 0}, {b.Master, POLLIN, 0}};
+        pollfd p[2] = { { a.Master, POLLIN, 0 }, { b.Master, POLLIN, 0 } };
         if (::poll(p, 2, 100) <= 0)
             continue;
         if (p[0].revents & POLLIN)

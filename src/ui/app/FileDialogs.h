@@ -8,4 +8,4 @@
 class QWidget;
 
 QString AskSaveFile(QWidget* parent, const QString& filter, const QString& suffix = QString(),
-                    const QString& proposed = QString());
+    const QString& proposed = QString());

@@ -2,8 +2,8 @@
 
 #include "app/Logger.h"
 #include "model/KtMessages.h"
-#include "ui/app/Translation.h"
 #include "ui/app/QtText.h"
+#include "ui/app/Translation.h"
 
 #include <QLocale>
 #include <QMessageBox>
@@ -31,7 +31,7 @@ std::string ExceptionClassName(const std::exception& e)
 #else
     // MSVC writes "class EConvertError".
     std::string name(raw);
-    for (const char* prefix : {"class ", "struct "}) {
+    for (const char* prefix : { "class ", "struct " }) {
         const std::string p(prefix);
         if (name.compare(0, p.size(), p) == 0)
             return name.substr(p.size());
@@ -43,8 +43,7 @@ std::string ExceptionClassName(const std::exception& e)
 void InstallShowMessageHook()
 {
     SetShowMessageHook([](const std::string& text) {
-        QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Korvatune"),
-            Utf8(text));
+        QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Korvatune"), Utf8(text));
     });
 }
 
@@ -63,7 +62,10 @@ TKtApplication::TKtApplication(int& argc, char** argv)
     InstallPendingTranslation();
 }
 
-TKtApplication::~TKtApplication() { ReleaseTranslation(); }
+TKtApplication::~TKtApplication()
+{
+    ReleaseTranslation();
+}
 
 bool TKtApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -82,4 +84,7 @@ void TKtApplication::HandleException(const std::exception& e)
     LogException(ExceptionClassName(e), e.what());
 }
 
-void TKtApplication::HandleUnknownException() { LogException("Exception", "unknown exception"); }
+void TKtApplication::HandleUnknownException()
+{
+    LogException("Exception", "unknown exception");
+}

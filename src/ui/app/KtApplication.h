@@ -8,7 +8,8 @@
 #include <exception>
 #include <string>
 
-class TKtApplication : public QApplication {
+class TKtApplication : public QApplication
+{
     Q_OBJECT
 public:
     TKtApplication(int& argc, char** argv);

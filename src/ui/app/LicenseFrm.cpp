@@ -77,12 +77,12 @@ bool ShowLicenseForm(const std::string& text, QWidget* parent)
 bool AcceptAgreementWindow(QWidget* parent)
 {
     std::string storeError;
-    const bool accepted =
-        AcceptAgreement([parent](const std::string& text) { return ShowLicenseForm(text, parent); }, &storeError);
+    const bool accepted = AcceptAgreement(
+        [parent](const std::string& text) { return ShowLicenseForm(text, parent); }, &storeError);
     if (accepted && !storeError.empty())
         QMessageBox::warning(parent, QStringLiteral("Korvatune"),
-                             TLicenseForm::tr("The agreement could not be stored in the settings file:\n%1\n"
-                                              "It will be asked again at the next start.")
-                                 .arg(Utf8(storeError)));
+            TLicenseForm::tr("The agreement could not be stored in the settings file:\n%1\n"
+                             "It will be asked again at the next start.")
+                .arg(Utf8(storeError)));
     return accepted;
 }

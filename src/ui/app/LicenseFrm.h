@@ -9,7 +9,8 @@ class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 
-class TLicenseForm : public QDialog {
+class TLicenseForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TLicenseForm(QWidget* parent = nullptr);

@@ -79,14 +79,15 @@ void TLogForm::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
 }
 
-void TLogForm::MenuItem2Click() { close(); }
+void TLogForm::MenuItem2Click()
+{
+    close();
+}
 
 void TLogForm::PostLine(const std::string& line)
 {
     QMetaObject::invokeMethod(
-        this,
-        [this, text = Utf8(line)] { AsyncAddLine(text); },
-        Qt::QueuedConnection);
+        this, [this, text = Utf8(line)] { AsyncAddLine(text); }, Qt::QueuedConnection);
 }
 
 void TLogForm::AsyncAddLine(const QString& line)

@@ -10,7 +10,8 @@ class QMenu;
 class QPlainTextEdit;
 class QStatusBar;
 
-class TLogForm : public QMainWindow {
+class TLogForm : public QMainWindow
+{
     Q_OBJECT
 public:
     static constexpr int MaxLines = 300;

@@ -90,7 +90,10 @@ void TProgressForm::SetPosition(double percent)
     ProcessEvents();
 }
 
-void TProgressForm::ProcessEvents() { QCoreApplication::processEvents(); }
+void TProgressForm::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+}
 
 TRetryAnswer TProgressForm::AskAbortRetryIgnore(const std::string& caption, const std::string& text)
 {
@@ -110,8 +113,7 @@ TRetryAnswer TProgressForm::AskAbortRetryIgnore(const std::string& caption, cons
 
 bool TProgressForm::Ask(const std::string& question)
 {
-    QMessageBox box(QMessageBox::Question, windowTitle(),
-        Utf8(question), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, windowTitle(), Utf8(question), QMessageBox::NoButton,
         isVisible() ? this : parentWidget());
     QPushButton* yes = box.addButton(tr("Yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(tr("No"), QMessageBox::NoRole);
@@ -121,9 +123,15 @@ bool TProgressForm::Ask(const std::string& question)
     return box.clickedButton() == yes;
 }
 
-void TProgressForm::Button1Click() { FCancelled = true; }
+void TProgressForm::Button1Click()
+{
+    FCancelled = true;
+}
 
-void TProgressForm::reject() { Button1Click(); }
+void TProgressForm::reject()
+{
+    Button1Click();
+}
 
 void TProgressForm::closeEvent(QCloseEvent* event)
 {

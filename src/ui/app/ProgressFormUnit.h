@@ -10,7 +10,8 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 
-class TProgressForm : public QDialog, public TProgress {
+class TProgressForm : public QDialog, public TProgress
+{
     Q_OBJECT
 public:
     explicit TProgressForm(QWidget* owner = nullptr);

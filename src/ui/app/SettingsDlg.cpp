@@ -4,8 +4,8 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
-#include "ui/app/Translation.h"
 #include "ui/app/QtText.h"
+#include "ui/app/Translation.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -21,8 +21,8 @@
 
 #include <exception>
 
-namespace {
-
+namespace
+{
 
 QComboBox* NewPickList(QWidget* parent, const char* name)
 {
@@ -57,19 +57,22 @@ struct TListKey {
 
 // The lists the dialog keeps in the settings file, in the order it reads them.
 const TListKey ListKeys[] = {
-    {"SERIAL", "PORT", "COM1", &TSettingsDialog::PortCombo},
-    {"SERIAL", "BAUD", "9600", &TSettingsDialog::BaudCombo},
-    {"SERIAL", "PARITY", "None", &TSettingsDialog::ParityCombo},
-    {"SERIAL", "STOPBIT", "1", &TSettingsDialog::StopCombo},
-    {"SCAN", "MINDEVADR", "1", &TSettingsDialog::MinDevAdr},
-    {"SCAN", "MAXDEVADR", "5", &TSettingsDialog::MaxDevAdr},
-    {"SCAN", "MINSPEED", "9600", &TSettingsDialog::MinSpeed},
-    {"SCAN", "MAXSPEED", "115200", &TSettingsDialog::MaxSpeed},
+    { "SERIAL", "PORT", "COM1", &TSettingsDialog::PortCombo },
+    { "SERIAL", "BAUD", "9600", &TSettingsDialog::BaudCombo },
+    { "SERIAL", "PARITY", "None", &TSettingsDialog::ParityCombo },
+    { "SERIAL", "STOPBIT", "1", &TSettingsDialog::StopCombo },
+    { "SCAN", "MINDEVADR", "1", &TSettingsDialog::MinDevAdr },
+    { "SCAN", "MAXDEVADR", "5", &TSettingsDialog::MaxDevAdr },
+    { "SCAN", "MINSPEED", "9600", &TSettingsDialog::MinSpeed },
+    { "SCAN", "MAXSPEED", "115200", &TSettingsDialog::MaxSpeed },
 };
 
 } // namespace
 
-auto TSettingsDialog::GetSerialPortNamesLister() -> TPortLister { return &GetSerialPortNames; }
+auto TSettingsDialog::GetSerialPortNamesLister() -> TPortLister
+{
+    return &GetSerialPortNames;
+}
 
 TSettingsDialog::TSettingsDialog(QWidget* parent, TPortLister ports)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -190,7 +193,7 @@ void TSettingsDialog::FormCreate(const TPortLister& ports)
     // The parity entries are what the file stores: never translated.
     for (const char* text : ParityTexts)
         ParityCombo->addItem(QString::fromUtf8(text));
-    for (const char* text : {"1", "1.5", "2"})
+    for (const char* text : { "1", "1.5", "2" })
         StopCombo->addItem(QString::fromLatin1(text));
     AddBaudRates(MinSpeed);
     AddBaudRates(MaxSpeed);
@@ -201,7 +204,7 @@ void TSettingsDialog::FormCreate(const TPortLister& ports)
 
     // The lists start with the designed selections; a stored text that is no
     // entry keeps them.
-    for (QComboBox* combo : {PortCombo, BaudCombo, MinDevAdr, MaxDevAdr})
+    for (QComboBox* combo : { PortCombo, BaudCombo, MinDevAdr, MaxDevAdr })
         combo->setCurrentIndex(-1);
     ParityCombo->setCurrentIndex(0);
     StopCombo->setCurrentIndex(0);
@@ -215,7 +218,10 @@ void TSettingsDialog::FormCreate(const TPortLister& ports)
     SetLanguageIndex(lang == "en" ? 0 : lang == "ru" ? 1 : -1);
 }
 
-int TSettingsDialog::LanguageIndex() const { return FLanguageButtons->checkedId(); }
+int TSettingsDialog::LanguageIndex() const
+{
+    return FLanguageButtons->checkedId();
+}
 
 void TSettingsDialog::SetLanguageIndex(int index)
 {

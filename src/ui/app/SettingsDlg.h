@@ -18,7 +18,8 @@ class QRadioButton;
 class QTabWidget;
 class QWidget;
 
-class TSettingsDialog : public QDialog {
+class TSettingsDialog : public QDialog
+{
     Q_OBJECT
 public:
     using TPortLister = std::function<std::vector<std::string>()>;

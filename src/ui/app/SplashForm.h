@@ -7,7 +7,8 @@
 
 class QLabel;
 
-class TSplashForm : public QWidget {
+class TSplashForm : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int FormWidth = 630;

@@ -12,7 +12,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // The program's catalogue in use, or none for the built-in texts, and Qt's
 // own catalogue for the texts of its standard buttons and dialogs.
@@ -25,8 +26,8 @@ bool gPendingInstall = false;
 std::unique_ptr<QTranslator> LoadQtCatalogue(const std::string& code)
 {
     const QString name = QStringLiteral("qtbase_") + QString::fromUtf8(code.c_str()) + QStringLiteral(".qm");
-    const QString candidates[] = {QString::fromUtf8(LangFolder().c_str()) + name,
-        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QLatin1Char('/') + name};
+    const QString candidates[] = { QString::fromUtf8(LangFolder().c_str()) + name,
+        QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QLatin1Char('/') + name };
     for (const QString& file : candidates) {
         auto t = std::make_unique<QTranslator>();
         if (QFileInfo::exists(file) && t->load(file))
@@ -37,14 +38,14 @@ std::unique_ptr<QTranslator> LoadQtCatalogue(const std::string& code)
 
 void RemoveCatalogues()
 {
-    for (auto* t : {&gTranslator, &gQtTranslator})
+    for (auto* t : { &gTranslator, &gQtTranslator })
         if (*t)
             QCoreApplication::removeTranslator(t->get());
 }
 
 void InstallCatalogues()
 {
-    for (auto* t : {&gQtTranslator, &gTranslator})
+    for (auto* t : { &gQtTranslator, &gTranslator })
         if (*t)
             QCoreApplication::installTranslator(t->get());
 }

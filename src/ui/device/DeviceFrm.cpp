@@ -7,24 +7,24 @@
 #include "app/Settings.h"
 #include "comm/KtModbus.h"
 #include "comm/LineQuality.h"
+#include "files/WorkList.h"
 #include "model/KtDeviceFactory.h"
 #include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "ui/app/KtApplication.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
-#include "files/WorkList.h"
 #include "ui/device/ParamEditFrm.h"
-#include "ui/dialogs/ParamSelectDlg.h"
 #include "ui/device/ParamGridDelegate.h"
 #include "ui/device/ParamGridModel.h"
 #include "ui/device/StatusPanel.h"
 #include "ui/device/WorkListPage.h"
+#include "ui/dialogs/ParamSelectDlg.h"
 #include "ui/files/FileFrame.h"
-#include "ui/motor/MotorParamDlg.h"
-#include "ui/script/ScriptFrm.h"
 #include "ui/files/ParamFileFrm.h"
+#include "ui/motor/MotorParamDlg.h"
 #include "ui/oscilloscope/OscillFrm.h"
+#include "ui/script/ScriptFrm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -84,8 +84,7 @@ int VisibleParamCount(const TKtGroup& group)
 
 // Runs a handler on the event loop's behalf: what escapes goes to the
 // program's exception hook, never further.
-template <class F>
-void Guarded(F handler)
+template <class F> void Guarded(F handler)
 {
     try {
         handler();
@@ -106,7 +105,7 @@ int FirstPaneWidth(const QSplitter* splitter)
 void SetFirstPaneWidth(QSplitter* splitter, int width)
 {
     const int total = std::max(splitter->width(), width + 1);
-    splitter->setSizes({width, std::max(1, total - width)});
+    splitter->setSizes({ width, std::max(1, total - width) });
 }
 
 } // namespace
@@ -150,13 +149,14 @@ TDeviceForm::~TDeviceForm()
     // The views go before the description they show and the context they
     // talk through.
     GridModel->SetParams({});
-    for (QTableView* table : {Grid, WorkGrid}) {
+    for (QTableView* table : { Grid, WorkGrid }) {
         table->removeEventFilter(this);
         table->viewport()->removeEventFilter(this);
         table->verticalScrollBar()->disconnect(this);
     }
     for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
-        if (auto* view = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* view
+            = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly)) {
             view->PLGrid->removeEventFilter(this);
             view->PLGrid->disconnect(this);
             view->PLGrid->verticalScrollBar()->disconnect(this);
@@ -227,7 +227,7 @@ void TDeviceForm::CreateControls()
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     // Widths until the settings file has some of its own.
     // Id, Addr, Description, Value (with its list text), Units, Default, RW, Note.
-    const int widths[] = {110, 60, 290, 190, 60, 80, 40, 150};
+    const int widths[] = { 110, 60, 290, 190, 60, 80, 40, 150 };
     for (int i = 0; i < GridModel->columnCount(); ++i)
         Grid->setColumnWidth(i, widths[i]);
     Grid->installEventFilter(this);
@@ -282,21 +282,21 @@ void TDeviceForm::CreateControls()
         UpdateTimer->start();
     });
     connect(StatusTimer, &QTimer::timeout, this, [this] { Guarded([this] { StatusTimerTimer(); }); });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int) { Guarded([this] { PageChanged(); }); });
+    connect(
+        PageControl1, &QTabWidget::currentChanged, this, [this](int) { Guarded([this] { PageChanged(); }); });
     connect(PageControl1, &QTabWidget::tabCloseRequested, this, &TDeviceForm::TabCloseRequested);
-    connect(ParTree, &QTreeWidget::itemSelectionChanged, this, [this] { Guarded([this] { ParTreeChange(); }); });
-    connect(Grid, &QTableView::doubleClicked, this, [this](const QModelIndex&) {
-        Guarded([this] { OpenParamEditor(); });
-    });
+    connect(
+        ParTree, &QTreeWidget::itemSelectionChanged, this, [this] { Guarded([this] { ParTreeChange(); }); });
+    connect(Grid, &QTableView::doubleClicked, this,
+        [this](const QModelIndex&) { Guarded([this] { OpenParamEditor(); }); });
     // The trailing row adds entries, any other opens the value editor.
-    connect(WorkGrid, &QTableView::doubleClicked, this, [this](const QModelIndex&) {
-        Guarded([this] { OpenParamEditor(); });
-    });
-    connect(WorkTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) {
-        Guarded([this] { WorkListSheet->WorkTreeDblClick(); });
-    });
+    connect(WorkGrid, &QTableView::doubleClicked, this,
+        [this](const QModelIndex&) { Guarded([this] { OpenParamEditor(); }); });
+    connect(WorkTree, &QTreeWidget::itemDoubleClicked, this,
+        [this](QTreeWidgetItem*, int) { Guarded([this] { WorkListSheet->WorkTreeDblClick(); }); });
     connect(Grid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { SetUpdateRange(); });
-    connect(WorkGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { SetUpdateRange(); });
+    connect(
+        WorkGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { SetUpdateRange(); });
     connect(Grid, &QWidget::customContextMenuRequested, this, &TDeviceForm::GridContextMenu);
     connect(WorkGrid, &QWidget::customContextMenuRequested, this, &TDeviceForm::GridContextMenu);
     connect(PageControl1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -333,13 +333,15 @@ void TDeviceForm::CreateActions()
     };
     // List order decides which of two actions sharing a key gets it.
     AEditParameter = make("AEditParameter", {}, &TDeviceForm::OpenParamEditor);
-    ActionOpenFile = make("ActionOpenFile", QKeySequence(Qt::CTRL | Qt::Key_O), &TDeviceForm::ActionOpenFileExecute);
+    ActionOpenFile
+        = make("ActionOpenFile", QKeySequence(Qt::CTRL | Qt::Key_O), &TDeviceForm::ActionOpenFileExecute);
     ActionCopy = make("ActionCopy", QKeySequence(Qt::CTRL | Qt::Key_C), &TDeviceForm::CopyCommand);
     ActionPaste = make("ActionPaste", QKeySequence(Qt::CTRL | Qt::Key_V), &TDeviceForm::PasteCommand);
     ActionCut = make("ActionCut", QKeySequence(Qt::CTRL | Qt::Key_X), &TDeviceForm::CutCommand);
     ActionDelete = make("ActionDelete", QKeySequence(Qt::Key_Delete), &TDeviceForm::DeleteCommand);
     ActionAdd = make("ActionAdd", QKeySequence(Qt::CTRL | Qt::Key_A), &TDeviceForm::AddCommand);
-    ActionSaveFile = make("ActionSaveFile", QKeySequence(Qt::CTRL | Qt::Key_S), &TDeviceForm::ActionSaveFileExecute);
+    ActionSaveFile
+        = make("ActionSaveFile", QKeySequence(Qt::CTRL | Qt::Key_S), &TDeviceForm::ActionSaveFileExecute);
     ActionSaveAllPar = make("ActionSaveAllPar", {}, &TDeviceForm::ActionSaveAllParExecute);
     ActionClose = make("ActionClose", {}, nullptr);
     ActionNewParamFile = make("ActionNewParamFile", {}, nullptr);
@@ -352,10 +354,11 @@ void TDeviceForm::CreateActions()
     AUpload = make("AUpload", {}, nullptr);
     ActionCloseFile = make("ActionCloseFile", {}, nullptr);
     ActionStartStop = make("ActionStartStop", QKeySequence(Qt::Key_F9), &TDeviceForm::ActionStartStopExecute);
-    ActionFitView = make("ActionFitView", QKeySequence(Qt::CTRL | Qt::Key_F), &TDeviceForm::ActionFitViewExecute);
+    ActionFitView
+        = make("ActionFitView", QKeySequence(Qt::CTRL | Qt::Key_F), &TDeviceForm::ActionFitViewExecute);
     ActionExportCSV = make("ActionExportCSV", {}, &TDeviceForm::ActionExportCSVExecute);
     ActionListParameters = make("ActionListParameters", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
-                                &TDeviceForm::ActionListParametersExecute);
+        &TDeviceForm::ActionListParametersExecute);
     ActionHelp = make("ActionHelp", QKeySequence(Qt::Key_F1), &TDeviceForm::ActionHelpExecute);
     // F7, F8 and F6 belong to the view actions above, which are always
     // enabled; these three are reached through their menus.
@@ -369,14 +372,19 @@ void TDeviceForm::CreateActions()
 
     ASaveFullDump = new QAction(this);
     ASaveFullDump->setObjectName(QStringLiteral("ASaveFullDump"));
-    connect(ASaveFullDump, &QAction::triggered, this, [this] { Execute(ASaveFullDump, &TDeviceForm::ASaveFullDumpExecute); });
+    connect(ASaveFullDump, &QAction::triggered, this,
+        [this] { Execute(ASaveFullDump, &TDeviceForm::ASaveFullDumpExecute); });
 
     // Window-level commands that need no other part of the program.
     connect(ActionClose, &QAction::triggered, this, [this] { close(); });
-    connect(ActionNewParamFile, &QAction::triggered, this, [this] { Guarded([this] { AddParamFilePage(""); }); });
-    connect(AViewDevice, &QAction::triggered, this, [this] { PageControl1->setCurrentWidget(ParametersSheet); });
-    connect(AViewWorkList, &QAction::triggered, this, [this] { PageControl1->setCurrentWidget(WorkListSheet); });
-    connect(AViewOscill, &QAction::triggered, this, [this] { PageControl1->setCurrentWidget(OscilloscopeSheet); });
+    connect(
+        ActionNewParamFile, &QAction::triggered, this, [this] { Guarded([this] { AddParamFilePage(""); }); });
+    connect(
+        AViewDevice, &QAction::triggered, this, [this] { PageControl1->setCurrentWidget(ParametersSheet); });
+    connect(
+        AViewWorkList, &QAction::triggered, this, [this] { PageControl1->setCurrentWidget(WorkListSheet); });
+    connect(AViewOscill, &QAction::triggered, this,
+        [this] { PageControl1->setCurrentWidget(OscilloscopeSheet); });
     connect(AViewParamFile, &QAction::triggered, this, [this] {
         if (QWidget* page = ParamFilePage(0))
             PageControl1->setCurrentWidget(page);
@@ -384,7 +392,8 @@ void TDeviceForm::CreateActions()
     connect(ActionCloseFile, &QAction::triggered, this, [this] {
         if (IsParamFilePage()) {
             QWidget* page = PageControl1->currentWidget();
-            QMetaObject::invokeMethod(this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
         }
     });
     auto paramFile = [this](auto call) {
@@ -570,7 +579,8 @@ void TDeviceForm::retranslateUi()
             menu->setTitle(tr("Help"));
     }
     for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i) {
-        TFileFrame* view = PageControl1->widget(i)->findChild<TFileFrame*>(QString(), Qt::FindDirectChildrenOnly);
+        TFileFrame* view
+            = PageControl1->widget(i)->findChild<TFileFrame*>(QString(), Qt::FindDirectChildrenOnly);
         if (view && view->FileName().empty())
             PageControl1->setTabText(i, tr("*new file*"));
     }
@@ -603,7 +613,8 @@ void TDeviceForm::SetDeviceType(const std::string& name)
     DeviceContext.Device = nullptr;
     // Nor the file pages' trees.
     for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
-        if (auto* view = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* view
+            = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
             view->SetDevice(nullptr);
     Device.reset();
     Log("TDeviceForm.SetDeviceType(" + name + ")", "");
@@ -619,7 +630,8 @@ void TDeviceForm::SetDeviceType(const std::string& name)
         DeviceContext.Device = Device.get();
         // The file pages' trees and rows follow the new type.
         for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
-            if (auto* view = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
+            if (auto* view
+                = PageControl1->widget(i)->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
                 view->SetDevice(Device.get());
         WorkListSheet->SetDevice(Device.get());
         if (Device) {
@@ -653,7 +665,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
 bool TDeviceForm::HasMotorParams(const TKtDevice& device)
 {
     auto complete = [&device](const char* suffix) {
-        for (const char* tag : {"P", "U", "I", "F", "S"})
+        for (const char* tag : { "P", "U", "I", "F", "S" })
             if (!device.FindParamByMotorData(std::string(tag) + suffix))
                 return false;
         return true;
@@ -700,8 +712,8 @@ void TDeviceForm::UpdateCaption()
 {
     if (!Device || !DeviceContext.Modbus)
         return;
-    setWindowTitle(Utf8(Device->GetTitle() + " [" + std::to_string(DeviceContext.Address) + "]  (" +
-                        DeviceContext.Modbus->ComParam() + ")"));
+    setWindowTitle(Utf8(Device->GetTitle() + " [" + std::to_string(DeviceContext.Address) + "]  ("
+        + DeviceContext.Modbus->ComParam() + ")"));
 }
 
 // ---- refresh thread ------------------------------------------------------------------
@@ -858,7 +870,8 @@ void TDeviceForm::StatusTimerTimer()
             StatusPanel->SetText(Utf8(text));
         // Never the master's lock here: the refresh thread may be in an
         // exchange with a silent drive.
-        StatusPanel->SetState(master->ActiveState() ? TStatusPanel::TState::Active : TStatusPanel::TState::Closed);
+        StatusPanel->SetState(
+            master->ActiveState() ? TStatusPanel::TState::Active : TStatusPanel::TState::Closed);
     }
     StatusPanel->update();
 }
@@ -872,7 +885,8 @@ void TDeviceForm::InitGrid()
     try {
         TIniFile ini(IniFileName());
         for (int i = 0; i < GridModel->columnCount(); ++i)
-            Grid->setColumnWidth(i, ini.ReadInteger("GRID", "COLWIDTH" + std::to_string(i), Grid->columnWidth(i)));
+            Grid->setColumnWidth(
+                i, ini.ReadInteger("GRID", "COLWIDTH" + std::to_string(i), Grid->columnWidth(i)));
         for (int i = 0; i < WorkGridColumnCount; ++i)
             WorkGrid->setColumnWidth(
                 i, ini.ReadInteger("WGRID", "COLWIDTH" + std::to_string(i), WorkGrid->columnWidth(i)));
@@ -1028,7 +1042,8 @@ void TDeviceForm::AddParamFilePage(const std::string& fileName)
             SetUpdateRange();
         });
     });
-    connect(view->PLGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int) { SetUpdateRange(); });
+    connect(view->PLGrid->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        [this](int) { SetUpdateRange(); });
     connect(view->PLGrid, &QWidget::customContextMenuRequested, this, &TDeviceForm::GridContextMenu);
     const QString caption = fileName.empty() ? tr("*new file*") : QFileInfo(Utf8(fileName)).fileName();
     const int index = PageControl1->addTab(page, style()->standardIcon(QStyle::SP_FileIcon), caption);
@@ -1064,8 +1079,7 @@ void TDeviceForm::OpenFile(const std::string& fileName)
             ShowMessage(std::string(InvalidWorkListFileText) + " " + fileName);
             return;
         }
-        PageControl1->setTabText(PageControl1->indexOf(WorkListSheet),
-                                 QFileInfo(Utf8(fileName)).fileName());
+        PageControl1->setTabText(PageControl1->indexOf(WorkListSheet), QFileInfo(Utf8(fileName)).fileName());
         PageControl1->setCurrentWidget(WorkListSheet);
     } else if (ext == ".ktr") {
         PageControl1->setCurrentWidget(OscilloscopeSheet);
@@ -1077,9 +1091,11 @@ void TDeviceForm::OpenFile(const std::string& fileName)
 void TDeviceForm::TabCloseRequested(int index)
 {
     QWidget* page = PageControl1->widget(index);
-    if (index <= OscilloscopePageIndex || !page || !page->findChild<TFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
+    if (index <= OscilloscopePageIndex || !page
+        || !page->findChild<TFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
         return;
-    QMetaObject::invokeMethod(this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
 }
 
 void TDeviceForm::ClosePage(QWidget* page)
@@ -1106,10 +1122,13 @@ void TDeviceForm::UpdateActions()
     if (FUpdateActionsQueued)
         return;
     FUpdateActionsQueued = true;
-    QMetaObject::invokeMethod(this, [this] {
-        FUpdateActionsQueued = false;
-        Guarded([this] { DoUpdateActions(); });
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FUpdateActionsQueued = false;
+            Guarded([this] { DoUpdateActions(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void TDeviceForm::DoUpdateActions()
@@ -1186,8 +1205,8 @@ std::string TDeviceForm::HelpTopic() const
     if (IsWorkListPage() && Device) {
         const int entry = WorkGrid->currentIndex().row();
         int32_t address = 0;
-        if (entry >= 0 && entry < static_cast<int>(WorkList.size()) &&
-            TryStrToInt(WorkList[static_cast<size_t>(entry)], address))
+        if (entry >= 0 && entry < static_cast<int>(WorkList.size())
+            && TryStrToInt(WorkList[static_cast<size_t>(entry)], address))
             if (TKtParam* param = Device->FindParamByAddress(address))
                 return param->Name;
     }
@@ -1208,7 +1227,8 @@ void TDeviceForm::FillParTree()
         if (VisibleParamCount(*group) == 0)
             continue;
         const std::string mark = group->Hidden ? "\u2726" : " ";
-        auto* node = new QTreeWidgetItem(root, QStringList(Utf8(mark + group->Name + " : " + group->GetTitle())));
+        auto* node
+            = new QTreeWidgetItem(root, QStringList(Utf8(mark + group->Name + " : " + group->GetTitle())));
         node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(group.get())));
         node->setToolTip(0, node->text(0));
         if (!selected) {
@@ -1338,7 +1358,8 @@ bool TDeviceForm::GridKeyDown(int key, Qt::KeyboardModifiers modifiers)
     bool consumed = false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         OpenParamEditor();
-    } else if ((modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::ControlModifier) {
+    } else if ((modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier))
+        == Qt::ControlModifier) {
         switch (key) {
         case Qt::Key_C:
             CopyCommand();
@@ -1425,7 +1446,8 @@ void TDeviceForm::AddCommand()
         dialog.Setup(*Device);
         if (dialog.exec() == QDialog::Accepted) {
             const std::string selected = dialog.SelectedAddresses();
-            WorkListSheet->AppendEntries(selected.empty() ? std::vector<std::string>() : SplitString(selected, '\r'));
+            WorkListSheet->AppendEntries(
+                selected.empty() ? std::vector<std::string>() : SplitString(selected, '\r'));
         }
     } else if (TFileFrame* view = ActiveParamFile()) {
         view->AddItems();
@@ -1445,14 +1467,14 @@ bool TDeviceForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (!Grid || !WorkGrid) // still being built
         return QMainWindow::eventFilter(watched, event);
-    const bool table = watched == Grid || watched == WorkGrid ||
-                       (watched->objectName() == QLatin1String("PLGrid") && qobject_cast<QTableView*>(watched));
+    const bool table = watched == Grid || watched == WorkGrid
+        || (watched->objectName() == QLatin1String("PLGrid") && qobject_cast<QTableView*>(watched));
     if (table && event->type() == QEvent::ShortcutOverride) {
         // The tables handle Ctrl+C, Ctrl+V and Ctrl+X themselves.
         auto* key = static_cast<QKeyEvent*>(event);
         const auto mods = key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-        if (mods == Qt::ControlModifier &&
-            (key->key() == Qt::Key_C || key->key() == Qt::Key_V || key->key() == Qt::Key_X)) {
+        if (mods == Qt::ControlModifier
+            && (key->key() == Qt::Key_C || key->key() == Qt::Key_V || key->key() == Qt::Key_X)) {
             event->accept();
             return true;
         }

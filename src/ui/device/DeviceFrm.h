@@ -39,7 +39,8 @@ class TStatusPanel;
 class TWorkGridModel;
 class TWorkListPage;
 
-class TDeviceForm : public QMainWindow {
+class TDeviceForm : public QMainWindow
+{
     Q_OBJECT
 public:
     // The window's size as designed, before the settings file has a say.
@@ -62,7 +63,7 @@ public:
     // What the refresh thread reads in turn.
     TUpdateList UpdateList;
     std::vector<std::string> WorkList;
-    std::atomic<bool> UpdateEnabled{false};
+    std::atomic<bool> UpdateEnabled { false };
 
     // ---- operations ----
     void SetAddress(uint8_t address);

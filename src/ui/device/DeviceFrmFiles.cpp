@@ -202,9 +202,8 @@ bool TDeviceForm::SaveAllParameters(const std::string& fileName)
 {
     if (!Device)
         return false;
-    return RunBehindProgress("TDeviceForm.SaveAllParameters", true, [&](TProgress& progress) {
-        return ::SaveAllParameters(DeviceContext, progress, fileName);
-    });
+    return RunBehindProgress("TDeviceForm.SaveAllParameters", true,
+        [&](TProgress& progress) { return ::SaveAllParameters(DeviceContext, progress, fileName); });
 }
 
 void TDeviceForm::ASaveFullDumpExecute()
@@ -218,13 +217,12 @@ void TDeviceForm::ASaveFullDumpExecute()
 
 bool TDeviceForm::SaveDumpToFile(const std::string& fileName)
 {
-    return RunBehindProgress("TDeviceForm.SaveDumpToFile", true, [&](TProgress& progress) {
-        return ::SaveDumpToFile(DeviceContext, progress, fileName);
-    });
+    return RunBehindProgress("TDeviceForm.SaveDumpToFile", true,
+        [&](TProgress& progress) { return ::SaveDumpToFile(DeviceContext, progress, fileName); });
 }
 
-bool TDeviceForm::RunBehindProgress(const char* source, bool pausePolling,
-                                    const std::function<bool(TProgress&)>& job)
+bool TDeviceForm::RunBehindProgress(
+    const char* source, bool pausePolling, const std::function<bool(TProgress&)>& job)
 {
     if (pausePolling)
         StopUpdate();

@@ -86,8 +86,9 @@ std::vector<std::string> THtmlExportForm::Lines() const
 
 QString THtmlExportForm::AskSaveFileName()
 {
-    return AskSaveFile(this, tr("HTML files") + QStringLiteral(" (*.html);;") + tr("All files") + QStringLiteral(" (*)"),
-                       QStringLiteral("html"));
+    return AskSaveFile(this,
+        tr("HTML files") + QStringLiteral(" (*.html);;") + tr("All files") + QStringLiteral(" (*)"),
+        QStringLiteral("html"));
 }
 
 void THtmlExportForm::ButtonOkClick()

@@ -9,7 +9,8 @@ TStatusPanel::TStatusPanel(QWidget* parent)
 {
     setObjectName(QStringLiteral("StatusPanel"));
     // 183 pixels as designed, wider when the font needs it for the figures.
-    const int needed = fontMetrics().horizontalAdvance(QStringLiteral("ERR:00.0% TO:00.0% RP:00.0% CRC:00.0% ")) + 4;
+    const int needed
+        = fontMetrics().horizontalAdvance(QStringLiteral("ERR:00.0% TO:00.0% RP:00.0% CRC:00.0% ")) + 4;
     setFixedWidth(std::max(183, needed));
 }
 

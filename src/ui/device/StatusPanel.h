@@ -5,7 +5,8 @@
 
 #include <QWidget>
 
-class TStatusPanel : public QWidget {
+class TStatusPanel : public QWidget
+{
     Q_OBJECT
 public:
     enum class TState { NoMaster, Active, Closed };

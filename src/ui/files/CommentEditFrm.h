@@ -8,7 +8,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class TCommentEditForm : public QDialog {
+class TCommentEditForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TCommentEditForm(QWidget* owner = nullptr);

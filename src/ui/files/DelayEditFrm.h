@@ -7,7 +7,8 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 
-class TDelayEditForm : public QDialog {
+class TDelayEditForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TDelayEditForm(QWidget* owner = nullptr);

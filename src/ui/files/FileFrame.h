@@ -12,7 +12,8 @@
 
 class TKtModbus;
 
-class TFileFrame : public QFrame {
+class TFileFrame : public QFrame
+{
     Q_OBJECT
 public:
     explicit TFileFrame(QWidget* owner = nullptr);

@@ -97,7 +97,8 @@ TFunctionEditDialog::TFunctionEditDialog(QWidget* owner)
 TConditionWords TFunctionEditDialog::Words()
 {
     TConditionWords w;
-    auto tr = [](const char* text) { return ToStd(QCoreApplication::translate("TFunctionEditDialog", text)); };
+    auto tr
+        = [](const char* text) { return ToStd(QCoreApplication::translate("TFunctionEditDialog", text)); };
     w.If = tr("IF");
     w.Then = tr("then");
     w.Else = tr("else");
@@ -133,7 +134,7 @@ void TFunctionEditDialog::retranslateUi()
 
 void TFunctionEditDialog::FillActions()
 {
-    for (QComboBox* combo : {TrueCombo, FalseCombo}) {
+    for (QComboBox* combo : { TrueCombo, FalseCombo }) {
         const QSignalBlocker block(combo);
         combo->clear();
         combo->addItem(tr("CONTINUE"));
@@ -186,12 +187,13 @@ std::string TFunctionEditDialog::GetCondition() const
     const std::string shown = ToStd(ParameterEdit->text());
     const size_t colon = shown.find(':');
     // "P0.01 : Speed" names P0.01: the blank before the ':' goes too.
-    const std::string name = colon == std::string::npos || colon == 0 ? std::string() : shown.substr(0, colon - 1);
+    const std::string name
+        = colon == std::string::npos || colon == 0 ? std::string() : shown.substr(0, colon - 1);
     const int f = std::max(0, FunctionCombo->currentIndex());
     const int t = std::max(0, TrueCombo->currentIndex());
     const int e = std::max(0, FalseCombo->currentIndex());
-    return name + " " + ConditionFunctions[f].Keyword + " " + ToStd(ValueEdit->text()) + " " +
-           ConditionActions[t].Keyword + " " + ConditionActions[e].Keyword + " " + ToStd(EditMessage->text());
+    return name + " " + ConditionFunctions[f].Keyword + " " + ToStd(ValueEdit->text()) + " "
+        + ConditionActions[t].Keyword + " " + ConditionActions[e].Keyword + " " + ToStd(EditMessage->text());
 }
 
 void TFunctionEditDialog::UpdateDisplay()
@@ -244,8 +246,8 @@ void TFunctionEditDialog::showEvent(QShowEvent* event)
 
 bool TFunctionEditDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == ParameterEdit && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+    if (watched == ParameterEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
         ChooseParameter();
         return true;
     }

@@ -17,7 +17,8 @@ class QPushButton;
 class TDeviceContext;
 class TKtParam;
 
-class TFunctionEditDialog : public QDialog {
+class TFunctionEditDialog : public QDialog
+{
     Q_OBJECT
 public:
     explicit TFunctionEditDialog(QWidget* owner = nullptr);

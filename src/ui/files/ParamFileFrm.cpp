@@ -38,9 +38,10 @@
 #include <filesystem>
 #include <set>
 
-namespace {
+namespace
+{
 
-const int DesignColumnWidths[TParamFileFrame::ColumnCount] = {90, 200, 90, 50, 100, 70, 160};
+const int DesignColumnWidths[TParamFileFrame::ColumnCount] = { 90, 200, 90, 50, 100, 70, 160 };
 constexpr int DesignTreeWidth = 200;
 constexpr int DesignMemoHeight = 60;
 const QColor EvenRowColor(240, 245, 255);
@@ -55,8 +56,7 @@ TKtParam* ParamOfNode(const QTreeWidgetItem* node)
 
 // A value text of the model; a coefficient that cannot be evaluated shows
 // its message rather than failing the paint.
-template <class F>
-QString SafeText(F f)
+template <class F> QString SafeText(F f)
 {
     try {
         return Utf8(f());
@@ -106,10 +106,11 @@ QString TParamFileModel::CellText(int row, int column) const
         return QString();
     const TParamListItem& e = *FFrame->Entries[row];
     switch (kind) {
-    case CommentRow: return column == 0 ? Utf8(e.Comment) : QString();
+    case CommentRow:
+        return column == 0 ? Utf8(e.Comment) : QString();
     case DelayRow:
-        return column == 0 ? TParamFileFrame::tr("Pause") + QLatin1Char(' ') + Utf8(FloatToStr(e.Value / 10.0)) +
-                                 QLatin1Char(' ') + TParamFileFrame::tr("sek.")
+        return column == 0 ? TParamFileFrame::tr("Pause") + QLatin1Char(' ')
+                + Utf8(FloatToStr(e.Value / 10.0)) + QLatin1Char(' ') + TParamFileFrame::tr("sek.")
                            : QString();
     case ConditionRow:
         return column == 0 ? Utf8(ConditionToText(e.Comment, TFunctionEditDialog::Words())) : QString();
@@ -119,22 +120,30 @@ QString TParamFileModel::CellText(int row, int column) const
         if (column == 1)
             return TParamFileFrame::tr("Unknown parameter at") + QLatin1Char(' ') + Utf8(e.Address);
         return column == 6 ? Utf8(e.Comment) : QString();
-    default: break;
+    default:
+        break;
     }
     TKtParam* p = FFrame->RowParam(row);
     TDeviceContext* ctx = FFrame->Context();
     switch (column) {
-    case 0: return Utf8(p->Name);
-    case 1: return Utf8(p->GetTitle());
-    case 2: return SafeText([&] { return ::ValueText(ctx, *p, e.Value, false); });
-    case 3: return Utf8(p->GetUnits());
+    case 0:
+        return Utf8(p->Name);
+    case 1:
+        return Utf8(p->GetTitle());
+    case 2:
+        return SafeText([&] { return ::ValueText(ctx, *p, e.Value, false); });
+    case 3:
+        return Utf8(p->GetUnits());
     case 4:
         if (!p->Valid && p->ErrorCode != 0)
             return QStringLiteral("Error :") + QString::number(p->ErrorCode);
         return SafeText([&] { return ::ValueText(ctx, *p, p->Value, true); });
-    case 5: return Utf8(p->Default);
-    case 6: return Utf8(e.Comment);
-    default: return QString();
+    case 5:
+        return Utf8(p->Default);
+    case 6:
+        return Utf8(e.Comment);
+    default:
+        return QString();
     }
 }
 
@@ -145,8 +154,10 @@ QVariant TParamFileModel::data(const QModelIndex& index, int role) const
     const int row = index.row();
     const int column = index.column();
     switch (role) {
-    case Qt::DisplayRole: return CellText(row, column);
-    case KindRole: return static_cast<int>(Kind(row));
+    case Qt::DisplayRole:
+        return CellText(row, column);
+    case KindRole:
+        return static_cast<int>(Kind(row));
     case MotorRole: {
         const TKtParam* p = FFrame->RowParam(row);
         return p && !p->MotorData.empty();
@@ -178,7 +189,8 @@ QVariant TParamFileModel::data(const QModelIndex& index, int role) const
             return QVariant(Qt::AlignHCenter | Qt::AlignVCenter);
         return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
-    default: return QVariant();
+    default:
+        return QVariant();
     }
 }
 
@@ -187,14 +199,22 @@ QVariant TParamFileModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QVariant();
     switch (section) {
-    case 0: return TParamFileFrame::tr("Id");
-    case 1: return TParamFileFrame::tr("Description");
-    case 2: return TParamFileFrame::tr("Value");
-    case 3: return TParamFileFrame::tr("Units");
-    case 4: return TParamFileFrame::tr("Device value");
-    case 5: return TParamFileFrame::tr("Default");
-    case 6: return TParamFileFrame::tr("Comment");
-    default: return QVariant();
+    case 0:
+        return TParamFileFrame::tr("Id");
+    case 1:
+        return TParamFileFrame::tr("Description");
+    case 2:
+        return TParamFileFrame::tr("Value");
+    case 3:
+        return TParamFileFrame::tr("Units");
+    case 4:
+        return TParamFileFrame::tr("Device value");
+    case 5:
+        return TParamFileFrame::tr("Default");
+    case 6:
+        return TParamFileFrame::tr("Comment");
+    default:
+        return QVariant();
     }
 }
 
@@ -217,13 +237,14 @@ TParamFileDelegate::TParamFileDelegate(TParamFileFrame* frame)
 {
 }
 
-void TParamFileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void TParamFileDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const int row = index.row();
     const int column = index.column();
     const auto kind = static_cast<TParamFileModel::TKind>(index.data(TParamFileModel::KindRole).toInt());
-    const bool special = kind == TParamFileModel::CommentRow || kind == TParamFileModel::DelayRow ||
-                         kind == TParamFileModel::ConditionRow;
+    const bool special = kind == TParamFileModel::CommentRow || kind == TParamFileModel::DelayRow
+        || kind == TParamFileModel::ConditionRow;
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette& pal = option.palette;
     QColor back = pal.color(QPalette::Base);
@@ -251,7 +272,8 @@ void TParamFileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QFontMetrics fm(painter->font());
     if (fm.horizontalAdvance(text) > textRect.width())
         align = (align & ~Qt::AlignHorizontal_Mask) | Qt::AlignLeft;
-    painter->drawText(textRect, align | Qt::TextSingleLine, fm.elidedText(text, Qt::ElideRight, textRect.width()));
+    painter->drawText(
+        textRect, align | Qt::TextSingleLine, fm.elidedText(text, Qt::ElideRight, textRect.width()));
     painter->setPen(LineColor);
     painter->drawLine(cell.topRight(), cell.bottomRight());
     painter->drawLine(cell.bottomLeft(), cell.bottomRight());
@@ -302,7 +324,8 @@ TParamFileFrame::TParamFileFrame(QWidget* owner, TDeviceContext* context)
     Splitter2->setStretchFactor(1, 1);
     Splitter1->setStretchFactor(1, 1);
     connect(PLTree, &QTreeWidget::itemDoubleClicked, this, [this] { PLTreeDblClick(); });
-    connect(PLGrid->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { GridSelectionChange(); });
+    connect(PLGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this] { GridSelectionChange(); });
 
     const std::string motor = (std::filesystem::u8path(ImagesFolder()) / "motor.png").u8string();
     MotorImage.load(Utf8(motor));
@@ -349,7 +372,10 @@ void TParamFileFrame::changeEvent(QEvent* event)
     }
 }
 
-TKtDevice* TParamFileFrame::Device() const { return FContext ? FContext->Device : nullptr; }
+TKtDevice* TParamFileFrame::Device() const
+{
+    return FContext ? FContext->Device : nullptr;
+}
 
 TKtParam* TParamFileFrame::RowParam(int row) const
 {
@@ -361,7 +387,7 @@ TKtParam* TParamFileFrame::RowParam(int row) const
 void TParamFileFrame::SetToolActions(QAction* download, QAction* upload, QAction* save, QAction* close)
 {
     ToolBar1->clear();
-    for (QAction* a : {download, upload, save})
+    for (QAction* a : { download, upload, save })
         if (a)
             ToolBar1->addAction(a);
     if (close) {
@@ -381,8 +407,8 @@ void TParamFileFrame::LoadLayout()
         PLGrid->setColumnWidth(i, ini.ReadInteger("PLGRID", "COLWIDTH" + IntToStr(i), DesignColumnWidths[i]));
     const int tree = ini.ReadInteger("PLTREE", "WIDTH", DesignTreeWidth);
     const int memo = ini.ReadInteger("PLMEMO", "HEIGHT", DesignMemoHeight);
-    Splitter1->setSizes({tree, 600});
-    Splitter2->setSizes({memo, 300});
+    Splitter1->setSizes({ tree, 600 });
+    Splitter2->setSizes({ memo, 300 });
 }
 
 void TParamFileFrame::SaveLayout()
@@ -498,10 +524,10 @@ void TParamFileFrame::ShowLoadNotes(const TParamFileLoadNotes& notes)
     if (notes.InvalidHeader)
         QMessageBox::information(this, windowTitle(), tr("Invalid parameters file"));
     if (notes.DifferentDevice) {
-        QString text = tr("This file for different device") + QLatin1Char(' ') + Utf8(notes.FileDevice) +
-                       QLatin1Char('\n') +
-                       tr("The parameters may not match, make sure that downloading this file will not damage the "
-                          "device.");
+        QString text = tr("This file for different device") + QLatin1Char(' ') + Utf8(notes.FileDevice)
+            + QLatin1Char('\n')
+            + tr("The parameters may not match, make sure that downloading this file will not damage the "
+                 "device.");
         QMessageBox::warning(this, tr("This file for different device"), text, QMessageBox::Ok);
     }
 }
@@ -550,7 +576,10 @@ void TParamFileFrame::ExportHTML(const std::string& fileName)
 
 // ---- the grid ---------------------------------------------------------------------
 
-int TParamFileFrame::SelectedIndex() const { return std::max(0, PLGrid->currentIndex().row()); }
+int TParamFileFrame::SelectedIndex() const
+{
+    return std::max(0, PLGrid->currentIndex().row());
+}
 
 void TParamFileFrame::UpdateGrid()
 {
@@ -794,11 +823,13 @@ void TParamFileFrame::RefreshValues()
 
 // ---- transfers --------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // The progress window as the transfers see it: their texts come from the
 // core in English and are shown in the program's language.
-class TTransferProgress : public TProgress {
+class TTransferProgress : public TProgress
+{
 public:
     explicit TTransferProgress(TProgressForm& form)
         : FForm(form)
@@ -817,7 +848,7 @@ public:
     static QString Display(const std::string& text)
     {
         QString t = Utf8(text);
-        for (const char* phrase : {"Download to device", "Upload from device", "Write error", "Pause"}) {
+        for (const char* phrase : { "Download to device", "Upload from device", "Write error", "Pause" }) {
             const QString p = QLatin1String(phrase);
             if (t.startsWith(p))
                 return TParamFileFrame::tr(phrase) + t.mid(p.size());
@@ -834,7 +865,7 @@ bool ListEmpty(QWidget* owner, const TParamList& entries)
     if (entries.Count() > 0)
         return false;
     QMessageBox box(QMessageBox::Information, TParamFileFrame::tr("Parameter list empty."),
-                    TParamFileFrame::tr("Parameter list empty. Nothing to do."), QMessageBox::Cancel, owner);
+        TParamFileFrame::tr("Parameter list empty. Nothing to do."), QMessageBox::Cancel, owner);
     box.exec();
     return true;
 }

@@ -27,7 +27,8 @@ class TDeviceContext;
 class TParamFileFrame;
 
 // The grid's rows: one per entry and a last, empty one.
-class TParamFileModel : public QAbstractTableModel {
+class TParamFileModel : public QAbstractTableModel
+{
     Q_OBJECT
 public:
     enum TRole { KindRole = Qt::UserRole + 1, MotorRole };
@@ -48,11 +49,13 @@ private:
 };
 
 // Draws the cells: merged special rows, the motor square, silver lines.
-class TParamFileDelegate : public QStyledItemDelegate {
+class TParamFileDelegate : public QStyledItemDelegate
+{
     Q_OBJECT
 public:
     explicit TParamFileDelegate(TParamFileFrame* frame);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(
+        QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static constexpr int RightPad = 14; // columns 2 and 4 end this far from the edge
 
@@ -60,7 +63,8 @@ private:
     TParamFileFrame* FFrame;
 };
 
-class TParamFileFrame : public TFileFrame {
+class TParamFileFrame : public TFileFrame
+{
     Q_OBJECT
 public:
     static constexpr int ColumnCount = 7;

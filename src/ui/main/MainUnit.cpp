@@ -10,6 +10,7 @@
 #include "ui/app/KtApplication.h"
 #include "ui/app/LogForm.h"
 #include "ui/app/ProgressFormUnit.h"
+#include "ui/app/QtText.h"
 #include "ui/app/SettingsDlg.h"
 #include "ui/device/DeviceFrm.h"
 #include "ui/dialogs/DeviceAddressDlg.h"
@@ -17,7 +18,6 @@
 #include "ui/main/AboutBox.h"
 #include "ui/main/DeviceIcon.h"
 #include "ui/motor/MotorListFrm.h"
-#include "ui/app/QtText.h"
 
 #include <QAction>
 #include <QApplication>
@@ -85,16 +85,14 @@ bool IsModifierKey(int key)
 
 // The progress window as the scan and the dump see it: their texts come
 // from the core in English and are shown in the program's language.
-class TDisplayProgress : public TProgress {
+class TDisplayProgress : public TProgress
+{
 public:
     explicit TDisplayProgress(TProgressForm& form)
         : FForm(form)
     {
     }
-    void SetText(const std::string& text) override
-    {
-        FForm.SetText(ToStd(ProgressTextForDisplay(text)));
-    }
+    void SetText(const std::string& text) override { FForm.SetText(ToStd(ProgressTextForDisplay(text))); }
     void SetPosition(double percent) override { FForm.SetPosition(percent); }
     bool Cancelled() const override { return FForm.Cancelled(); }
     void ProcessEvents() override { FForm.ProcessEvents(); }
@@ -385,7 +383,7 @@ void TMainForm::LoadDeviceList(const std::string& fileName)
         text += "\n" + line;
     }
     QMessageBox::warning(this, tr("Open devices list"),
-                         tr("These entries of %1 were left out:").arg(Utf8(fileName)) + Utf8(text));
+        tr("These entries of %1 were left out:").arg(Utf8(fileName)) + Utf8(text));
 }
 
 TDevRec* TMainForm::SelectedDevice() const
@@ -460,7 +458,7 @@ void TMainForm::OpenDeviceForm(const std::string& typeName, const std::string& p
         // Address 0 reaches every drive on the line: a device window never uses it.
         Log("TMainForm.OpenDeviceForm", "Refused address " + param);
         QMessageBox::warning(this, tr("Open device ..."),
-                             tr("%1 is not a drive address: a drive's address is 1 to 255.").arg(Utf8(param)));
+            tr("%1 is not a drive address: a drive's address is 1 to 255.").arg(Utf8(param)));
         return;
     }
     emit DeviceOpenRequested(Utf8(typeName), address);

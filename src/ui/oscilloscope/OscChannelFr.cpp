@@ -43,7 +43,7 @@ TOscChannelFrame::TOscChannelFrame(QWidget* owner)
     ScaleEdit->setObjectName(QStringLiteral("ScaleEdit"));
     OffsetEdit = new QDoubleSpinBox(this);
     OffsetEdit->setObjectName(QStringLiteral("OffsetEdit"));
-    for (QDoubleSpinBox* edit : {ScaleEdit, OffsetEdit}) {
+    for (QDoubleSpinBox* edit : { ScaleEdit, OffsetEdit }) {
         edit->setDecimals(2);
         edit->setSingleStep(0.01);
         edit->setRange(-1e12, 1e12);
@@ -209,8 +209,8 @@ void TOscChannelFrame::ColorButtonClick()
     if (ChooseColor) {
         ok = ChooseColor(color);
     } else {
-        const QColor chosen = QColorDialog::getColor(QColor(OscRed(color), OscGreen(color), OscBlue(color)), this,
-                                                     tr("Select color..."));
+        const QColor chosen = QColorDialog::getColor(
+            QColor(OscRed(color), OscGreen(color), OscBlue(color)), this, tr("Select color..."));
         ok = chosen.isValid();
         if (ok)
             color = OscRgb(chosen.red(), chosen.green(), chosen.blue());

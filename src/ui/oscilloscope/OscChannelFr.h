@@ -15,7 +15,8 @@ class TKtDevice;
 class TKtParam;
 class TOscChannel;
 
-class TOscChannelFrame : public QFrame {
+class TOscChannelFrame : public QFrame
+{
     Q_OBJECT
 public:
     explicit TOscChannelFrame(QWidget* owner = nullptr);

@@ -36,10 +36,12 @@
 #include <cstdlib>
 
 // The paint area: hands its events to the oscilloscope.
-class TOscPlotArea : public QWidget {
+class TOscPlotArea : public QWidget
+{
 public:
     explicit TOscPlotArea(TOscilloscopeFrame* view)
-        : QWidget(view), FView(view)
+        : QWidget(view)
+        , FView(view)
     {
         setObjectName(QStringLiteral("PaintBox"));
         setMouseTracking(true);
@@ -54,16 +56,27 @@ protected:
         QPainter painter(this);
         Guard([&] { FView->PaintPlot(painter); });
     }
-    void mousePressEvent(QMouseEvent* e) override { Guard([&] { FView->MouseDown(e); }); }
-    void mouseMoveEvent(QMouseEvent* e) override { Guard([&] { FView->MouseMove(e); }); }
-    void mouseReleaseEvent(QMouseEvent* e) override { Guard([&] { FView->MouseUp(e); }); }
-    void wheelEvent(QWheelEvent* e) override { Guard([&] { FView->MouseWheel(e); }); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        Guard([&] { FView->MouseDown(e); });
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        Guard([&] { FView->MouseMove(e); });
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        Guard([&] { FView->MouseUp(e); });
+    }
+    void wheelEvent(QWheelEvent* e) override
+    {
+        Guard([&] { FView->MouseWheel(e); });
+    }
     void enterEvent(QEnterEvent*) override { FView->MouseEnter(); }
     void leaveEvent(QEvent*) override { FView->MouseLeave(); }
 
 private:
-    template <class F>
-    static void Guard(F f)
+    template <class F> static void Guard(F f)
     {
         try {
             f();
@@ -77,15 +90,19 @@ private:
 namespace
 {
 
-constexpr QRgb CursorColors[2] = {qRgb(255, 0, 0), qRgb(0, 0, 255)};
+constexpr QRgb CursorColors[2] = { qRgb(255, 0, 0), qRgb(0, 0, 255) };
 
-QColor ToQColor(uint32_t c) { return QColor(OscRed(c), OscGreen(c), OscBlue(c)); }
+QColor ToQColor(uint32_t c)
+{
+    return QColor(OscRed(c), OscGreen(c), OscBlue(c));
+}
 
 // Text with its top-left corner at (x, y).
 void DrawTextAt(QPainter& painter, int x, int y, const QString& text)
 {
     const QFontMetrics fm = painter.fontMetrics();
-    painter.drawText(QRect(x, y, fm.horizontalAdvance(text) + 2, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.drawText(
+        QRect(x, y, fm.horizontalAdvance(text) + 2, fm.height()), Qt::AlignLeft | Qt::AlignTop, text);
 }
 
 // A filter of the form the program's dialogs know ("Name (*.x)|*.x|...")
@@ -102,7 +119,8 @@ QString QtFilter(const QString& filter)
 } // namespace
 
 TOscilloscopeFrame::TOscilloscopeFrame(QWidget* owner, TDeviceContext& context)
-    : TFileFrame(owner), FContext(context)
+    : TFileFrame(owner)
+    , FContext(context)
 {
     setObjectName(QStringLiteral("Oscilloscope"));
     setFocusPolicy(Qt::StrongFocus);
@@ -171,7 +189,7 @@ void TOscilloscopeFrame::CreateControls()
     auto* modes = new QButtonGroup(this);
     modes->setExclusive(true);
     int mode = 0;
-    for (QToolButton* b : {HandButton, Cursor1Button, Cursor2Button}) {
+    for (QToolButton* b : { HandButton, Cursor1Button, Cursor2Button }) {
         b->setCheckable(true);
         modes->addButton(b, mode++);
     }
@@ -366,7 +384,7 @@ void TOscilloscopeFrame::SamplingTimerTimer()
     }
 }
 
-void TOscilloscopeFrame::RefreshValues() {}
+void TOscilloscopeFrame::RefreshValues() { }
 
 bool TOscilloscopeFrame::SelectParams(std::string& addresses)
 {
@@ -398,8 +416,10 @@ void TOscilloscopeFrame::AddChannelButtonClick()
 
 bool TOscilloscopeFrame::ConfirmDelete(const std::string& title)
 {
-    return QMessageBox::question(this, tr("Delete channel"), tr("Are your sure to delete channel") + "\r" + Utf8(title),
-                                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return QMessageBox::question(this, tr("Delete channel"),
+               tr("Are your sure to delete channel") + "\r" + Utf8(title),
+               QMessageBox::Ok | QMessageBox::Cancel)
+        == QMessageBox::Ok;
 }
 
 void TOscilloscopeFrame::DeleteChannel(TOscChannelFrame* panel)
@@ -408,25 +428,28 @@ void TOscilloscopeFrame::DeleteChannel(TOscChannelFrame* panel)
         return;
     const TOscChannel* channel = panel->Channel();
     // After the click that asked for it: the panel goes with the channel.
-    QMetaObject::invokeMethod(this, [this, channel] {
-        try {
-            int index = -1;
-            for (int i = 0; i < Osc.Channels.Count(); ++i)
-                if (Osc.Channels[i] == channel)
-                    index = i;
-            if (Osc.Running || Osc.Channels.Count() <= 1 || index < 0)
-                return;
-            if (!ConfirmDelete(Osc.Channels[index]->Title))
-                return;
-            Osc.Channels.Delete(index);
-            BuildPollList();
-            RebuildPanels();
-            UpdatePanels();
-            RepaintPlot();
-        } catch (const std::exception& e) {
-            TKtApplication::HandleException(e);
-        }
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, channel] {
+            try {
+                int index = -1;
+                for (int i = 0; i < Osc.Channels.Count(); ++i)
+                    if (Osc.Channels[i] == channel)
+                        index = i;
+                if (Osc.Running || Osc.Channels.Count() <= 1 || index < 0)
+                    return;
+                if (!ConfirmDelete(Osc.Channels[index]->Title))
+                    return;
+                Osc.Channels.Delete(index);
+                BuildPollList();
+                RebuildPanels();
+                UpdatePanels();
+                RepaintPlot();
+            } catch (const std::exception& e) {
+                TKtApplication::HandleException(e);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TOscilloscopeFrame::ChangeChannelParam(TOscChannelFrame* panel)
@@ -458,8 +481,8 @@ void TOscilloscopeFrame::ShowMessage(const QString& text)
     QMessageBox::information(this, QString(), text);
 }
 
-std::string TOscilloscopeFrame::AskSaveFileName(const QString& filter, const QString& defaultSuffix,
-                                                const QString& defaultName)
+std::string TOscilloscopeFrame::AskSaveFileName(
+    const QString& filter, const QString& defaultSuffix, const QString& defaultName)
 {
     return ToStd(AskSaveFile(this, QtFilter(filter), defaultSuffix, defaultName));
 }
@@ -499,8 +522,8 @@ void TOscilloscopeFrame::SaveToFile(const std::string& name)
 
 void TOscilloscopeFrame::ExportCSV()
 {
-    const std::string name =
-        AskSaveFileName(QStringLiteral("CSV files (*.csv)|*.csv|All files (*.*)|*.*"), QStringLiteral("csv"), {});
+    const std::string name = AskSaveFileName(
+        QStringLiteral("CSV files (*.csv)|*.csv|All files (*.*)|*.*"), QStringLiteral("csv"), {});
     if (!name.empty())
         ExportCSVTo(name);
 }
@@ -517,14 +540,14 @@ void TOscilloscopeFrame::ExportCSVTo(const std::string& name)
 
 QSize TOscilloscopeFrame::ScreenshotSize(int k)
 {
-    static const QSize sizes[3] = {{1920, 1080}, {1024, 768}, {640, 480}};
+    static const QSize sizes[3] = { { 1920, 1080 }, { 1024, 768 }, { 640, 480 } };
     return sizes[std::clamp(k, 0, 2)];
 }
 
 void TOscilloscopeFrame::SaveScreenshot(int k)
 {
-    const std::string name = AskSaveFileName(QStringLiteral("Bitmap image (*.bmp)|*.bmp"), QStringLiteral("bmp"),
-                                             QStringLiteral("default.bmp"));
+    const std::string name = AskSaveFileName(
+        QStringLiteral("Bitmap image (*.bmp)|*.bmp"), QStringLiteral("bmp"), QStringLiteral("default.bmp"));
     if (!name.empty())
         SaveScreenshotTo(k, name);
 }
@@ -601,7 +624,7 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
 
     // Legend frame.
     const double step = (l.LegendRight - l.LegendLeft) / 5.0;
-    for (int k : {0, 2, 3, 4, 5}) {
+    for (int k : { 0, 2, 3, 4, 5 }) {
         const int x = l.LegendLeft + static_cast<int>(Nearest(k * step));
         painter.drawLine(x, l.LegendTop, x, l.LegendBottom);
     }
@@ -613,7 +636,8 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
     painter.setPen(white);
     const QString header = QStringLiteral("Channel \\ Time");
     const int firstColumn = static_cast<int>(Nearest(2 * step));
-    DrawTextAt(painter, l.LegendLeft + (firstColumn - fm.horizontalAdvance(header)) / 2, l.LegendTop + 1, header);
+    DrawTextAt(
+        painter, l.LegendLeft + (firstColumn - fm.horizontalAdvance(header)) / 2, l.LegendTop + 1, header);
     const int sampleEnd = fm.horizontalAdvance(QStringLiteral("WWW"));
     for (int i = 0; i < n; ++i) {
         const TOscChannel& ch = *Osc.Channels[i];
@@ -630,7 +654,7 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
     // Cursors with their marks above the plot.
     const int markW = fm.horizontalAdvance(QStringLiteral("X"));
     const int markH = fm.height();
-    const int64_t cursors[2] = {Osc.Cursor1, Osc.Cursor2};
+    const int64_t cursors[2] = { Osc.Cursor1, Osc.Cursor2 };
     for (int c = 0; c < 2; ++c) {
         const int64_t x = TimeToX(l, axis, static_cast<double>(cursors[c]));
         if (x < l.Left || x > l.Right)
@@ -693,8 +717,9 @@ void TOscilloscopeFrame::DrawLegendValues(QPainter& painter, const TPlotLayout& 
 std::vector<std::string> TOscilloscopeFrame::LegendTexts(int row)
 {
     if (row < 0)
-        return {FloatToStr(static_cast<double>(Osc.Cursor1) / 1000), FloatToStr(static_cast<double>(Osc.Cursor2) / 1000),
-                FloatToStr(static_cast<double>(Osc.Cursor2 - Osc.Cursor1) / 1000)};
+        return { FloatToStr(static_cast<double>(Osc.Cursor1) / 1000),
+            FloatToStr(static_cast<double>(Osc.Cursor2) / 1000),
+            FloatToStr(static_cast<double>(Osc.Cursor2 - Osc.Cursor1) / 1000) };
     const TOscChannel& ch = *Osc.Channels[row];
     const TKtParam* param = nullptr;
     try {
@@ -708,7 +733,7 @@ std::vector<std::string> TOscilloscopeFrame::LegendTexts(int row)
     const int i2 = ch.IndexOfTime(Osc.Cursor2);
     const int32_t p = i1 < 0 ? 0 : ch.Items(i1).Value;
     const int32_t q = i2 < 0 ? 0 : ch.Items(i2).Value;
-    const int32_t values[3] = {p & 0xFFFF, q & 0xFFFF, std::abs(q - p) & 0xFFFF};
+    const int32_t values[3] = { p & 0xFFFF, q & 0xFFFF, std::abs(q - p) & 0xFFFF };
     std::vector<std::string> texts;
     for (int32_t v : values) {
         try {
@@ -875,15 +900,15 @@ void TOscilloscopeFrame::UpdatePanels()
 void TOscilloscopeFrame::SetMouseMode(int mode)
 {
     MouseMode = mode;
-    QToolButton* buttons[3] = {HandButton, Cursor1Button, Cursor2Button};
+    QToolButton* buttons[3] = { HandButton, Cursor1Button, Cursor2Button };
     if (mode >= 0 && mode < 3)
         buttons[mode]->setChecked(true);
 }
 
 bool TOscilloscopeFrame::InPlot(QPoint p) const
 {
-    return p.x() >= PlotLayout.Left && p.x() <= PlotLayout.Right && p.y() >= PlotLayout.Top &&
-           p.y() <= PlotLayout.Bottom;
+    return p.x() >= PlotLayout.Left && p.x() <= PlotLayout.Right && p.y() >= PlotLayout.Top
+        && p.y() <= PlotLayout.Bottom;
 }
 
 void TOscilloscopeFrame::MouseEnter()
@@ -902,8 +927,8 @@ void TOscilloscopeFrame::MouseLeave()
 void TOscilloscopeFrame::MouseDown(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton ||
-        event->modifiers() != Qt::NoModifier)
+    if (event->button() != Qt::LeftButton || event->buttons() != Qt::LeftButton
+        || event->modifiers() != Qt::NoModifier)
         return;
     if (MouseMode == 0) {
         FDragging = true;
@@ -927,7 +952,8 @@ void TOscilloscopeFrame::MouseMove(QMouseEvent* event)
         PaintBox->unsetCursor();
     if (FDragging) {
         const double width = PlotLayout.Right - PlotLayout.Left + 1;
-        Osc.SetOffsetX(Osc.OffsetX - static_cast<double>(Nearest((pos.x() - FDragPos.x()) * Osc.ScaleX / width)));
+        Osc.SetOffsetX(
+            Osc.OffsetX - static_cast<double>(Nearest((pos.x() - FDragPos.x()) * Osc.ScaleX / width)));
         FDragPos = pos;
         ViewChanged();
     } else if ((event->buttons() & Qt::LeftButton) && (MouseMode == 1 || MouseMode == 2)) {

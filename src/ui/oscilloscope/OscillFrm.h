@@ -31,7 +31,8 @@ class TOscPlotArea;
 class TUpdateList;
 class TXAxisFrame;
 
-class TOscilloscopeFrame : public TFileFrame {
+class TOscilloscopeFrame : public TFileFrame
+{
     Q_OBJECT
 public:
     TOscilloscopeFrame(QWidget* owner, TDeviceContext& context);
@@ -103,7 +104,7 @@ public:
     void SetMouseMode(int mode);
     // What the plot area shows now, crosshair included.
     QImage ScreenImage();
-    TTimeAxis Axis() const { return {Osc.ScaleX, Osc.OffsetX}; }
+    TTimeAxis Axis() const { return { Osc.ScaleX, Osc.OffsetX }; }
     // The legend's texts in the cursor 1, cursor 2 and difference columns:
     // row -1 is the header (the cursor times), row i channel i's values
     // (empty without a parameter at its address).
@@ -136,8 +137,8 @@ protected:
     virtual bool SelectParams(std::string& addresses);
     virtual bool ConfirmDelete(const std::string& title);
     // A save dialog; empty on Cancel.
-    virtual std::string AskSaveFileName(const QString& filter, const QString& defaultSuffix,
-                                        const QString& defaultName);
+    virtual std::string AskSaveFileName(
+        const QString& filter, const QString& defaultSuffix, const QString& defaultName);
     virtual void ShowMessage(const QString& text);
 
     void keyPressEvent(QKeyEvent* event) override;
@@ -163,7 +164,7 @@ private:
     void ViewChanged();
 
     TDeviceContext& FContext;
-    QImage FPlot;       // the plot as last drawn
+    QImage FPlot; // the plot as last drawn
     bool FPlotDirty = true;
     bool FStarted = false; // a recording was started once
     QPoint FMousePos;

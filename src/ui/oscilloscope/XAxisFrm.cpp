@@ -68,13 +68,34 @@ TXAxisFrame::TXAxisFrame(QWidget* owner)
 
     connect(ScaleEdit, &QDoubleSpinBox::valueChanged, this, [this](double) { ScaleEditChange(); });
     connect(OffsetEdit, &QDoubleSpinBox::valueChanged, this, [this](double) { OffsetEditChange(); });
-    connect(FitXButton, &QToolButton::clicked, this, [this] { if (FView) FView->FitX(); });
-    connect(ZoomInButton, &QToolButton::clicked, this, [this] { if (FView) FView->ZoomIn(); });
-    connect(ZoomOutButton, &QToolButton::clicked, this, [this] { if (FView) FView->ZoomOut(); });
-    connect(ScrollBeginButton, &QToolButton::clicked, this, [this] { if (FView) FView->ScrollToBegin(); });
-    connect(ScrollLeftButton, &QToolButton::clicked, this, [this] { if (FView) FView->ScrollLeft(); });
-    connect(ScrollRightButton, &QToolButton::clicked, this, [this] { if (FView) FView->ScrollRight(); });
-    connect(ScrollEndButton, &QToolButton::clicked, this, [this] { if (FView) FView->ScrollToEnd(); });
+    connect(FitXButton, &QToolButton::clicked, this, [this] {
+        if (FView)
+            FView->FitX();
+    });
+    connect(ZoomInButton, &QToolButton::clicked, this, [this] {
+        if (FView)
+            FView->ZoomIn();
+    });
+    connect(ZoomOutButton, &QToolButton::clicked, this, [this] {
+        if (FView)
+            FView->ZoomOut();
+    });
+    connect(ScrollBeginButton, &QToolButton::clicked, this, [this] {
+        if (FView)
+            FView->ScrollToBegin();
+    });
+    connect(ScrollLeftButton, &QToolButton::clicked, this, [this] {
+        if (FView)
+            FView->ScrollLeft();
+    });
+    connect(ScrollRightButton, &QToolButton::clicked, this, [this] {
+        if (FView)
+            FView->ScrollRight();
+    });
+    connect(ScrollEndButton, &QToolButton::clicked, this, [this] {
+        if (FView)
+            FView->ScrollToEnd();
+    });
     retranslateUi();
 }
 

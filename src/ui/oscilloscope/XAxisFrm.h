@@ -9,7 +9,8 @@ class QLabel;
 class QToolButton;
 class TOscilloscopeFrame;
 
-class TXAxisFrame : public QFrame {
+class TXAxisFrame : public QFrame
+{
     Q_OBJECT
 public:
     explicit TXAxisFrame(QWidget* owner = nullptr);

@@ -11,9 +11,19 @@ class QEventLoop;
 class QMenuBar;
 
 // The modal results of scripts.
-enum : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
-class TScriptCustomForm : public QWidget {
+class TScriptCustomForm : public QWidget
+{
     Q_OBJECT
 public:
     // owner: the script host (which frees it) or nullptr.

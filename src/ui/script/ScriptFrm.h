@@ -18,7 +18,8 @@ class QProgressBar;
 class QPushButton;
 class TDeviceForm;
 
-class TScriptForm : public QDialog, public TScriptHost {
+class TScriptForm : public QDialog, public TScriptHost
+{
     Q_OBJECT
 public:
     explicit TScriptForm(QWidget* owner = nullptr);
@@ -55,7 +56,8 @@ public:
     void ShowMessage(const std::string& text) override;
     void ProcessEvents() override;
     KtScript::TScriptObject* CreateWindow() override;
-    void RegisterClasses(KtScript::TScriptClassRegistry& classes, KtScript::TScriptTypeRegistry& types) override;
+    void RegisterClasses(
+        KtScript::TScriptClassRegistry& classes, KtScript::TScriptTypeRegistry& types) override;
 
     QLabel* Label1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;

@@ -27,10 +27,13 @@ using KtScript::TScriptTypeRegistry;
 using KtScript::TValue;
 
 // The declarations of the four families; ScriptFrm registers them all.
-void RegisterClassesLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& types); // ScriptImportClasses.cpp
-void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& types); // ScriptImportControls.cpp
+void RegisterClassesLibrary(
+    TScriptClassRegistry& classes, TScriptTypeRegistry& types); // ScriptImportClasses.cpp
+void RegisterControlsLibrary(
+    TScriptClassRegistry& classes, TScriptTypeRegistry& types); // ScriptImportControls.cpp
 void RegisterFormsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& types); // ScriptImportForms.cpp
-void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& types); // ScriptImportStdCtrls.cpp
+void RegisterStdCtrlsLibrary(
+    TScriptClassRegistry& classes, TScriptTypeRegistry& types); // ScriptImportStdCtrls.cpp
 
 // A component a script holds. The Qt object behind it goes with the
 // component (later, so that an event handler may free its own sender), and so
@@ -96,7 +99,8 @@ template <class W> W* Q(TScriptCall& c)
 {
     W* w = dynamic_cast<W*>(Component(c).Obj.data());
     if (!w)
-        KtScript::ThrowError(KtScript::TScriptErrorKind::TypeMismatch, "Invalid object for " + Component(c).ClassName);
+        KtScript::ThrowError(
+            KtScript::TScriptErrorKind::TypeMismatch, "Invalid object for " + Component(c).ClassName);
     return w;
 }
 
@@ -110,13 +114,16 @@ template <class W>
 void IntProp(TScriptClass& cls, const std::string& name, std::function<int64_t(W*)> get,
     std::function<void(W*, int64_t)> set, const std::string& type = "Integer")
 {
-    cls.Property("property " + name + ": " + type, [get](TScriptCall& c) { c.Result = TValue::Int(get(Q<W>(c))); },
+    cls.Property(
+        "property " + name + ": " + type, [get](TScriptCall& c) { c.Result = TValue::Int(get(Q<W>(c))); },
         set ? KtScript::TScriptNativeFn([set](TScriptCall& c) { set(Q<W>(c), c.Int(0)); }) : nullptr);
 }
 template <class W>
-void BoolProp(TScriptClass& cls, const std::string& name, std::function<bool(W*)> get, std::function<void(W*, bool)> set)
+void BoolProp(TScriptClass& cls, const std::string& name, std::function<bool(W*)> get,
+    std::function<void(W*, bool)> set)
 {
-    cls.Property("property " + name + ": Boolean", [get](TScriptCall& c) { c.Result = TValue::Bool(get(Q<W>(c))); },
+    cls.Property(
+        "property " + name + ": Boolean", [get](TScriptCall& c) { c.Result = TValue::Bool(get(Q<W>(c))); },
         set ? KtScript::TScriptNativeFn([set](TScriptCall& c) { set(Q<W>(c), c.Bool(0)); }) : nullptr);
 }
 template <class W>
@@ -126,7 +133,8 @@ void StrProp(TScriptClass& cls, const std::string& name, std::function<QString(W
     cls.Property(
         "property " + name + ": string",
         [get](TScriptCall& c) { c.Result = TValue::Str(get(Q<W>(c)).toUtf8().toStdString()); },
-        set ? KtScript::TScriptNativeFn([set](TScriptCall& c) { set(Q<W>(c), QString::fromUtf8(c.Str(0).c_str())); })
+        set ? KtScript::TScriptNativeFn(
+            [set](TScriptCall& c) { set(Q<W>(c), QString::fromUtf8(c.Str(0).c_str())); })
             : nullptr);
 }
 // An event property: the handler is kept by the component.

@@ -240,7 +240,8 @@ public:
             m = QIODevice::ReadWrite | QIODevice::ExistingOnly;
         if (!File.open(m))
             throw std::runtime_error(
-                ((mode & 0xFF00) == fmCreate ? "Cannot create file \"" : "Cannot open file \"") + name + "\"");
+                ((mode & 0xFF00) == fmCreate ? "Cannot create file \"" : "Cannot open file \"") + name
+                + "\"");
     }
     int64_t Size() override { return File.size(); }
     void SetSize(int64_t n) override
@@ -310,7 +311,8 @@ void RegisterStreams(TScriptClassRegistry& classes, TScriptTypeRegistry& types)
     });
     s.Method("function Write(Buffer: string; Count: Longint): Longint", [](TScriptCall& c) {
         const std::string b = c.Str(0);
-        const size_t n = static_cast<size_t>(std::clamp<int64_t>(c.Int(1), 0, static_cast<int64_t>(b.size())));
+        const size_t n
+            = static_cast<size_t>(std::clamp<int64_t>(c.Int(1), 0, static_cast<int64_t>(b.size())));
         c.Result = TValue::Int(Stream(c).Write(b.substr(0, n)));
     });
     s.Method("procedure WriteBuffer(Buffer: string; Count: Longint)", [](TScriptCall& c) {

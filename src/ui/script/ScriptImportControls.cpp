@@ -35,22 +35,54 @@ constexpr int64_t clDefault = 0x20000000LL;
 const std::vector<std::pair<std::string, int64_t>>& ColorNames()
 {
     static const std::vector<std::pair<std::string, int64_t>> names = {
-        { "clBlack", 0x000000 }, { "clMaroon", 0x000080 }, { "clGreen", 0x008000 }, { "clOlive", 0x008080 },
-        { "clNavy", 0x800000 }, { "clPurple", 0x800080 }, { "clTeal", 0x808000 }, { "clGray", 0x808080 },
-        { "clSilver", 0xC0C0C0 }, { "clRed", 0x0000FF }, { "clLime", 0x00FF00 }, { "clYellow", 0x00FFFF },
-        { "clBlue", 0xFF0000 }, { "clFuchsia", 0xFF00FF }, { "clAqua", 0xFFFF00 }, { "clWhite", 0xFFFFFF },
-        { "clLtGray", 0xC0C0C0 }, { "clDkGray", 0x808080 }, { "clMoneyGreen", 0xC0DCC0 },
-        { "clSkyBlue", 0xF0CAA6 }, { "clCream", 0xF0FBFF }, { "clMedGray", 0xA4A0A0 },
-        { "clNone", 0x1FFFFFFF }, { "clDefault", clDefault },
-        { "clScrollBar", SysColor + 0 }, { "clBackground", SysColor + 1 }, { "clActiveCaption", SysColor + 2 },
-        { "clInactiveCaption", SysColor + 3 }, { "clMenu", SysColor + 4 }, { "clWindow", SysColor + 5 },
-        { "clWindowFrame", SysColor + 6 }, { "clMenuText", SysColor + 7 }, { "clWindowText", SysColor + 8 },
-        { "clCaptionText", SysColor + 9 }, { "clActiveBorder", SysColor + 10 },
-        { "clInactiveBorder", SysColor + 11 }, { "clAppWorkSpace", SysColor + 12 },
-        { "clHighlight", SysColor + 13 }, { "clHighlightText", SysColor + 14 }, { "clBtnFace", SysColor + 15 },
-        { "clBtnShadow", SysColor + 16 }, { "clGrayText", SysColor + 17 }, { "clBtnText", SysColor + 18 },
-        { "clInactiveCaptionText", SysColor + 19 }, { "clBtnHighlight", SysColor + 20 },
-        { "cl3DDkShadow", SysColor + 21 }, { "cl3DLight", SysColor + 22 }, { "clInfoText", SysColor + 23 },
+        { "clBlack", 0x000000 },
+        { "clMaroon", 0x000080 },
+        { "clGreen", 0x008000 },
+        { "clOlive", 0x008080 },
+        { "clNavy", 0x800000 },
+        { "clPurple", 0x800080 },
+        { "clTeal", 0x808000 },
+        { "clGray", 0x808080 },
+        { "clSilver", 0xC0C0C0 },
+        { "clRed", 0x0000FF },
+        { "clLime", 0x00FF00 },
+        { "clYellow", 0x00FFFF },
+        { "clBlue", 0xFF0000 },
+        { "clFuchsia", 0xFF00FF },
+        { "clAqua", 0xFFFF00 },
+        { "clWhite", 0xFFFFFF },
+        { "clLtGray", 0xC0C0C0 },
+        { "clDkGray", 0x808080 },
+        { "clMoneyGreen", 0xC0DCC0 },
+        { "clSkyBlue", 0xF0CAA6 },
+        { "clCream", 0xF0FBFF },
+        { "clMedGray", 0xA4A0A0 },
+        { "clNone", 0x1FFFFFFF },
+        { "clDefault", clDefault },
+        { "clScrollBar", SysColor + 0 },
+        { "clBackground", SysColor + 1 },
+        { "clActiveCaption", SysColor + 2 },
+        { "clInactiveCaption", SysColor + 3 },
+        { "clMenu", SysColor + 4 },
+        { "clWindow", SysColor + 5 },
+        { "clWindowFrame", SysColor + 6 },
+        { "clMenuText", SysColor + 7 },
+        { "clWindowText", SysColor + 8 },
+        { "clCaptionText", SysColor + 9 },
+        { "clActiveBorder", SysColor + 10 },
+        { "clInactiveBorder", SysColor + 11 },
+        { "clAppWorkSpace", SysColor + 12 },
+        { "clHighlight", SysColor + 13 },
+        { "clHighlightText", SysColor + 14 },
+        { "clBtnFace", SysColor + 15 },
+        { "clBtnShadow", SysColor + 16 },
+        { "clGrayText", SysColor + 17 },
+        { "clBtnText", SysColor + 18 },
+        { "clInactiveCaptionText", SysColor + 19 },
+        { "clBtnHighlight", SysColor + 20 },
+        { "cl3DDkShadow", SysColor + 21 },
+        { "cl3DLight", SysColor + 22 },
+        { "clInfoText", SysColor + 23 },
         { "clInfoBk", SysColor + 24 },
     };
     return names;
@@ -176,7 +208,8 @@ void Realign(QWidget* container)
 {
     if (!container)
         return;
-    if (auto* form = qobject_cast<TScriptCustomForm*>(container->parentWidget()); form && form->Client() == container)
+    if (auto* form = qobject_cast<TScriptCustomForm*>(container->parentWidget());
+        form && form->Client() == container)
         form->Arrange();
     QRect free = container->contentsRect();
     std::vector<TScriptControl*> clients;
@@ -290,10 +323,12 @@ void RegisterGraphics(TScriptClassRegistry& classes, TScriptTypeRegistry& types)
     classes.Add("TGraphicsObject", "TPersistent");
     TScriptClass& font = classes.Add("TFont", "TGraphicsObject");
     font.Property(
-        "property Name: string", [](TScriptCall& c) { c.Result = TValue::Str(ToStd(Font(c).Widget().font().family())); },
+        "property Name: string",
+        [](TScriptCall& c) { c.Result = TValue::Str(ToStd(Font(c).Widget().font().family())); },
         [](TScriptCall& c) { SetFont(c, [&c](QFont& f) { f.setFamily(Utf8(c.Str(0))); }); });
     font.Property(
-        "property Size: Integer", [](TScriptCall& c) { c.Result = TValue::Int(Font(c).Widget().font().pointSize()); },
+        "property Size: Integer",
+        [](TScriptCall& c) { c.Result = TValue::Int(Font(c).Widget().font().pointSize()); },
         [](TScriptCall& c) {
             const int64_t n = c.Int(0);
             if (n > 0)
@@ -384,7 +419,10 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
             [which](TScriptCall& c) {
                 QWidget* w = Control(c).W();
                 const QRect g = IsForm(w) ? QRect(w->pos(), w->size()) : w->geometry();
-                c.Result = TValue::Int(which == 0 ? g.x() : which == 1 ? g.y() : which == 2 ? g.width() : g.height());
+                c.Result = TValue::Int(which == 0 ? g.x()
+                        : which == 1              ? g.y()
+                        : which == 2              ? g.width()
+                                                  : g.height());
             },
             [which](TScriptCall& c) {
                 TScriptControl& ctl = Control(c);
@@ -406,22 +444,32 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
     geometry("Top", 1);
     geometry("Width", 2);
     geometry("Height", 3);
-    IntProp<QWidget>(tc, "ClientWidth", [](QWidget* w) {
-        auto* f = qobject_cast<TScriptCustomForm*>(w);
-        return f ? f->Client()->width() : w->contentsRect().width();
-    }, [](QWidget* w, int64_t v) {
-        auto* f = qobject_cast<TScriptCustomForm*>(w);
-        w->resize(static_cast<int>(std::clamp<int64_t>(v, 0, 30000)) + (f ? w->width() - f->Client()->width() : 0), w->height());
-        Resized(w);
-    });
-    IntProp<QWidget>(tc, "ClientHeight", [](QWidget* w) {
-        auto* f = qobject_cast<TScriptCustomForm*>(w);
-        return f ? f->Client()->height() : w->contentsRect().height();
-    }, [](QWidget* w, int64_t v) {
-        auto* f = qobject_cast<TScriptCustomForm*>(w);
-        w->resize(w->width(), static_cast<int>(std::clamp<int64_t>(v, 0, 30000)) + (f ? w->height() - f->Client()->height() : 0));
-        Resized(w);
-    });
+    IntProp<QWidget>(
+        tc, "ClientWidth",
+        [](QWidget* w) {
+            auto* f = qobject_cast<TScriptCustomForm*>(w);
+            return f ? f->Client()->width() : w->contentsRect().width();
+        },
+        [](QWidget* w, int64_t v) {
+            auto* f = qobject_cast<TScriptCustomForm*>(w);
+            w->resize(static_cast<int>(std::clamp<int64_t>(v, 0, 30000))
+                    + (f ? w->width() - f->Client()->width() : 0),
+                w->height());
+            Resized(w);
+        });
+    IntProp<QWidget>(
+        tc, "ClientHeight",
+        [](QWidget* w) {
+            auto* f = qobject_cast<TScriptCustomForm*>(w);
+            return f ? f->Client()->height() : w->contentsRect().height();
+        },
+        [](QWidget* w, int64_t v) {
+            auto* f = qobject_cast<TScriptCustomForm*>(w);
+            w->resize(w->width(),
+                static_cast<int>(std::clamp<int64_t>(v, 0, 30000))
+                    + (f ? w->height() - f->Client()->height() : 0));
+            Resized(w);
+        });
     tc.Method("procedure SetBounds(ALeft, ATop, AWidth, AHeight: Integer)", [](TScriptCall& c) {
         TScriptControl& ctl = Control(c);
         auto clip = [&c](int i) { return static_cast<int>(std::clamp<int64_t>(c.Int(i), -30000, 30000)); };
@@ -443,9 +491,14 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
             if (IsForm(w) || w->parentWidget())
                 w->setVisible(ctl.Visible);
         });
-    BoolProp<QWidget>(tc, "Enabled", [](QWidget* w) { return w->isEnabled(); }, [](QWidget* w, bool v) { w->setEnabled(v); });
-    StrProp<QWidget>(tc, "Hint", [](QWidget* w) { return w->toolTip(); }, [](QWidget* w, const QString& v) { w->setToolTip(v); });
-    BoolProp<QWidget>(tc, "ShowHint", [](QWidget*) { return true; }, [](QWidget*, bool) {});
+    BoolProp<QWidget>(
+        tc, "Enabled", [](QWidget* w) { return w->isEnabled(); },
+        [](QWidget* w, bool v) { w->setEnabled(v); });
+    StrProp<QWidget>(
+        tc, "Hint", [](QWidget* w) { return w->toolTip(); },
+        [](QWidget* w, const QString& v) { w->setToolTip(v); });
+    BoolProp<QWidget>(
+        tc, "ShowHint", [](QWidget*) { return true; }, [](QWidget*, bool) {});
     tc.Property(
         "property Align: TAlign", [](TScriptCall& c) { c.Result = TValue::Int(Control(c).Align); },
         [](TScriptCall& c) {
@@ -464,14 +517,16 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         "property Color: TColor",
         [](TScriptCall& c) {
             TScriptControl& ctl = Control(c);
-            c.Result = TValue::Int(ctl.Color >= 0 ? ctl.Color : FromQColor(ctl.W()->palette().color(QPalette::Window)));
+            c.Result = TValue::Int(
+                ctl.Color >= 0 ? ctl.Color : FromQColor(ctl.W()->palette().color(QPalette::Window)));
         },
         [](TScriptCall& c) {
             TScriptControl& ctl = Control(c);
             ctl.Color = c.Int(0) & 0xFFFFFFFFLL;
             ctl.ApplyColor();
         });
-    PartProp(tc, "Font", "TFont", [](TScriptComponent& comp) { return new TFontObject(qobject_cast<QWidget*>(comp.Obj.data())); });
+    PartProp(tc, "Font", "TFont",
+        [](TScriptComponent& comp) { return new TFontObject(qobject_cast<QWidget*>(comp.Obj.data())); });
     tc.Property(
         "property Parent: TWinControl",
         [](TScriptCall& c) {
@@ -482,7 +537,9 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
             c.Result = WrapComponent(c, TScriptComponent::Of(p));
         },
         [](TScriptCall& c) { SetParent(Control(c), ComponentArg(c, 0)); });
-    StrProp<QWidget>(tc, "Caption", [](QWidget* w) { return IsForm(w) ? w->windowTitle() : w->property("text").toString(); },
+    StrProp<QWidget>(
+        tc, "Caption",
+        [](QWidget* w) { return IsForm(w) ? w->windowTitle() : w->property("text").toString(); },
         [](QWidget* w, const QString& v) {
             if (IsForm(w))
                 w->setWindowTitle(v);
@@ -520,12 +577,14 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         w->activateWindow();
         w->setFocus();
     });
-    win.Method("function Focused: Boolean", [](TScriptCall& c) { c.Result = TValue::Bool(Control(c).W()->hasFocus()); });
+    win.Method("function Focused: Boolean",
+        [](TScriptCall& c) { c.Result = TValue::Bool(Control(c).W()->hasFocus()); });
     win.Method("function CanFocus: Boolean", [](TScriptCall& c) {
         QWidget* w = Control(c).W();
         c.Result = TValue::Bool(w->isVisible() && w->isEnabled());
     });
-    BoolProp<QWidget>(win, "TabStop", [](QWidget* w) { return w->focusPolicy() & Qt::TabFocus; },
+    BoolProp<QWidget>(
+        win, "TabStop", [](QWidget* w) { return w->focusPolicy() & Qt::TabFocus; },
         [](QWidget* w, bool v) { w->setFocusPolicy(v ? Qt::StrongFocus : Qt::NoFocus); });
     win.Property("property ControlCount: Integer", [](TScriptCall& c) {
         int64_t n = 0;

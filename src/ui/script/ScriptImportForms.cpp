@@ -79,7 +79,8 @@ void SetBorderStyle(TFormComponent& form, int64_t style)
             | Qt::WindowMinMaxButtonsHint;
         break;
     default:
-        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowCloseButtonHint;
     }
     w->setWindowFlags(f);
     if (style == bsSingle || style == bsDialog || style == bsToolWindow)
@@ -110,7 +111,9 @@ public:
     QAction* Action() const { return qobject_cast<QAction*>(Obj.data()); }
     void Add(TMenuItemComponent& item, int64_t at)
     {
-        QAction* before = at >= 0 && at < static_cast<int64_t>(Items.size()) ? Items[static_cast<size_t>(at)].data() : nullptr;
+        QAction* before = at >= 0 && at < static_cast<int64_t>(Items.size())
+            ? Items[static_cast<size_t>(at)].data()
+            : nullptr;
         if (Bar) {
             Bar->insertAction(before, item.Action());
         } else {
@@ -125,7 +128,8 @@ public:
     }
     void Prune()
     {
-        Items.erase(std::remove_if(Items.begin(), Items.end(), [](const QPointer<QAction>& a) { return a.isNull(); }),
+        Items.erase(
+            std::remove_if(Items.begin(), Items.end(), [](const QPointer<QAction>& a) { return a.isNull(); }),
             Items.end());
     }
 };
@@ -167,21 +171,32 @@ void RegisterMenus(TScriptClassRegistry& classes)
             comp->SetOwner(owner->Obj);
         return comp;
     });
-    StrProp<QAction>(item, "Caption", [](QAction* a) { return a->text(); }, [](QAction* a, const QString& v) {
-        a->setText(v);
-        a->setSeparator(v == QLatin1String("-"));
-    });
-    BoolProp<QAction>(item, "Enabled", [](QAction* a) { return a->isEnabled(); }, [](QAction* a, bool v) { a->setEnabled(v); });
-    BoolProp<QAction>(item, "Visible", [](QAction* a) { return a->isVisible(); }, [](QAction* a, bool v) { a->setVisible(v); });
-    BoolProp<QAction>(item, "Checked", [](QAction* a) { return a->isChecked(); }, [](QAction* a, bool v) {
-        a->setCheckable(a->isCheckable() || v);
-        a->setChecked(v);
-    });
-    BoolProp<QAction>(item, "AutoCheck", [](QAction* a) { return a->property("ktAutoCheck").toBool(); }, [](QAction* a, bool v) {
-        a->setProperty("ktAutoCheck", v);
-        a->setCheckable(a->isCheckable() || v);
-    });
-    item.Method("procedure Add(Item: TMenuItem)", [](TScriptCall& c) { MenuItem(c).Add(MenuItemArg(c, 0), -1); });
+    StrProp<QAction>(
+        item, "Caption", [](QAction* a) { return a->text(); },
+        [](QAction* a, const QString& v) {
+            a->setText(v);
+            a->setSeparator(v == QLatin1String("-"));
+        });
+    BoolProp<QAction>(
+        item, "Enabled", [](QAction* a) { return a->isEnabled(); },
+        [](QAction* a, bool v) { a->setEnabled(v); });
+    BoolProp<QAction>(
+        item, "Visible", [](QAction* a) { return a->isVisible(); },
+        [](QAction* a, bool v) { a->setVisible(v); });
+    BoolProp<QAction>(
+        item, "Checked", [](QAction* a) { return a->isChecked(); },
+        [](QAction* a, bool v) {
+            a->setCheckable(a->isCheckable() || v);
+            a->setChecked(v);
+        });
+    BoolProp<QAction>(
+        item, "AutoCheck", [](QAction* a) { return a->property("ktAutoCheck").toBool(); },
+        [](QAction* a, bool v) {
+            a->setProperty("ktAutoCheck", v);
+            a->setCheckable(a->isCheckable() || v);
+        });
+    item.Method(
+        "procedure Add(Item: TMenuItem)", [](TScriptCall& c) { MenuItem(c).Add(MenuItemArg(c, 0), -1); });
     item.Method("procedure Insert(Index: Integer; Item: TMenuItem)", [](TScriptCall& c) {
         TMenuItemComponent& m = MenuItem(c);
         if (c.Int(0) < 0 || c.Int(0) > static_cast<int64_t>(m.Items.size()))
@@ -200,7 +215,8 @@ void RegisterMenus(TScriptClassRegistry& classes)
         m.Items.erase(m.Items.begin() + c.Int(0));
     });
     item.Method("procedure Click", [](TScriptCall& c) { MenuItem(c).Action()->trigger(); });
-    item.Property("property Count: Integer", [](TScriptCall& c) { c.Result = TValue::Int(static_cast<int64_t>(MenuItem(c).Items.size())); });
+    item.Property("property Count: Integer",
+        [](TScriptCall& c) { c.Result = TValue::Int(static_cast<int64_t>(MenuItem(c).Items.size())); });
     item.Property(
         "property Items[Index: Integer]: TMenuItem",
         [](TScriptCall& c) {
@@ -257,27 +273,29 @@ TScriptComponent* NewFormComponent(QWidget* form)
 
 void RegisterFormsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& types)
 {
-    const std::vector<std::pair<std::string, int64_t>> results = { { "mrNone", mrNone }, { "mrOk", mrOk },
-        { "mrCancel", mrCancel }, { "mrAbort", mrAbort }, { "mrRetry", mrRetry }, { "mrIgnore", mrIgnore },
-        { "mrYes", mrYes }, { "mrNo", mrNo }, { "mrAll", 8 }, { "mrNoToAll", 9 }, { "mrYesToAll", 10 },
-        { "mrClose", 11 } };
+    const std::vector<std::pair<std::string, int64_t>> results
+        = { { "mrNone", mrNone }, { "mrOk", mrOk }, { "mrCancel", mrCancel }, { "mrAbort", mrAbort },
+              { "mrRetry", mrRetry }, { "mrIgnore", mrIgnore }, { "mrYes", mrYes }, { "mrNo", mrNo },
+              { "mrAll", 8 }, { "mrNoToAll", 9 }, { "mrYesToAll", 10 }, { "mrClose", 11 } };
     types.Alias("TModalResult", "Integer");
     for (const auto& r : results)
         types.Const(r.first, "TModalResult", TValue::Int(r.second));
     const std::vector<std::pair<std::string, int64_t>> boxes = { { "MB_OK", 0 }, { "MB_OKCANCEL", 1 },
         { "MB_ABORTRETRYIGNORE", 2 }, { "MB_YESNOCANCEL", 3 }, { "MB_YESNO", 4 }, { "MB_RETRYCANCEL", 5 },
-        { "MB_ICONHAND", 0x10 }, { "MB_ICONERROR", 0x10 }, { "MB_ICONSTOP", 0x10 }, { "MB_ICONQUESTION", 0x20 },
-        { "MB_ICONEXCLAMATION", 0x30 }, { "MB_ICONWARNING", 0x30 }, { "MB_ICONASTERISK", 0x40 },
-        { "MB_ICONINFORMATION", 0x40 }, { "MB_DEFBUTTON1", 0 }, { "MB_DEFBUTTON2", 0x100 },
-        { "MB_DEFBUTTON3", 0x200 }, { "IDOK", 1 }, { "IDCANCEL", 2 }, { "IDABORT", 3 }, { "IDRETRY", 4 },
-        { "IDIGNORE", 5 }, { "IDYES", 6 }, { "IDNO", 7 } };
+        { "MB_ICONHAND", 0x10 }, { "MB_ICONERROR", 0x10 }, { "MB_ICONSTOP", 0x10 },
+        { "MB_ICONQUESTION", 0x20 }, { "MB_ICONEXCLAMATION", 0x30 }, { "MB_ICONWARNING", 0x30 },
+        { "MB_ICONASTERISK", 0x40 }, { "MB_ICONINFORMATION", 0x40 }, { "MB_DEFBUTTON1", 0 },
+        { "MB_DEFBUTTON2", 0x100 }, { "MB_DEFBUTTON3", 0x200 }, { "IDOK", 1 }, { "IDCANCEL", 2 },
+        { "IDABORT", 3 }, { "IDRETRY", 4 }, { "IDIGNORE", 5 }, { "IDYES", 6 }, { "IDNO", 7 } };
     for (const auto& b : boxes)
         types.Const(b.first, "Integer", TValue::Int(b.second));
     types.Enum("TCloseAction", { "caNone", "caHide", "caFree", "caMinimize" });
     types.Event("TCloseEvent", "(Sender: TObject; var Action: TCloseAction)");
-    types.Enum("TPosition", { "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
-                                "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter" });
-    types.Enum("TFormBorderStyle", { "bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin" });
+    types.Enum("TPosition",
+        { "poDesigned", "poDefault", "poDefaultPosOnly", "poDefaultSizeOnly", "poScreenCenter",
+            "poDesktopCenter", "poMainFormCenter", "poOwnerFormCenter" });
+    types.Enum("TFormBorderStyle",
+        { "bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin" });
     types.Alias("TBorderStyle", "TFormBorderStyle");
 
     RegisterMenus(classes);
@@ -297,15 +315,19 @@ void RegisterFormsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& ty
     });
     custom.Method("procedure Close", [](TScriptCall& c) { Q<TScriptCustomForm>(c)->close(); });
     custom.Property(
-        "property ModalResult: TModalResult", [](TScriptCall& c) { c.Result = TValue::Int(Q<TScriptCustomForm>(c)->ModalResult()); },
+        "property ModalResult: TModalResult",
+        [](TScriptCall& c) { c.Result = TValue::Int(Q<TScriptCustomForm>(c)->ModalResult()); },
         [](TScriptCall& c) { Q<TScriptCustomForm>(c)->SetModalResult(static_cast<int>(c.Int(0))); });
     custom.Property(
-        "property Position: TPosition", [](TScriptCall& c) { c.Result = TValue::Int(Q<TScriptCustomForm>(c)->Position); },
+        "property Position: TPosition",
+        [](TScriptCall& c) { c.Result = TValue::Int(Q<TScriptCustomForm>(c)->Position); },
         [](TScriptCall& c) { Q<TScriptCustomForm>(c)->Position = static_cast<int>(c.Int(0)); });
     custom.Property(
-        "property BorderStyle: TFormBorderStyle", [](TScriptCall& c) { c.Result = TValue::Int(Form(c).BorderStyle); },
+        "property BorderStyle: TFormBorderStyle",
+        [](TScriptCall& c) { c.Result = TValue::Int(Form(c).BorderStyle); },
         [](TScriptCall& c) { SetBorderStyle(Form(c), c.Int(0)); });
-    BoolProp<TScriptCustomForm>(custom, "KeyPreview", [](TScriptCustomForm* f) { return f->KeyPreview; },
+    BoolProp<TScriptCustomForm>(
+        custom, "KeyPreview", [](TScriptCustomForm* f) { return f->KeyPreview; },
         [](TScriptCustomForm* f, bool v) { f->KeyPreview = v; });
     EventProp(custom, "OnClose", "TCloseEvent");
     EventProp(custom, "OnShow");

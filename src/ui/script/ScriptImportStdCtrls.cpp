@@ -82,7 +82,8 @@ void Lines(TScriptClass& cls, const std::string& name, std::function<QStringList
                 ThrowError(TScriptErrorKind::NilObject, "Access to a freed object");
             return w.data();
         };
-        return new TLinesObject([read, live] { return read(live()); }, [write, live](const QStringList& l) { write(live(), l); });
+        return new TLinesObject(
+            [read, live] { return read(live()); }, [write, live](const QStringList& l) { write(live(), l); });
     });
 }
 
@@ -196,7 +197,8 @@ TShapePart& Part(TScriptCall& c)
 
 void RegisterShape(TScriptClassRegistry& classes, TScriptTypeRegistry& types)
 {
-    types.Enum("TShapeType", { "stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle" });
+    types.Enum(
+        "TShapeType", { "stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle" });
     for (const char* name : { "TBrush", "TPen" }) {
         TScriptClass& part = classes.Add(name, "TGraphicsObject");
         part.Property(
@@ -230,20 +232,25 @@ void RegisterShape(TScriptClassRegistry& classes, TScriptTypeRegistry& types)
             w->update();
         },
         "TShapeType");
-    PartProp(shape, "Brush", "TBrush",
-        [](TScriptComponent& comp) { return new TShapePart(static_cast<TShapeWidget*>(qobject_cast<QWidget*>(comp.Obj.data())), true); });
-    PartProp(shape, "Pen", "TPen",
-        [](TScriptComponent& comp) { return new TShapePart(static_cast<TShapeWidget*>(qobject_cast<QWidget*>(comp.Obj.data())), false); });
+    PartProp(shape, "Brush", "TBrush", [](TScriptComponent& comp) {
+        return new TShapePart(static_cast<TShapeWidget*>(qobject_cast<QWidget*>(comp.Obj.data())), true);
+    });
+    PartProp(shape, "Pen", "TPen", [](TScriptComponent& comp) {
+        return new TShapePart(static_cast<TShapeWidget*>(qobject_cast<QWidget*>(comp.Obj.data())), false);
+    });
 }
 
 void ButtonProps(TScriptClass& cls)
 {
     cls.Property(
-        "property ModalResult: TModalResult", [](TScriptCall& c) { c.Result = TValue::Int(Control(c).ModalResult); },
+        "property ModalResult: TModalResult",
+        [](TScriptCall& c) { c.Result = TValue::Int(Control(c).ModalResult); },
         [](TScriptCall& c) { Control(c).ModalResult = c.Int(0); });
-    BoolProp<QPushButton>(cls, "Default", [](QPushButton* b) { return b->property("ktDefault").toBool(); },
+    BoolProp<QPushButton>(
+        cls, "Default", [](QPushButton* b) { return b->property("ktDefault").toBool(); },
         [](QPushButton* b, bool v) { b->setProperty("ktDefault", v); });
-    BoolProp<QPushButton>(cls, "Cancel", [](QPushButton* b) { return b->property("ktCancel").toBool(); },
+    BoolProp<QPushButton>(
+        cls, "Cancel", [](QPushButton* b) { return b->property("ktCancel").toBool(); },
         [](QPushButton* b, bool v) { b->setProperty("ktCancel", v); });
     cls.Method("procedure Click", [](TScriptCall& c) { ButtonClicked(Control(c).W()); });
 }
@@ -261,14 +268,17 @@ QPushButton* NewButton()
 
 void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& types)
 {
-    types.Enum("TComboBoxStyle", { "csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable" });
+    types.Enum("TComboBoxStyle",
+        { "csDropDown", "csSimple", "csDropDownList", "csOwnerDrawFixed", "csOwnerDrawVariable" });
     types.Enum("TScrollBarKind", { "sbHorizontal", "sbVertical" });
     types.Enum("TTrackBarOrientation", { "trHorizontal", "trVertical" });
     types.Enum("TBevelCut", { "bvNone", "bvLowered", "bvRaised", "bvSpace" });
-    types.Enum("TBevelShape", { "bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer" });
+    types.Enum("TBevelShape",
+        { "bsBox", "bsFrame", "bsTopLine", "bsBottomLine", "bsLeftLine", "bsRightLine", "bsSpacer" });
     types.Enum("TBevelStyle", { "bsLowered", "bsRaised" });
-    types.Enum("TBitBtnKind", { "bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo", "bkClose", "bkAbort",
-                                 "bkRetry", "bkIgnore", "bkAll" });
+    types.Enum("TBitBtnKind",
+        { "bkCustom", "bkOK", "bkCancel", "bkHelp", "bkYes", "bkNo", "bkClose", "bkAbort", "bkRetry",
+            "bkIgnore", "bkAll" });
 
     TScriptClass& label = classes.Add("TLabel", "TGraphicControl");
     Ctor<QLabel>(label, "TLabel", [] {
@@ -276,16 +286,27 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         l->resize(65, 17);
         return l;
     });
-    BoolProp<QLabel>(label, "WordWrap", [](QLabel* l) { return l->wordWrap(); }, [](QLabel* l, bool v) { l->setWordWrap(v); });
-    BoolProp<QLabel>(label, "AutoSize", [](QLabel* l) { return l->property("ktAutoSize").toBool(); }, [](QLabel* l, bool v) {
-        l->setProperty("ktAutoSize", v);
-        if (v)
-            l->adjustSize();
-    });
+    BoolProp<QLabel>(
+        label, "WordWrap", [](QLabel* l) { return l->wordWrap(); },
+        [](QLabel* l, bool v) { l->setWordWrap(v); });
+    BoolProp<QLabel>(
+        label, "AutoSize", [](QLabel* l) { return l->property("ktAutoSize").toBool(); },
+        [](QLabel* l, bool v) {
+            l->setProperty("ktAutoSize", v);
+            if (v)
+                l->adjustSize();
+        });
     IntProp<QLabel>(
         label, "Alignment",
-        [](QLabel* l) -> int64_t { return l->alignment() & Qt::AlignRight ? 1 : l->alignment() & Qt::AlignHCenter ? 2 : 0; },
-        [](QLabel* l, int64_t v) { l->setAlignment((v == 1 ? Qt::AlignRight : v == 2 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter); },
+        [](QLabel* l) -> int64_t {
+            return l->alignment() & Qt::AlignRight ? 1 : l->alignment() & Qt::AlignHCenter ? 2 : 0;
+        },
+        [](QLabel* l, int64_t v) {
+            l->setAlignment((v == 1          ? Qt::AlignRight
+                                    : v == 2 ? Qt::AlignHCenter
+                                             : Qt::AlignLeft)
+                | Qt::AlignVCenter);
+        },
         "TAlignment");
 
     TScriptClass& button = classes.Add("TButton", "TWinControl");
@@ -295,12 +316,13 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
     TScriptClass& bit = classes.Add("TBitBtn", "TButton");
     Ctor<QPushButton>(bit, "TBitBtn", NewButton);
     bit.Property(
-        "property Kind: TBitBtnKind", [](TScriptCall& c) { c.Result = TValue::Int(Q<QPushButton>(c)->property("ktKind").toInt()); },
+        "property Kind: TBitBtnKind",
+        [](TScriptCall& c) { c.Result = TValue::Int(Q<QPushButton>(c)->property("ktKind").toInt()); },
         [](TScriptCall& c) {
-            static const char* const captions[] = { "", "OK", "Cancel", "Help", "&Yes", "&No", "&Close", "Abort",
-                "&Retry", "&Ignore", "&All" };
-            static const int64_t results[] = { mrNone, mrOk, mrCancel, mrNone, mrYes, mrNo, mrNone, mrAbort, mrRetry,
-                mrIgnore, 8 };
+            static const char* const captions[] = { "", "OK", "Cancel", "Help", "&Yes", "&No", "&Close",
+                "Abort", "&Retry", "&Ignore", "&All" };
+            static const int64_t results[]
+                = { mrNone, mrOk, mrCancel, mrNone, mrYes, mrNo, mrNone, mrAbort, mrRetry, mrIgnore, 8 };
             const int64_t k = std::clamp<int64_t>(c.Int(0), 0, 10);
             QPushButton* b = Q<QPushButton>(c);
             b->setProperty("ktKind", static_cast<int>(k));
@@ -317,15 +339,21 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         QObject::connect(b, &QToolButton::clicked, b, [b] { Fire(b, "OnClick"); });
         return b;
     });
-    BoolProp<QToolButton>(speed, "Down", [](QToolButton* b) { return b->isChecked(); }, [](QToolButton* b, bool v) {
-        b->setCheckable(true);
-        b->setChecked(v);
-    });
-    BoolProp<QToolButton>(speed, "Flat", [](QToolButton* b) { return b->autoRaise(); }, [](QToolButton* b, bool v) { b->setAutoRaise(v); });
-    IntProp<QToolButton>(speed, "GroupIndex", [](QToolButton* b) { return b->property("ktGroup").toInt(); }, [](QToolButton* b, int64_t v) {
-        b->setProperty("ktGroup", static_cast<int>(v));
-        b->setCheckable(v != 0);
-    });
+    BoolProp<QToolButton>(
+        speed, "Down", [](QToolButton* b) { return b->isChecked(); },
+        [](QToolButton* b, bool v) {
+            b->setCheckable(true);
+            b->setChecked(v);
+        });
+    BoolProp<QToolButton>(
+        speed, "Flat", [](QToolButton* b) { return b->autoRaise(); },
+        [](QToolButton* b, bool v) { b->setAutoRaise(v); });
+    IntProp<QToolButton>(
+        speed, "GroupIndex", [](QToolButton* b) { return b->property("ktGroup").toInt(); },
+        [](QToolButton* b, int64_t v) {
+            b->setProperty("ktGroup", static_cast<int>(v));
+            b->setCheckable(v != 0);
+        });
 
     TScriptClass& edit = classes.Add("TEdit", "TWinControl");
     Ctor<QLineEdit>(edit, "TEdit", [] {
@@ -334,14 +362,23 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         QObject::connect(e, &QLineEdit::textChanged, e, [e] { Fire(e, "OnChange"); });
         return e;
     });
-    StrProp<QLineEdit>(edit, "Text", [](QLineEdit* e) { return e->text(); }, [](QLineEdit* e, const QString& v) { e->setText(v); });
-    BoolProp<QLineEdit>(edit, "ReadOnly", [](QLineEdit* e) { return e->isReadOnly(); }, [](QLineEdit* e, bool v) { e->setReadOnly(v); });
-    IntProp<QLineEdit>(edit, "MaxLength", [](QLineEdit* e) { return e->maxLength() == 32767 ? 0 : e->maxLength(); },
+    StrProp<QLineEdit>(
+        edit, "Text", [](QLineEdit* e) { return e->text(); },
+        [](QLineEdit* e, const QString& v) { e->setText(v); });
+    BoolProp<QLineEdit>(
+        edit, "ReadOnly", [](QLineEdit* e) { return e->isReadOnly(); },
+        [](QLineEdit* e, bool v) { e->setReadOnly(v); });
+    IntProp<QLineEdit>(
+        edit, "MaxLength", [](QLineEdit* e) { return e->maxLength() == 32767 ? 0 : e->maxLength(); },
         [](QLineEdit* e, int64_t v) { e->setMaxLength(v <= 0 || v > 32767 ? 32767 : static_cast<int>(v)); });
     edit.Property(
         "property PasswordChar: Char",
-        [](TScriptCall& c) { c.Result = TValue::Char(Q<QLineEdit>(c)->echoMode() == QLineEdit::Password ? '*' : 0); },
-        [](TScriptCall& c) { Q<QLineEdit>(c)->setEchoMode(c.Int(0) ? QLineEdit::Password : QLineEdit::Normal); });
+        [](TScriptCall& c) {
+            c.Result = TValue::Char(Q<QLineEdit>(c)->echoMode() == QLineEdit::Password ? '*' : 0);
+        },
+        [](TScriptCall& c) {
+            Q<QLineEdit>(c)->setEchoMode(c.Int(0) ? QLineEdit::Password : QLineEdit::Normal);
+        });
     edit.Method("procedure SelectAll", [](TScriptCall& c) { Q<QLineEdit>(c)->selectAll(); });
     edit.Method("procedure Clear", [](TScriptCall& c) { Q<QLineEdit>(c)->clear(); });
     EventProp(edit, "OnChange");
@@ -353,19 +390,26 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         QObject::connect(m, &QPlainTextEdit::textChanged, m, [m] { Fire(m, "OnChange"); });
         return m;
     });
-    StrProp<QPlainTextEdit>(memo, "Text", [](QPlainTextEdit* m) { return m->toPlainText(); },
+    StrProp<QPlainTextEdit>(
+        memo, "Text", [](QPlainTextEdit* m) { return m->toPlainText(); },
         [](QPlainTextEdit* m, const QString& v) { m->setPlainText(v); });
-    BoolProp<QPlainTextEdit>(memo, "ReadOnly", [](QPlainTextEdit* m) { return m->isReadOnly(); },
+    BoolProp<QPlainTextEdit>(
+        memo, "ReadOnly", [](QPlainTextEdit* m) { return m->isReadOnly(); },
         [](QPlainTextEdit* m, bool v) { m->setReadOnly(v); });
-    BoolProp<QPlainTextEdit>(memo, "WordWrap", [](QPlainTextEdit* m) { return m->lineWrapMode() != QPlainTextEdit::NoWrap; },
-        [](QPlainTextEdit* m, bool v) { m->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); });
+    BoolProp<QPlainTextEdit>(
+        memo, "WordWrap", [](QPlainTextEdit* m) { return m->lineWrapMode() != QPlainTextEdit::NoWrap; },
+        [](QPlainTextEdit* m, bool v) {
+            m->setLineWrapMode(v ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        });
     Lines(
         memo, "Lines",
         [](QWidget* w) {
             const QString t = qobject_cast<QPlainTextEdit*>(w)->toPlainText();
             return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
         },
-        [](QWidget* w, const QStringList& l) { qobject_cast<QPlainTextEdit*>(w)->setPlainText(l.join(QLatin1Char('\n'))); });
+        [](QWidget* w, const QStringList& l) {
+            qobject_cast<QPlainTextEdit*>(w)->setPlainText(l.join(QLatin1Char('\n')));
+        });
     memo.Method("procedure Clear", [](TScriptCall& c) { Q<QPlainTextEdit>(c)->clear(); });
     EventProp(memo, "OnChange");
 
@@ -376,7 +420,9 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         QObject::connect(b, &QCheckBox::toggled, b, [b] { Fire(b, "OnClick"); });
         return b;
     });
-    BoolProp<QCheckBox>(check, "Checked", [](QCheckBox* b) { return b->isChecked(); }, [](QCheckBox* b, bool v) { b->setChecked(v); });
+    BoolProp<QCheckBox>(
+        check, "Checked", [](QCheckBox* b) { return b->isChecked(); },
+        [](QCheckBox* b, bool v) { b->setChecked(v); });
 
     TScriptClass& radio = classes.Add("TRadioButton", "TWinControl");
     Ctor<QRadioButton>(radio, "TRadioButton", [] {
@@ -388,7 +434,8 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         });
         return b;
     });
-    BoolProp<QRadioButton>(radio, "Checked", [](QRadioButton* b) { return b->isChecked(); },
+    BoolProp<QRadioButton>(
+        radio, "Checked", [](QRadioButton* b) { return b->isChecked(); },
         [](QRadioButton* b, bool v) { b->setChecked(v); });
 
     TScriptClass& combo = classes.Add("TComboBox", "TWinControl");
@@ -405,12 +452,14 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
     });
     Lines(combo, "Items", ListItems, SetListItems);
     IndexProp(combo);
-    StrProp<QComboBox>(combo, "Text", [](QComboBox* b) { return b->currentText(); }, [](QComboBox* b, const QString& v) {
-        if (b->isEditable())
-            b->setEditText(v);
-        else
-            b->setCurrentIndex(b->findText(v));
-    });
+    StrProp<QComboBox>(
+        combo, "Text", [](QComboBox* b) { return b->currentText(); },
+        [](QComboBox* b, const QString& v) {
+            if (b->isEditable())
+                b->setEditText(v);
+            else
+                b->setCurrentIndex(b->findText(v));
+        });
     IntProp<QComboBox>(
         combo, "Style", [](QComboBox* b) -> int64_t { return b->isEditable() ? 0 : 2; },
         [](QComboBox* b, int64_t v) { b->setEditable(v != 2); }, "TComboBoxStyle");
@@ -436,7 +485,9 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         g->resize(185, 105);
         return g;
     });
-    StrProp<QGroupBox>(group, "Caption", [](QGroupBox* g) { return g->title(); }, [](QGroupBox* g, const QString& v) { g->setTitle(v); });
+    StrProp<QGroupBox>(
+        group, "Caption", [](QGroupBox* g) { return g->title(); },
+        [](QGroupBox* g, const QString& v) { g->setTitle(v); });
 
     TScriptClass& panel = classes.Add("TPanel", "TCustomControl");
     Ctor<QLabel>(panel, "TPanel", [] {
@@ -452,7 +503,8 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
             return p->frameShape() == QFrame::NoFrame ? 0 : p->frameShadow() == QFrame::Sunken ? 1 : 2;
         },
         [](QLabel* p, int64_t v) {
-            p->setFrameStyle(v == 0 || v == 3 ? QFrame::NoFrame : QFrame::Panel | (v == 1 ? QFrame::Sunken : QFrame::Raised));
+            p->setFrameStyle(v == 0 || v == 3 ? QFrame::NoFrame
+                                              : QFrame::Panel | (v == 1 ? QFrame::Sunken : QFrame::Raised));
         },
         "TBevelCut");
 
@@ -467,13 +519,17 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         bevel, "Shape", [](QFrame* f) { return f->property("ktShape").toInt(); },
         [](QFrame* f, int64_t v) {
             f->setProperty("ktShape", static_cast<int>(v));
-            const QFrame::Shape s = v == 2 || v == 3 ? QFrame::HLine : v == 4 || v == 5 ? QFrame::VLine : v == 6 ? QFrame::NoFrame : QFrame::Box;
+            const QFrame::Shape s = v == 2 || v == 3 ? QFrame::HLine
+                : v == 4 || v == 5                   ? QFrame::VLine
+                : v == 6                             ? QFrame::NoFrame
+                                                     : QFrame::Box;
             f->setFrameShape(s);
         },
         "TBevelShape");
     IntProp<QFrame>(
         bevel, "Style", [](QFrame* f) -> int64_t { return f->frameShadow() == QFrame::Raised ? 1 : 0; },
-        [](QFrame* f, int64_t v) { f->setFrameShadow(v == 1 ? QFrame::Raised : QFrame::Sunken); }, "TBevelStyle");
+        [](QFrame* f, int64_t v) { f->setFrameShadow(v == 1 ? QFrame::Raised : QFrame::Sunken); },
+        "TBevelStyle");
 
     TScriptClass& image = classes.Add("TImage", "TGraphicControl");
     Ctor<QLabel>(image, "TImage", [] {
@@ -481,9 +537,13 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         l->resize(105, 105);
         return l;
     });
-    PartProp(image, "Picture", "TPicture", [](TScriptComponent& comp) { return NewWidgetPart(qobject_cast<QWidget*>(comp.Obj.data())); });
-    BoolProp<QLabel>(image, "Stretch", [](QLabel* l) { return l->hasScaledContents(); }, [](QLabel* l, bool v) { l->setScaledContents(v); });
-    BoolProp<QLabel>(image, "Center", [](QLabel* l) { return (l->alignment() & Qt::AlignCenter) == Qt::AlignCenter; },
+    PartProp(image, "Picture", "TPicture",
+        [](TScriptComponent& comp) { return NewWidgetPart(qobject_cast<QWidget*>(comp.Obj.data())); });
+    BoolProp<QLabel>(
+        image, "Stretch", [](QLabel* l) { return l->hasScaledContents(); },
+        [](QLabel* l, bool v) { l->setScaledContents(v); });
+    BoolProp<QLabel>(
+        image, "Center", [](QLabel* l) { return (l->alignment() & Qt::AlignCenter) == Qt::AlignCenter; },
         [](QLabel* l, bool v) { l->setAlignment(v ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop); });
 
     TScriptClass& timer = classes.Add("TTimer", "TComponent");
@@ -497,20 +557,24 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
             comp->SetOwner(owner->Obj);
         return comp;
     });
-    IntProp<QTimer>(timer, "Interval", [](QTimer* t) { return t->interval(); }, [](QTimer* t, int64_t v) {
-        const bool on = t->isActive();
-        t->setInterval(static_cast<int>(std::clamp<int64_t>(v, 0, INT32_MAX)));
-        if (on && v > 0)
-            t->start();
-        else if (v <= 0)
-            t->stop(); // an interval of 0 never fires
-    });
-    BoolProp<QTimer>(timer, "Enabled", [](QTimer* t) { return t->isActive(); }, [](QTimer* t, bool v) {
-        if (v && t->interval() > 0)
-            t->start();
-        else if (!v)
-            t->stop();
-    });
+    IntProp<QTimer>(
+        timer, "Interval", [](QTimer* t) { return t->interval(); },
+        [](QTimer* t, int64_t v) {
+            const bool on = t->isActive();
+            t->setInterval(static_cast<int>(std::clamp<int64_t>(v, 0, INT32_MAX)));
+            if (on && v > 0)
+                t->start();
+            else if (v <= 0)
+                t->stop(); // an interval of 0 never fires
+        });
+    BoolProp<QTimer>(
+        timer, "Enabled", [](QTimer* t) { return t->isActive(); },
+        [](QTimer* t, bool v) {
+            if (v && t->interval() > 0)
+                t->start();
+            else if (!v)
+                t->stop();
+        });
     EventProp(timer, "OnTimer");
 
     TScriptClass& progress = classes.Add("TProgressBar", "TWinControl");
@@ -522,19 +586,27 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         p->resize(150, 20);
         return p;
     });
-    IntProp<QProgressBar>(progress, "Min", [](QProgressBar* p) { return p->minimum(); },
+    IntProp<QProgressBar>(
+        progress, "Min", [](QProgressBar* p) { return p->minimum(); },
         [](QProgressBar* p, int64_t v) { p->setMinimum(static_cast<int>(v)); });
-    IntProp<QProgressBar>(progress, "Max", [](QProgressBar* p) { return p->maximum(); },
+    IntProp<QProgressBar>(
+        progress, "Max", [](QProgressBar* p) { return p->maximum(); },
         [](QProgressBar* p, int64_t v) { p->setMaximum(static_cast<int>(v)); });
-    IntProp<QProgressBar>(progress, "Position", [](QProgressBar* p) { return p->value(); },
-        [](QProgressBar* p, int64_t v) { p->setValue(static_cast<int>(std::clamp<int64_t>(v, p->minimum(), p->maximum()))); });
+    IntProp<QProgressBar>(
+        progress, "Position", [](QProgressBar* p) { return p->value(); },
+        [](QProgressBar* p, int64_t v) {
+            p->setValue(static_cast<int>(std::clamp<int64_t>(v, p->minimum(), p->maximum())));
+        });
 
     auto ranged = [](TScriptClass& cls) {
-        IntProp<QAbstractSlider>(cls, "Min", [](QAbstractSlider* s) { return s->minimum(); },
+        IntProp<QAbstractSlider>(
+            cls, "Min", [](QAbstractSlider* s) { return s->minimum(); },
             [](QAbstractSlider* s, int64_t v) { s->setMinimum(static_cast<int>(v)); });
-        IntProp<QAbstractSlider>(cls, "Max", [](QAbstractSlider* s) { return s->maximum(); },
+        IntProp<QAbstractSlider>(
+            cls, "Max", [](QAbstractSlider* s) { return s->maximum(); },
             [](QAbstractSlider* s, int64_t v) { s->setMaximum(static_cast<int>(v)); });
-        IntProp<QAbstractSlider>(cls, "Position", [](QAbstractSlider* s) { return s->value(); },
+        IntProp<QAbstractSlider>(
+            cls, "Position", [](QAbstractSlider* s) { return s->value(); },
             [](QAbstractSlider* s, int64_t v) { s->setValue(static_cast<int>(v)); });
         EventProp(cls, "OnChange");
     };
@@ -548,11 +620,13 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         return s;
     });
     ranged(track);
-    IntProp<QSlider>(track, "Frequency", [](QSlider* s) { return s->tickInterval(); },
+    IntProp<QSlider>(
+        track, "Frequency", [](QSlider* s) { return s->tickInterval(); },
         [](QSlider* s, int64_t v) { s->setTickInterval(static_cast<int>(v)); });
     IntProp<QSlider>(
         track, "Orientation", [](QSlider* s) -> int64_t { return s->orientation() == Qt::Vertical; },
-        [](QSlider* s, int64_t v) { s->setOrientation(v ? Qt::Vertical : Qt::Horizontal); }, "TTrackBarOrientation");
+        [](QSlider* s, int64_t v) { s->setOrientation(v ? Qt::Vertical : Qt::Horizontal); },
+        "TTrackBarOrientation");
 
     TScriptClass& scroll = classes.Add("TScrollBar", "TWinControl");
     Ctor<QScrollBar>(scroll, "TScrollBar", [] {
@@ -565,10 +639,13 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
     ranged(scroll);
     IntProp<QScrollBar>(
         scroll, "Kind", [](QScrollBar* s) -> int64_t { return s->orientation() == Qt::Vertical; },
-        [](QScrollBar* s, int64_t v) { s->setOrientation(v ? Qt::Vertical : Qt::Horizontal); }, "TScrollBarKind");
-    IntProp<QScrollBar>(scroll, "LargeChange", [](QScrollBar* s) { return s->pageStep(); },
+        [](QScrollBar* s, int64_t v) { s->setOrientation(v ? Qt::Vertical : Qt::Horizontal); },
+        "TScrollBarKind");
+    IntProp<QScrollBar>(
+        scroll, "LargeChange", [](QScrollBar* s) { return s->pageStep(); },
         [](QScrollBar* s, int64_t v) { s->setPageStep(static_cast<int>(v)); });
-    IntProp<QScrollBar>(scroll, "SmallChange", [](QScrollBar* s) { return s->singleStep(); },
+    IntProp<QScrollBar>(
+        scroll, "SmallChange", [](QScrollBar* s) { return s->singleStep(); },
         [](QScrollBar* s, int64_t v) { s->setSingleStep(static_cast<int>(v)); });
 
     RegisterShape(classes, types);
