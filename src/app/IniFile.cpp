@@ -49,7 +49,7 @@ TIniFile::~TIniFile()
     try {
         UpdateFile();
     } catch (const std::exception& e) {
-        Log("TIniFile.UpdateFile", std::string("Exception : ") + e.what());
+        LogCaught("TIniFile.UpdateFile", e);
     }
 }
 

@@ -121,6 +121,11 @@ void Log(const std::string& source, const std::string& text)
     LogLine(source + "\t" + text);
 }
 
+void LogCaught(const std::string& source, const std::exception& e)
+{
+    LogCaught(source, e);
+}
+
 void LogLine(const std::string& text)
 {
     const std::string line = IntToStr(KtTickCount()) + "\t" + LogThreadText() + "\t" + text;

@@ -4,6 +4,7 @@
 // upper-case hexadecimal digits. Callable from any thread.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,9 @@ std::string LogFileName();
 
 // source + TAB + text; by convention source is "TClass.Method".
 void Log(const std::string& source, const std::string& text);
+// The line of an exception caught and handled where it happened:
+// source + TAB + "Exception : " + what().
+void LogCaught(const std::string& source, const std::exception& e);
 // Stamps one line and appends it to the file (and hands it to the log window).
 void LogLine(const std::string& text);
 

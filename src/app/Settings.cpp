@@ -209,7 +209,7 @@ bool AcceptAgreement(const std::function<bool(const std::string&)>& showAgreemen
         try {
             WriteIniString("LICENSE", "ACCEPT", "YES");
         } catch (const std::exception& e) {
-            Log("AcceptAgreement", std::string("Exception : ") + e.what());
+            LogCaught("AcceptAgreement", e);
             if (storeError)
                 *storeError = e.what();
         }

@@ -145,7 +145,7 @@ void TKtModbus::Open()
             port->Close();
         }
     } catch (const std::exception& e) {
-        Log("TKtModbus.Open", std::string("Exception : ") + e.what());
+        LogCaught("TKtModbus.Open", e);
     }
     NoteState();
 }
@@ -161,7 +161,7 @@ void TKtModbus::Close()
         }
     } catch (const std::exception& e) {
         FSerial.reset();
-        Log("TKtModbus.Close", std::string("Exception : ") + e.what());
+        LogCaught("TKtModbus.Close", e);
     }
     FActiveState = false;
 }
@@ -172,7 +172,7 @@ bool TKtModbus::Active()
     try {
         return NoteState();
     } catch (const std::exception& e) {
-        Log("TKtModbus.Active", std::string("Exception : ") + e.what());
+        LogCaught("TKtModbus.Active", e);
         FActiveState = false;
         return false;
     }
@@ -349,7 +349,7 @@ void TKtModbus::ProcessReceive(uint8_t slave, uint8_t function, uint16_t /*reg*/
         FErrorCode = mbTimeout;
         ++FTimeoutCount;
     } catch (const std::exception& e) {
-        Log("TKtModbus.ProcessReceive", std::string("Exception : ") + e.what());
+        LogCaught("TKtModbus.ProcessReceive", e);
         FErrorCode = mbTimeout;
         ++FTimeoutCount;
     }
@@ -437,7 +437,7 @@ int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& err
             }
         }
     } catch (const std::exception& e) {
-        Log("TKtModbus.ReadReg4x", std::string("Exception : ") + e.what());
+        LogCaught("TKtModbus.ReadReg4x", e);
         FErrorCode = mbTimeout;
         ok = false;
         error = mbTimeout;
@@ -495,7 +495,7 @@ int32_t TKtModbus::WriteReg4x(uint8_t slave, uint16_t reg, uint16_t value)
             }
         }
     } catch (const std::exception& e) {
-        Log("TKtModbus.WriteReg4x", std::string("Exception : ") + e.what());
+        LogCaught("TKtModbus.WriteReg4x", e);
         FErrorCode = mbTimeout;
     }
     NoteState(); // an exchange may have found the port gone

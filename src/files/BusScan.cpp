@@ -153,7 +153,7 @@ std::vector<TFoundDevice> ScanDevices(TKtModbus& master, const TDeviceSectionLis
                         ini.WriteString("SERIAL", "STOPBIT", stop);
                         ini.UpdateFile();
                     } catch (const std::exception& e) {
-                        Log("TMainForm.ScanDevices", std::string("Exception : ") + e.what());
+                        LogCaught("TMainForm.ScanDevices", e);
                     }
                     LoadConfig();
                     return found;

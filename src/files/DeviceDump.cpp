@@ -96,7 +96,7 @@ bool SaveDumpToFile(
                 p = device->FindParamByAddress(a);
             } catch (const std::exception& e) {
                 // A description with a broken address cannot annotate this line.
-                Log("TDeviceForm.SaveDumpToFile", std::string("Exception : ") + e.what());
+                LogCaught("TDeviceForm.SaveDumpToFile", e);
             }
         }
         if (p) {

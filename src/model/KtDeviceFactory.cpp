@@ -100,7 +100,7 @@ std::unique_ptr<TKtDevice> LoadParamFile(const std::string& typeName)
         return device;
     } catch (const EParamLoadAborted& e) {
         // The include that failed has shown its message already.
-        Log("LoadParamFile", std::string("Exception : ") + e.what());
+        LogCaught("LoadParamFile", e);
     } catch (const std::exception& e) {
         const std::string text = std::string("Exception : ") + e.what();
         Log("LoadParamFile", text);

@@ -121,7 +121,7 @@ void LoadMotorList(TMotorList& list, const std::string& fileName)
         }
     } catch (const std::exception& e) {
         // The file went away or cannot be read: keep what was read.
-        Log("InitMotorList", std::string("Exception : ") + e.what());
+        LogCaught("InitMotorList", e);
     }
     if (bad > MaxLoggedLines)
         Log("InitMotorList",

@@ -55,7 +55,7 @@ bool LoadMotorParam(
         return true;
     } catch (const std::exception& e) {
         // A coefficient that cannot be had (another parameter unreadable).
-        Log(logSource, std::string("Exception : ") + e.what());
+        LogCaught(logSource, e);
         return false;
     }
 }

@@ -254,7 +254,7 @@ bool TSettingsDialog::ButtonOkClick()
         ini.WriteString("CONFIG", "LANGUAGE", language);
         ini.UpdateFile();
     } catch (const std::exception& e) {
-        Log("TSettingsDialog.ButtonOkClick", std::string("Exception : ") + e.what());
+        LogCaught("TSettingsDialog.ButtonOkClick", e);
         return false;
     }
     if (LanguageIndex() >= 0)

@@ -704,7 +704,7 @@ void TDeviceForm::UpdateDeviceInfo()
         }
         Log("TDeviceForm.UpdateDeviceInfo", "Done");
     } catch (const std::exception& e) {
-        Log("TDeviceForm.UpdateDeviceInfo", std::string("Exception : ") + e.what());
+        LogCaught("TDeviceForm.UpdateDeviceInfo", e);
     }
 }
 
@@ -817,7 +817,7 @@ void TDeviceForm::SetUpdateRange()
             UpdateList.Clear();
         }
     } catch (const std::exception& e) {
-        Log("TDeviceForm.SetUpdateRange", std::string("Exception : ") + e.what());
+        LogCaught("TDeviceForm.SetUpdateRange", e);
     }
 }
 
@@ -917,7 +917,7 @@ void TDeviceForm::InitGrid()
         }
         WorkListSheet->ReadStoredWorkList();
     } catch (const std::exception& e) {
-        Log("TDeviceForm.InitGrid", std::string("Exception : ") + e.what());
+        LogCaught("TDeviceForm.InitGrid", e);
     }
     WorkListSheet->SetupWorkGrid();
 }
@@ -936,14 +936,14 @@ void TDeviceForm::SaveGrid()
         ini.WriteInteger("WINDOW", "HEIGHT", height());
         ini.UpdateFile();
     } catch (const std::exception& e) {
-        Log("TDeviceForm.SaveGrid", std::string("Exception : ") + e.what());
+        LogCaught("TDeviceForm.SaveGrid", e);
     }
     // Apart from the layout: a settings file that cannot be written must not
     // cost the work list.
     try {
         WorkListSheet->WriteStoredWorkList();
     } catch (const std::exception& e) {
-        Log("TDeviceForm.SaveGrid", std::string("Exception : ") + e.what());
+        LogCaught("TDeviceForm.SaveGrid", e);
     }
 }
 
@@ -1052,7 +1052,7 @@ void TDeviceForm::AddParamFilePage(const std::string& fileName)
             view->LoadFromFile(fileName);
         } catch (const std::exception& e) {
             // The page keeps what was read before the damage.
-            Log("TDeviceForm.AddParamFilePage", std::string("Exception : ") + e.what());
+            LogCaught("TDeviceForm.AddParamFilePage", e);
             ShowMessage(e.what());
         }
     }
@@ -1071,7 +1071,7 @@ void TDeviceForm::OpenFile(const std::string& fileName)
         try {
             valid = WorkListSheet->LoadWorkListFile(fileName);
         } catch (const std::exception& e) {
-            Log("TDeviceForm.LoadWorkListFile", std::string("Exception : ") + e.what());
+            LogCaught("TDeviceForm.LoadWorkListFile", e);
             ShowMessage(e.what());
             return;
         }
@@ -1345,7 +1345,7 @@ void TDeviceForm::OpenParamEditor()
             }
         }
     } catch (const std::exception& e) {
-        Log("TDeviceForm.OpenParamEditor", std::string("Exception : ") + e.what());
+        LogCaught("TDeviceForm.OpenParamEditor", e);
     }
     StartUpdate();
     Log("TDeviceForm.OpenParamEditor", "done");
@@ -1420,7 +1420,7 @@ void TDeviceForm::PasteCommand()
             WorkListSheet->PasteText(ToStd(QApplication::clipboard()->text()));
         } catch (const std::exception& e) {
             // The lines before the bad one stay; the user learns which it was.
-            Log("TDeviceForm.PasteCommand", std::string("Exception : ") + e.what());
+            LogCaught("TDeviceForm.PasteCommand", e);
             ShowMessage(e.what());
         }
     } else if (TFileFrame* view = ActiveParamFile()) {

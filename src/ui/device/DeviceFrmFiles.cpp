@@ -74,7 +74,7 @@ std::string FileNameOnly(const std::string& path)
 // A save the user waited for must not fail in the log only.
 void ReportSaveError(const char* source, const std::exception& e)
 {
-    Log(source, std::string("Exception : ") + e.what());
+    LogCaught(source, e);
     ShowMessage(e.what());
 }
 

@@ -100,7 +100,7 @@ void THtmlExportForm::ButtonOkClick()
         SaveFileAtomic(ToStd(name), JoinLinesCrLf(Lines()));
     } catch (const std::exception& e) {
         // The text stays in the window for another try.
-        Log("THtmlExportForm.ButtonOkClick", std::string("Exception : ") + e.what());
+        LogCaught("THtmlExportForm.ButtonOkClick", e);
         ShowMessage(e.what());
     }
 }

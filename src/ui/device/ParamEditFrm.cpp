@@ -313,7 +313,7 @@ void TParamEditForm::ButtonOkClick()
     } catch (const std::exception& e) {
         // The text converts (OK is enabled only then), but the coefficients
         // may not: say why and let the user cancel or try another value.
-        Log("TParamEditForm.ButtonOkClick", std::string("Exception : ") + e.what());
+        LogCaught("TParamEditForm.ButtonOkClick", e);
         ShowErrorMessage(Utf8(e.what()));
         return;
     }

@@ -149,7 +149,7 @@ void TParamGridDelegate::paint(
     try {
         PaintCell(painter, option, index);
     } catch (const std::exception& e) {
-        Log("TDeviceForm.GridDrawCell", std::string("Exception : ") + e.what());
+        LogCaught("TDeviceForm.GridDrawCell", e);
     } catch (...) {
         Log("TDeviceForm.GridDrawCell", "Exception : unknown exception");
     }

@@ -214,7 +214,7 @@ void TWorkGridDelegate::paint(
             }
         }
     } catch (const std::exception& e) {
-        Log("TDeviceForm.WorkGridDrawCell", std::string("Exception : ") + e.what());
+        LogCaught("TDeviceForm.WorkGridDrawCell", e);
     }
     painter->restore();
 }

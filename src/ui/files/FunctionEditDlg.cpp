@@ -225,7 +225,7 @@ void TFunctionEditDialog::ChooseParameter()
         if (const TKtParam* p = FContext->Device->FindParamByAddress(address))
             ShowParam(*p);
     } catch (const std::exception& e) {
-        Log("TFunctionEditDialog.ChooseParameter", std::string("Exception : ") + e.what());
+        LogCaught("TFunctionEditDialog.ChooseParameter", e);
     }
 }
 

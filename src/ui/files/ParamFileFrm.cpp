@@ -342,7 +342,7 @@ TParamFileFrame::~TParamFileFrame()
     try {
         SaveLayout();
     } catch (const std::exception& e) {
-        Log("TParamFileFrame.Destroy", std::string("Exception : ") + e.what());
+        LogCaught("TParamFileFrame.Destroy", e);
     }
     // The grid asks the model (and so the entries) while it goes: it goes
     // while they still exist.
@@ -738,7 +738,7 @@ void TParamFileFrame::PasteItems()
         ParseLines(InsertIndex(), ToStd(QApplication::clipboard()->text()));
     } catch (const std::exception& e) {
         // The lines before the bad one stay; the user learns which field it was.
-        Log("TParamFileFrame.PasteItems", std::string("Exception : ") + e.what());
+        LogCaught("TParamFileFrame.PasteItems", e);
         ShowMessage(e.what());
     }
     DoChange();
@@ -894,7 +894,7 @@ void TParamFileFrame::DownloadToDevice(TKtModbus& master, uint8_t address)
     } catch (const std::exception& e) {
         progress.reset();
         UpdateGrid();
-        Log("TParamFileFrame.DownloadToDevice", std::string("Exception : ") + e.what());
+        LogCaught("TParamFileFrame.DownloadToDevice", e);
         ShowMessage(e.what());
         return;
     }

@@ -533,7 +533,7 @@ void TMainForm::StartScan()
         TDisplayProgress display(progress);
         found = ::StartScan(*Modbus, DeviceSections(), display, ScanOptions);
     } catch (const std::exception& e) {
-        Log("TMainForm.StartScan", std::string("Exception : ") + e.what());
+        LogCaught("TMainForm.StartScan", e);
     }
     progress.hide();
     for (const TFoundDevice& device : found) {
@@ -600,7 +600,7 @@ void TMainForm::ASaveFileExecute()
     } catch (const std::exception& e) {
         // The user asked for this file: a save that did not happen must not
         // pass unnoticed (the old file, if any, is untouched).
-        Log("TMainForm.ASaveFileExecute", std::string("Exception : ") + e.what());
+        LogCaught("TMainForm.ASaveFileExecute", e);
         QMessageBox::warning(this, QStringLiteral("Korvatune"), Utf8(e.what()));
     }
 }
@@ -700,7 +700,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
     try {
         SaveDeviceList(AutosaveFileName());
     } catch (const std::exception& e) {
-        Log("TMainForm.FormClose", std::string("Exception : ") + e.what());
+        LogCaught("TMainForm.FormClose", e);
     }
     bool cancel = false;
     const QWidgetList windows = QApplication::topLevelWidgets();

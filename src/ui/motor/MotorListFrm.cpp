@@ -187,7 +187,7 @@ void TMotorsListForm::LoadColumnWidths()
             Grid->setColumnWidth(
                 c, ini.ReadInteger("MOTGRID", "COLWIDTH" + std::to_string(c), Grid->columnWidth(c)));
     } catch (const std::exception& e) {
-        Log("TMotorsListForm.FormCreate", std::string("Exception : ") + e.what());
+        LogCaught("TMotorsListForm.FormCreate", e);
     }
 }
 
@@ -199,7 +199,7 @@ void TMotorsListForm::SaveColumnWidths()
             ini.WriteInteger("MOTGRID", "COLWIDTH" + std::to_string(c), Grid->columnWidth(c));
         ini.UpdateFile();
     } catch (const std::exception& e) {
-        Log("TMotorsListForm.FormClose", std::string("Exception : ") + e.what());
+        LogCaught("TMotorsListForm.FormClose", e);
     }
 }
 

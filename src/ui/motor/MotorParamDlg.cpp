@@ -299,7 +299,7 @@ void TMotorParamForm::LoadMotor(int motor)
         if (failed)
             ShowMessage(ToStd(tr("Device read error")));
     } catch (const std::exception& e) {
-        Log("TMotorParamForm.LoadMotor", std::string("Exception : ") + e.what());
+        LogCaught("TMotorParamForm.LoadMotor", e);
     }
 }
 
@@ -345,7 +345,7 @@ void TMotorParamForm::ButtonWriteClick()
         } catch (const std::exception& e) {
             // The value does not fit the drive's coding: nothing is written
             // for this row, and the field keeps the text to be corrected.
-            Log("TMotorParamForm.WriteParam", std::string("Exception : ") + e.what());
+            LogCaught("TMotorParamForm.WriteParam", e);
             SetFieldColor(row, true);
             ShowError(row.Caption->text() + QStringLiteral(": ") + Utf8(e.what()));
         }

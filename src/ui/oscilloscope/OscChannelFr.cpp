@@ -152,7 +152,7 @@ void TOscChannelFrame::UpdateButtonTitle()
         FChannel->Title = title;
         ChannelButton->setText(Utf8(title));
     } catch (const std::exception& e) {
-        Log("TOscChannelFrame.UpdateButtonTitle", std::string("Exception : ") + e.what());
+        LogCaught("TOscChannelFrame.UpdateButtonTitle", e);
     }
 }
 

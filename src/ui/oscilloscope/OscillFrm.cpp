@@ -236,7 +236,7 @@ void TOscilloscopeFrame::CreateControls()
         try {
             SamplingTimerTimer();
         } catch (const std::exception& e) {
-            Log("TOscilloscopeFrame.Timer1Timer", std::string("Exception : ") + e.what());
+            LogCaught("TOscilloscopeFrame.Timer1Timer", e);
         }
         SamplingTimer->start();
     });
@@ -308,7 +308,7 @@ void TOscilloscopeFrame::SetDevice(const TKtDevice* device)
             UpdatePanels();
         }
     } catch (const std::exception& e) {
-        Log("TOscilloscopeFrame.SetDevice", std::string("Exception : ") + e.what());
+        LogCaught("TOscilloscopeFrame.SetDevice", e);
     }
 }
 
@@ -470,7 +470,7 @@ void TOscilloscopeFrame::ChangeChannelParam(TOscChannelFrame* panel)
         panel->UpdateControls();
         RepaintPlot();
     } catch (const std::exception& e) {
-        Log("TOscChannelFrame.ChannelButtonClick", std::string("Exception : ") + e.what());
+        LogCaught("TOscChannelFrame.ChannelButtonClick", e);
     }
 }
 
@@ -515,7 +515,7 @@ void TOscilloscopeFrame::SaveToFile(const std::string& name)
         SaveRecorderFile(name, Osc);
         SetFileName(name);
     } catch (const std::exception& e) {
-        Log("TOscilloscopeFrame.SaveToFile", std::string("Exception : ") + e.what());
+        LogCaught("TOscilloscopeFrame.SaveToFile", e);
         ShowMessage("Exception " + Utf8(e.what()));
     }
 }
@@ -533,7 +533,7 @@ void TOscilloscopeFrame::ExportCSVTo(const std::string& name)
     try {
         ExportRecorderCsv(name, Osc.Channels, Osc.Device, &FContext);
     } catch (const std::exception& e) {
-        Log("TOscilloscopeFrame.ExportCSV", std::string("Exception : ") + e.what());
+        LogCaught("TOscilloscopeFrame.ExportCSV", e);
         ShowMessage("Exception " + Utf8(e.what()));
     }
 }
@@ -563,7 +563,7 @@ void TOscilloscopeFrame::SaveScreenshotTo(int k, const std::string& name)
             throw EFileError("The picture could not be written");
         SaveFileAtomic(name, std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
     } catch (const std::exception& e) {
-        Log("TOscilloscopeFrame.SaveScreenshot", std::string("Exception : ") + e.what());
+        LogCaught("TOscilloscopeFrame.SaveScreenshot", e);
         ShowMessage("Exception " + Utf8(e.what()));
     }
 }
