@@ -6,12 +6,17 @@
 #include "comm/KtModbus.h"
 #include "sim/ModbusSlave.h"
 #include "sim/SlaveLine.h"
+#include "sim/SlaveTcpServer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -101,6 +106,93 @@ void BM_WriteRegisterOverPty(benchmark::State& state)
 }
 BENCHMARK(BM_ReadRegisterOverPty)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteRegisterOverPty)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// Round trip of one read request sent straight over a loopback socket: the
+// server's own answer time, the floor a TCP transport is measured against.
+double RawTcpRoundTripMs(int port, bool mbap, int rounds)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        return -1;
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const uint8_t rtu[8] = { 1, 3, 0, 100, 0, 1, 0xC5, 0xD5 };
+    const uint8_t tcp[12] = { 0, 1, 0, 0, 0, 6, 1, 3, 0, 100, 0, 1 };
+    const uint8_t* req = mbap ? tcp : rtu;
+    const size_t reqSize = mbap ? sizeof tcp : sizeof rtu;
+    const size_t replySize = mbap ? 11 : 7;
+    double total = 0;
+    for (int i = 0; i < rounds; ++i) {
+        KtSleep(5); // a frame gap, as on a line
+        const double t0 = NowMs();
+        (void)::send(fd, req, reqSize, 0);
+        size_t got = 0;
+        uint8_t buf[64];
+        while (got < replySize) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, 1000) <= 0)
+                break;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n > 0)
+                got += static_cast<size_t>(n);
+        }
+        total += NowMs() - t0;
+    }
+    ::close(fd);
+    return total / rounds;
+}
+
+// One read per iteration over loopback TCP; what the master adds to the
+// server's own answer time should stay well under 0.2 ms (no settle wait,
+// no Nagle delay).
+void RunOverTcp(benchmark::State& state, const char* scheme)
+{
+    const bool mbap = std::string(scheme) == "tcp://";
+    TModbusSlave slave(1);
+    slave.DefineRegister(100, 1234);
+    TSlaveTcpServer server(slave);
+    if (!server.Listen(std::string(scheme) + "127.0.0.1:0")) {
+        state.SkipWithError("cannot listen on loopback");
+        return;
+    }
+    server.Start();
+    const double raw = RawTcpRoundTripMs(server.Port(), mbap, 200);
+    // A device server serves one client at a time: let the raw client go.
+    while (server.Clients() > 0)
+        KtSleep(5);
+    TKtModbus master;
+    master.SetComParam(server.Url() + ",115200,N,1");
+    uint16_t v = 0;
+    double total = 0;
+    int64_t n = 0;
+    for (auto _ : state) {
+        const double t0 = NowMs();
+        if (master.ReadReg4x(1, 100, v) != 0)
+            state.SkipWithError("exchange failed");
+        total += NowMs() - t0;
+        ++n;
+    }
+    const double mean = total / static_cast<double>(n);
+    state.counters["mean_ms"] = mean;
+    state.counters["server_rtt_ms"] = raw;
+    state.counters["added_ms"] = mean - raw;
+    state.counters["ratio"] = mean / raw;
+}
+
+void BM_ReadRegisterOverModbusTcp(benchmark::State& state)
+{
+    RunOverTcp(state, "tcp://");
+}
+void BM_ReadRegisterOverRtuTcp(benchmark::State& state)
+{
+    RunOverTcp(state, "rtu+tcp://");
+}
+BENCHMARK(BM_ReadRegisterOverModbusTcp)->Iterations(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRegisterOverRtuTcp)->Iterations(2000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

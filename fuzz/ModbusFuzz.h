@@ -69,6 +69,36 @@ private:
     int FError = 0;
 };
 
+// The same script as a network transport, so the MBAP framing is fuzzed too.
+class TScriptedTransport : public TTransport
+{
+public:
+    explicit TScriptedTransport(TScript* script)
+        : FPort(script)
+    {
+    }
+    void Open() override { FPort.Connect(""); }
+    bool Connected() const override { return FPort.Connected(); }
+    bool Broken() const override { return FPort.LastError() != 0; }
+    std::string ErrorText() const override { return FPort.LastErrorDesc(); }
+    void Close() override { FPort.Close(); }
+    void Purge() override { FPort.Purge(); }
+    void Send(const uint8_t* data, size_t count) override { FPort.SendBuffer(data, count); }
+    bool CanRead(int timeoutMs) override { return FPort.CanRead(timeoutMs); }
+    size_t Receive(uint8_t* buffer, size_t capacity, int timeoutMs) override
+    {
+        return FPort.RecvAvailable(buffer, capacity, timeoutMs);
+    }
+    int32_t ReplyTimeout() const override { return 500; }
+    int32_t ExchangeLimit() const override { return 1100; }
+    int32_t SettleMs() const override { return 0; }
+    int32_t Baud() const override { return 0; }
+    TTransportKind Kind() const override { return TTransportKind::ModbusTcp; }
+
+private:
+    TScriptedPort FPort;
+};
+
 class TNoWaitModbus : public TKtModbus
 {
 public:
@@ -79,6 +109,9 @@ protected:
 };
 
 // Runs every exchange of the input; returns how many reads gave a value.
+// Flag bit 1 plays a Modbus TCP gateway instead of a serial line: the reply
+// bytes then go through the MBAP framing (bit 0 still appends a CRC, which
+// MBAP has not, so both framings meet the other's bytes as well).
 inline int RunInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
@@ -101,7 +134,13 @@ inline int RunInput(const uint8_t* data, size_t size)
         pos += 2 + len;
     }
     TNoWaitModbus master([&script] { return std::make_unique<TScriptedPort>(&script); });
-    master.SetComParam("COM1,115200,N,1");
+    if (data[0] & 2) {
+        master.SetNetworkFactory(
+            [&script](const TPortName&) { return std::make_unique<TScriptedTransport>(&script); });
+        master.SetComParam("tcp://fuzz,115200,N,1");
+    } else {
+        master.SetComParam("COM1,115200,N,1");
+    }
     int values = 0;
     for (uint8_t op : ops) {
         const uint16_t reg = static_cast<uint16_t>(op >> 1);

@@ -997,6 +997,18 @@ It will be asked again at the next start.</source>
 <context>
     <name>TParamGridModel</name>
     <message>
+        <source>The latest read failed: %1.</source>
+        <translation>Последнее чтение не удалось: %1.</translation>
+    </message>
+    <message>
+        <source>Not read yet.</source>
+        <translation>Ещё не прочитано.</translation>
+    </message>
+    <message>
+        <source>The value shown was read %1 s ago.</source>
+        <translation>Показанное значение прочитано %1 с назад.</translation>
+    </message>
+    <message>
         <source>Id</source>
         <translation>Имя</translation>
     </message>
@@ -1065,6 +1077,10 @@ It will be asked again at the next start.</source>
 </context>
 <context>
     <name>TSettingsDialog</name>
+    <message>
+        <source>Read neighbouring registers in one request</source>
+        <translation>Читать соседние регистры одним запросом</translation>
+    </message>
     <message>
         <source>Settings</source>
         <translation>Настройки</translation>

@@ -5,6 +5,7 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "app/Platform.h"
+#include "app/PortString.h"
 
 #include <filesystem>
 #include <mutex>
@@ -18,6 +19,7 @@ std::string ComStopBits = "1";
 std::string Language = "en";
 std::atomic<bool> FactoryMode { false };
 std::atomic<bool> DebugMode { false };
+std::atomic<bool> BlockReads { true };
 
 const char* const ParityTexts[5] = { "None",
     "\xD0\x9E"
@@ -164,11 +166,12 @@ void LoadConfig()
         gLanguageHook(lang);
     Language = lang;
     DebugMode = ini.ReadBool("CONFIG", "DEBUG", false);
+    BlockReads = ini.ReadBool("CONFIG", "BLOCKREADS", true);
 }
 
 std::string ComParamString()
 {
-    return ComPort + "," + IntToStr(ComBaud) + "," + std::string(1, ComParity) + "," + ComStopBits;
+    return LineParamsText({ ComPort, ComBaud, ComParity, ComStopBits });
 }
 
 std::vector<std::string> GetSerialPortNames()

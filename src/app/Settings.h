@@ -23,6 +23,9 @@ extern std::string Language; // "en" or "ru"
 // Read by background threads (hidden parameters, factory commands).
 extern std::atomic<bool> FactoryMode;
 extern std::atomic<bool> DebugMode;
+// Pollers read neighbouring registers in one request ([CONFIG] BLOCKREADS,
+// on unless set to 0); off gives one request per register.
+extern std::atomic<bool> BlockReads;
 
 // The parity entries as the settings dialog stores them. The odd and mark
 // entries begin with Cyrillic capitals (U+041E, U+041C): stored files carry

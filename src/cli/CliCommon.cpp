@@ -1,6 +1,7 @@
 #include "cli/CliCommon.h"
 
 #include "app/KtStrUtils.h"
+#include "app/PortString.h"
 #include "app/Settings.h"
 #include "model/KtDeviceFactory.h"
 
@@ -115,8 +116,14 @@ std::set<std::string> Join(std::set<std::string> a, const std::set<std::string>&
 
 void ApplyLineOptions(const TCliArgs& args)
 {
-    if (args.Has("port"))
+    if (args.Has("port")) {
         ComPort = args.Get("port");
+        try {
+            ParsePortName(ComPort);
+        } catch (const std::exception& e) {
+            throw EUsage(std::string("--port: ") + e.what());
+        }
+    }
     if (args.Has("baud")) {
         ComBaud = args.GetInt("baud", ComBaud);
         if (ComBaud <= 0)
@@ -150,16 +157,6 @@ uint16_t RegisterOption(const TCliArgs& args, const std::string& name)
     if (r < 0 || r > 65535)
         throw EUsage("--" + name + " must be 0..65535");
     return static_cast<uint16_t>(r);
-}
-
-std::string ErrorName(int32_t code)
-{
-    if (code == mbTimeout)
-        return "timeout";
-    if (code == mbCrcError)
-        return "CRC error";
-    const std::string text = ModbusExceptionText(code);
-    return text.empty() ? "exception " + IntToStr(code) : Trim(text);
 }
 
 void OpenLine(TKtModbus& master)

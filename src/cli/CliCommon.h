@@ -68,8 +68,6 @@ void ApplyLineOptions(const TCliArgs& args);
 uint8_t SlaveAddress(const TCliArgs& args);
 // --NAME as a register address 0..65535.
 uint16_t RegisterOption(const TCliArgs& args, const std::string& name);
-// "timeout", "CRC error", "ILLEGAL DATA ADDRESS", ... for a master's code.
-std::string ErrorName(int32_t code);
 // Opens the master on the line settings; the port must be usable.
 void OpenLine(TKtModbus& master);
 void LoadDatabase();
@@ -103,3 +101,5 @@ void AddScriptCommands(TCommandMap& commands);
 void AddScopeCommands(TCommandMap& commands);
 // save-all, html, list (CliDeviceFiles.cpp).
 void AddDeviceFileCommands(TCommandMap& commands);
+// watch: the parameter table from a terminal (CliWatch.cpp).
+void AddWatchCommands(TCommandMap& commands);

@@ -39,7 +39,7 @@ int CmdSaveAll(const TCliArgs& args)
                 ++read;
             } else {
                 ++failed;
-                std::cerr << p->Name << " [" << p->Addr << "]: " << ErrorName(p->ErrorCode) << "\n";
+                std::cerr << p->Name << " [" << p->Addr << "]: " << ModbusErrorName(p->ErrorCode) << "\n";
             }
         }
     // A backup of nothing but errors is no backup: most likely the drive is

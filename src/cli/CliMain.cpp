@@ -9,6 +9,7 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
+#include "comm/FrameTap.h"
 #include "files/BusScan.h"
 #include "files/DeviceDump.h"
 #include "model/DataFiles.h"
@@ -17,6 +18,7 @@
 #include "sim/ModbusSlave.h"
 #include "sim/SimDrive.h"
 #include "sim/SlaveLine.h"
+#include "sim/SlaveTcpServer.h"
 
 #include <filesystem>
 #include <iostream>
@@ -51,7 +53,7 @@ int CmdRead(const TCliArgs& args)
     uint16_t value = 0;
     const int32_t code = master.ReadReg4x(addr, reg, value);
     if (code != 0)
-        throw EFailure("error " + IntToStr(code) + " " + ErrorName(code));
+        throw EFailure("error " + IntToStr(code) + " " + ModbusErrorName(code));
     std::cout << value << "\n";
     return 0;
 }
@@ -68,7 +70,7 @@ int CmdWrite(const TCliArgs& args)
     OpenLine(master);
     const int32_t code = master.WriteReg4x(addr, reg, static_cast<uint16_t>(v));
     if (code != 0)
-        throw EFailure("error " + IntToStr(code) + " " + ErrorName(code));
+        throw EFailure("error " + IntToStr(code) + " " + ModbusErrorName(code));
     return 0;
 }
 
@@ -106,7 +108,7 @@ int CmdSet(const TCliArgs& args)
     }
     if (!s->Context.SetParam(name, raw))
         throw EFailure(
-            "write error " + IntToStr(s->Master.ErrorCode()) + " " + ErrorName(s->Master.ErrorCode()));
+            "write error " + IntToStr(s->Master.ErrorCode()) + " " + ModbusErrorName(s->Master.ErrorCode()));
     return 0;
 }
 
@@ -300,6 +302,23 @@ int CmdSim(const TCliArgs& args)
     faults.CrcErrorEvery = args.GetInt("crc-error-every", 0);
     faults.Noise = args.Has("noise");
     faults.DelayMs = args.GetInt("delay", 0);
+    if (args.Has("listen")) {
+        // A gateway or a serial device server on the network instead of a line.
+        TSlaveTcpServer server(slave);
+        if (!server.Listen(args.Get("listen")))
+            throw EFailure(server.ErrorText());
+        server.Start();
+        drive.Start();
+        std::cout << server.Url() << "\n";
+        std::cerr << "Simulated " << device->Name << " at address " << addr << ", " << registers
+                  << " registers on " << server.Url() << ". Ctrl+C stops it.\n";
+        std::cout.flush();
+        while (!CliInterrupted())
+            KtSleep(100);
+        drive.Stop();
+        server.Stop();
+        return 0;
+    }
     TSlaveLine line(slave);
     const TLineSettings settings { ComBaud, ComParity, ComStopBits };
     if (args.Has("port") && !args.Has("pty")) {
@@ -397,10 +416,15 @@ TCommandMap Commands()
         { "sim",
             { CmdSim,
                 Join(kLineOptions,
-                    { "type", "addr", "pty", "busy", "silent-regs", "crc-error-every", "delay" }),
+                    { "type", "addr", "pty", "busy", "silent-regs", "crc-error-every", "delay", "listen" }),
                 { "noise" },
                 "sim --type TYPE [--addr A] [--baud B --parity P --stop S] [--port DEVICE | --pty LINK]\n"
-                "    [--busy N] [--silent-regs LIST] [--crc-error-every N] [--noise] [--delay MS]",
+                "    [--listen tcp://HOST:PORT | --listen rtu+tcp://HOST:PORT]\n"
+                "    [--busy N] [--silent-regs LIST] [--crc-error-every N] [--noise] [--delay MS]\n\n"
+                "--listen serves the drive on the network instead of a line: tcp:// as a Modbus TCP\n"
+                "server (several clients at once), rtu+tcp:// as a serial device server carrying RTU\n"
+                "frames (one client at a time). Example: sim --type KVF-T4 --addr 1 --listen\n"
+                "tcp://127.0.0.1:1502",
                 "run a simulated drive" } },
     };
     // Units with commands of their own add them here.
@@ -430,6 +454,7 @@ TCommandMap Commands()
               "names the columns after the parameters and writes their value texts.",
               "export a parameter file (text, HTML) or a recorder file (CSV)" };
     AddDeviceFileCommands(commands);
+    AddWatchCommands(commands);
     return commands;
 }
 
@@ -437,11 +462,14 @@ void PrintHelp(const TCommandMap& commands)
 {
     std::cout
         << "korvatune-cli " << GetVersionText() << "\n\n"
-        << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] COMMAND [options]\n"
-        << "(the three global options may also follow the command)\n\n"
+        << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] [--single-reads] COMMAND [options]\n"
+        << "(the global options may also follow the command)\n\n"
         << "  --data DIR  the data folder (devices.list and descriptions); default: beside the program\n"
         << "  --settings FILE  the settings file; default: korvatune.ini beside the program\n"
-        << "  --log       keep a log file in the log folder beside the program\n\n"
+        << "  --log       keep a log file in the log folder beside the program\n"
+        << "  --single-reads  one request per register (no reads of neighbouring registers together)\n"
+        << "  --trace     print every frame exchanged with a drive on standard error:\n"
+        << "              TX 01 03 10 00 00 01 80 CA / RX 01 03 02 00 2A 38 5B (12.4 ms)\n\n"
         << "Commands:\n";
     for (const auto& c : commands)
         std::cout << "  " << c.first << std::string(c.first.size() < 14 ? 14 - c.first.size() : 1, ' ')
@@ -449,10 +477,34 @@ void PrintHelp(const TCommandMap& commands)
     std::cout << "\n'korvatune-cli COMMAND --help' shows a command's options.\n";
 }
 
+// --trace: each frame on standard error as it passes, with the verdict of
+// anything that is not a plain reply.
+class TTraceTap : public TFrameTap
+{
+public:
+    void OnFrame(const TFrameRecord& r) override
+    {
+        std::string line;
+        if (r.Verdict == TFrameVerdict::Request) {
+            line = "TX " + HexText(r.Bytes);
+        } else {
+            line = "RX " + (r.Bytes.empty() ? std::string("(nothing)") : HexText(r.Bytes)) + " ("
+                + FormatFixed(r.ReplyMs, 1) + " ms)";
+            if (r.Verdict == TFrameVerdict::Exception)
+                line += " exception " + IntToStr(r.Code) + ModbusExceptionText(r.Code);
+            else if (r.Verdict != TFrameVerdict::Reply)
+                line += " " + FrameVerdictName(r.Verdict);
+        }
+        std::cerr << line << "\n";
+    }
+};
+
 // Takes the global options out of `args`, wherever they stand: an engineer
 // adds --log to the end of a command line as often as to its start.
 struct TGlobalOptions {
     bool StartLog = false;
+    bool SingleReads = false;
+    bool Trace = false;
     std::string DataFolder;
     std::string SettingsFile;
 };
@@ -477,6 +529,10 @@ TGlobalOptions TakeGlobalOptions(std::vector<std::string>& args)
             g.SettingsFile = value("settings");
         else if (a == "--log")
             g.StartLog = true;
+        else if (a == "--single-reads")
+            g.SingleReads = true;
+        else if (a == "--trace")
+            g.Trace = true;
         else
             rest.push_back(a);
     }
@@ -520,6 +576,11 @@ int main(int argc, char* argv[])
         }
         if (global.StartLog)
             StartLog();
+        if (global.SingleReads)
+            BlockReads = false;
+        static TTraceTap trace;
+        if (global.Trace)
+            SetDefaultFrameTap(&trace);
         // Messages the core would show in a box go to standard error.
         SetShowMessageHook([](const std::string& text) { std::cerr << TerminalText(text) << "\n"; });
         const TCliArgs parsed(rest, it->second.Valued, it->second.Flags);

@@ -162,7 +162,7 @@ int CmdMotor(const TCliArgs& args)
             row.Ok = r == TMotorWriteResult::Written;
             if (r == TMotorWriteResult::WriteFailed)
                 std::cerr << "korvatune-cli: write error " << session->Master.ErrorCode() << " "
-                          << ErrorName(session->Master.ErrorCode()) << " " << row.Name << "\n";
+                          << ModbusErrorName(session->Master.ErrorCode()) << " " << row.Name << "\n";
             else if (r == TMotorWriteResult::ReadFailed)
                 std::cerr << "korvatune-cli: read error " << row.Name << "\n";
         }

@@ -2,6 +2,7 @@
 // a drive's values into a file, list what differs, and export a file.
 #include "cli/CliCommon.h"
 
+#include "app/KtClock.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
 #include "files/ParamList.h"
@@ -141,7 +142,7 @@ int CmdUpload(const TCliArgs& args)
     for (const auto& e : file.Entries) {
         const TKtParam* p = e->Enabled ? EntryParam(*e, s->Device.get()) : nullptr;
         if (p && !p->Valid)
-            std::cerr << p->Name << " [" << e->Address << "]: " << ErrorName(p->ErrorCode) << "\n";
+            std::cerr << p->Name << " [" << e->Address << "]: " << ModbusErrorName(p->ErrorCode) << "\n";
     }
     try {
         file.SaveToFile(out, s->Device->Name);
@@ -188,10 +189,8 @@ int CmdCompare(const TCliArgs& args)
             s->Master.ReadReg4x(
                 s->Context.Address, static_cast<uint16_t>(e.AddressValue()), ok, error, value);
             ++compared;
-            p->Valid = ok;
-            p->ErrorCode = error;
+            p->StoreRead(ok ? 0 : error, value, KtTickCount());
             if (ok) {
-                p->Value = value;
                 if (value == e.Value)
                     continue;
             }
@@ -199,7 +198,7 @@ int CmdCompare(const TCliArgs& args)
             if (ok)
                 d.Device = ValueTextOf(s->Context, *p, value);
             else
-                d.Error = ErrorName(error);
+                d.Error = ModbusErrorName(error);
             diffs.push_back(d);
         }
         if (progress.Cancelled())

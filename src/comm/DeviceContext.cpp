@@ -1,6 +1,7 @@
 #include "comm/DeviceContext.h"
 
 #include "app/KtClock.h"
+#include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
 #include "comm/KtModbus.h"
@@ -38,29 +39,50 @@ bool TDeviceContext::ReadParamRaw(const std::string& name, int32_t& raw)
         if (!p)
             return false;
         const uint16_t reg = p->RegAddr();
-        if (p->Valid && p->LastReadTick > KtTickCount() - ParamFreshMs) {
+        if (p->IsCurrent() && p->LastReadTick > KtTickCount() - ParamFreshMs) {
             raw = p->Value;
             return true;
         }
-        if (p->Change == "WO" || !Modbus->Active())
+        if (p->IsWriteOnly() || !Modbus->Active())
             return false;
         bool ok = false;
         int32_t error = 0;
         uint16_t value = 0;
         Modbus->ReadReg4x(Address, reg, ok, error, value);
-        p->Valid = ok;
-        p->ErrorCode = error;
-        p->LastReadTick = KtTickCount();
-        p->Updated = true;
+        p->StoreRead(ok ? 0 : error, value, KtTickCount());
         if (!ok)
             return false;
-        p->Value = value;
         raw = value;
         return true;
     } catch (const std::exception& e) {
         ReportException("TDeviceContext.ReadParamRaw", e.what());
         return false;
     }
+}
+
+int32_t TDeviceContext::WriteParam(TKtParam& param, uint16_t word, bool readBack)
+{
+    if (!Modbus)
+        return mbTimeout;
+    const uint16_t reg = param.RegAddr();
+    int32_t result = mbTimeout;
+    for (int attempt = 0; attempt < SetParamAttempts; ++attempt) {
+        result = Modbus->WriteReg4x(Address, reg, word);
+        if (result == 0)
+            break;
+        Log("TDeviceContext.WriteParam", "Write error, R=" + IntToStr(result));
+    }
+    if (readBack && !param.IsWriteOnly()) {
+        // Whatever the write's outcome, the table shows what the drive holds now.
+        bool ok = false;
+        int32_t error = 0;
+        uint16_t value = 0;
+        Modbus->ReadReg4x(Address, reg, ok, error, value);
+        param.StoreRead(ok ? 0 : error, value, KtTickCount(), TKtParam::TMark::Quiet);
+    } else if (result == 0) {
+        param.StoreWritten(word);
+    }
+    return result;
 }
 
 bool TDeviceContext::SetParam(const std::string& name, int32_t raw)
@@ -71,19 +93,9 @@ bool TDeviceContext::SetParam(const std::string& name, int32_t raw)
         TKtParam* p = FindParam(name);
         if (!p)
             return false;
-        const uint16_t reg = p->RegAddr();
         if (!Modbus->Active())
             return false;
-        const auto word = static_cast<uint16_t>(raw & 0xFFFF);
-        for (int attempt = 0; attempt < SetParamAttempts; ++attempt) {
-            if (Modbus->WriteReg4x(Address, reg, word) == 0) {
-                p->Value = word;
-                p->Valid = true;
-                p->Updated = true;
-                return true;
-            }
-        }
-        return false;
+        return WriteParam(*p, static_cast<uint16_t>(raw & 0xFFFF), false) == 0;
     } catch (const std::exception& e) {
         ReportException("TDeviceContext.SetParam", e.what());
         return false;

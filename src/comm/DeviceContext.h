@@ -34,6 +34,12 @@ public:
     bool ReadParamRaw(const std::string& name, int32_t& raw) override;
     // Writes the low 16 bits of raw (up to five calls of WriteReg4x). Never throws.
     bool SetParam(const std::string& name, int32_t raw);
+    // Writes a word to the parameter's register, trying up to SetParamAttempts
+    // times; with readBack the register is then read (whatever the write's
+    // outcome, unless write-only) and stored without a change flash, else a
+    // good write is stored as the value. Returns the write's error code;
+    // throws only for an address that is no register.
+    int32_t WriteParam(TKtParam& param, uint16_t word, bool readBack);
 
     double CoefValue(const TKtParam& param, const std::string& text)
     {

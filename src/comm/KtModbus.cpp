@@ -3,8 +3,11 @@
 #include "app/KtClock.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
+#include "comm/SerialTransport.h"
+#include "comm/TcpTransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 std::recursive_mutex& ModbusLock()
@@ -13,43 +16,53 @@ std::recursive_mutex& ModbusLock()
     return lock;
 }
 
-std::string ModbusExceptionText(int32_t code)
-{
-    static const char* const kNames[8] = {
-        " ILLEGAL FUNCTION",
-        " ILLEGAL DATA ADDRESS",
-        " ILLEGAL DATA VALUE",
-        " SLAVE DEVICE FAILURE",
-        " ACKNOWLEDGE",
-        " SLAVE DEVICE BUSY",
-        " NEGATIVE ACKNOWLEDGE",
-        " MEMORY PARITY ERROR",
-    };
-    return code >= 1 && code <= 8 ? kNames[code - 1] : "";
-}
-
-uint16_t UpdateCRC(uint16_t crc, uint8_t b)
-{
-    crc ^= b;
-    for (int i = 0; i < 8; ++i)
-        crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
-    return crc;
-}
-
-uint16_t ModbusCRC(const uint8_t* data, size_t count)
-{
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < count; ++i)
-        crc = UpdateCRC(crc, data[i]);
-    return crc;
-}
-
 TKtModbus::TKtModbus(TSerialPortFactory factory)
     : FFactory(std::move(factory))
 {
     if (!FFactory)
         FFactory = CreatePlatformSerialPort;
+    SetFrameTap(DefaultFrameTap());
     Log("TKtModbus.Create", "");
+}
+
+namespace
+{
+
+int64_t NowUs()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+void TKtModbus::SetFrameTap(TFrameTap* tap)
+{
+    std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    FTap = tap;
+    FTapStartUs = NowUs();
+}
+
+void TKtModbus::Tap(TFrameVerdict verdict, const uint8_t* bytes, size_t count, int32_t code)
+{
+    TFrameRecord r;
+    const int64_t now = NowUs();
+    r.Us = now - FTapStartUs;
+    r.WallMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    r.Verdict = verdict;
+    r.Transport = FTransport ? FTransport->Kind() : TTransportKind::Serial;
+    r.Port = ComParam();
+    r.Bytes.assign(bytes, bytes + count);
+    r.Code = code;
+    if (verdict != TFrameVerdict::Request)
+        r.ReplyMs = static_cast<double>(now - FSentUs) / 1000.0;
+    try {
+        FTap->OnFrame(r);
+    } catch (const std::exception& e) {
+        LogCaught("TKtModbus.Tap", e); // an observer never breaks an exchange
+    }
 }
 
 TKtModbus::~TKtModbus()
@@ -72,8 +85,17 @@ std::string TKtModbus::ComParam() const
 
 int32_t TKtModbus::ReplyTimeout() const
 {
+    if (FTransport)
+        return FTransport->ReplyTimeout();
     // Open never keeps a baud rate below 1, so this cannot divide by zero.
     return 640000 / (FBaud > 0 ? FBaud : 1) + 100;
+}
+
+int32_t TKtModbus::ExchangeLimit() const
+{
+    if (FTransport)
+        return FTransport->ExchangeLimit();
+    return 2 * ReplyTimeout() + 2600000 / (FBaud > 0 ? FBaud : 1);
 }
 
 void TKtModbus::SetComParam(const std::string& s)
@@ -89,60 +111,41 @@ void TKtModbus::SetComParam(const std::string& s)
     Open();
 }
 
-namespace
-{
-
-TStopBits StopBitsFromText(const std::string& s)
-{
-    if (s == "1.5")
-        return TStopBits::OneAndHalf;
-    if (s == "2")
-        return TStopBits::Two;
-    return TStopBits::One;
-}
-
-} // namespace
-
 void TKtModbus::Open()
 {
     Log("TKtModbus.Open", "");
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
     try {
-        const std::vector<std::string> fields = SplitString(FComParam, ',');
-        if (fields.size() < 4)
-            throw EConvertError(
-                "\"" + FComParam + "\" is not a port parameter string (port,baud,parity,stopbits)");
-        const std::string portName = fields[0];
-        const int32_t baud = StrToInt(fields[1]);
-        // A rate of 0 or below would divide by zero in the reply time-out and
-        // means nothing to a UART: refuse the string instead of opening.
-        if (baud <= 0)
-            throw EConvertError("Invalid baud rate " + fields[1]);
-        FBaud = baud;
-        const char parity = fields[2].empty() ? 'N' : fields[2][0];
-        const TStopBits stopBits = StopBitsFromText(fields[3]);
-        if (FSerial) {
+        const TLineParams params = ParseLineParams(FComParam);
+        const TPortName port = ParsePortName(params.Port);
+        FBaud = params.Baud;
+        if (FTransport) {
             Log("TKtModbus.Open", "Close before Open");
             Close();
         }
-        std::unique_ptr<TSerialPort> port = FFactory();
-        port->Connect(portName);
-        if (port->Connected()) {
-            port->Config(FBaud, 8, parity, stopBits, false, false);
-        }
-        if (port->Connected()) {
-            port->SetRTS(false);
-            port->SetDTR(true);
-            FSerial = std::move(port);
-            Log("TKtModbus port active ", portName);
+        std::unique_ptr<TTransport> transport;
+        std::unique_ptr<TAduCodec> codec;
+        if (port.Kind == TTransportKind::Serial) {
+            transport = std::make_unique<TSerialTransport>(FFactory, params);
+            codec = std::make_unique<TRtuCodec>();
         } else {
-            // Not found, or found but the rate or format refused (the port
-            // layer then closes it): either way the line is not usable.
-            if (port->LastError() != 0)
-                Log("TKtModbus.Open",
-                    "Port error " + IntToStr(port->LastError()) + " " + port->LastErrorDesc());
+            transport = FNetworkFactory ? FNetworkFactory(port) : CreateTcpTransport(port);
+            if (port.Kind == TTransportKind::ModbusTcp)
+                codec = std::make_unique<TMbapCodec>();
+            else
+                codec = std::make_unique<TRtuCodec>();
+        }
+        transport->Open();
+        if (transport->Connected()) {
+            FTransport = std::move(transport);
+            FCodec = std::move(codec);
+            Log("TKtModbus port active ", params.Port);
+        } else {
+            const std::string error = transport->ErrorText();
+            if (!error.empty())
+                Log("TKtModbus.Open", "Port error " + error);
             Log("TKtModbus.Open", "port is not open");
-            port->Close();
+            transport->Close();
         }
     } catch (const std::exception& e) {
         LogCaught("TKtModbus.Open", e);
@@ -154,13 +157,13 @@ void TKtModbus::Close()
 {
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
     try {
-        if (FSerial) {
+        if (FTransport) {
             Log("TKtModbus.Close", "");
-            FSerial->Close();
-            FSerial.reset();
+            std::unique_ptr<TTransport> transport = std::move(FTransport);
+            transport->Close();
         }
     } catch (const std::exception& e) {
-        FSerial.reset();
+        FTransport.reset();
         LogCaught("TKtModbus.Close", e);
     }
     FActiveState = false;
@@ -180,15 +183,14 @@ bool TKtModbus::Active()
 
 bool TKtModbus::NoteState()
 {
-    const bool active = FSerial && FSerial->Connected() && !PortBroken();
+    const bool active = FTransport && FTransport->Connected() && !PortBroken();
     FActiveState = active;
     return active;
 }
 
 bool TKtModbus::PortBroken() const
 {
-    const int err = FSerial ? FSerial->LastError() : 0;
-    return err >= 5 && err <= 10;
+    return FTransport && FTransport->Broken();
 }
 
 bool TKtModbus::CheckActive()
@@ -202,70 +204,25 @@ bool TKtModbus::CheckActive()
     return Active();
 }
 
-void TKtModbus::PutTxByte(uint8_t b)
+bool TKtModbus::IsAnswerTo(const uint8_t* request, size_t count) const
 {
-    if (FTxCount < sizeof FTxBuf)
-        FTxBuf[FTxCount++] = b;
-    FTxCRC = UpdateCRC(FTxCRC, b);
-}
-
-void TKtModbus::ClearRxBuffer()
-{
-    FRxCount = 0;
-    std::memset(FRxBuf, 0, sizeof FRxBuf);
-}
-
-bool TKtModbus::ProcessRxByte(uint8_t slave, uint8_t b)
-{
-    if (FRxCount == 0) {
-        // Bytes before the slave address are noise from the line.
-        FRxCRC = 0xFFFF;
-        if (b == slave)
-            FRxBuf[FRxCount++] = b;
+    const uint8_t* pdu = FCodec->Pdu();
+    const size_t size = FCodec->PduSize();
+    const uint8_t function = request[0];
+    if (size < 2)
         return false;
-    }
-    if (FRxCount >= static_cast<int32_t>(sizeof FRxBuf)) {
-        FRxCount = 0;
-        FRxCRC = 0xFFFF;
-        return false;
-    }
-    FRxBuf[FRxCount++] = b;
-    const uint8_t f = FRxBuf[1];
-    if (f & 0x80)
-        return FRxCount == 5;
-    if (f == 6)
-        return FRxCount > 7;
-    if (f == 3)
-        return FRxCount > 3 && FRxBuf[2] + 5 == FRxCount;
-    FRxCount = 0;
-    FRxCRC = 0xFFFF;
-    return false;
-}
-
-bool TKtModbus::CheckRxCRC() const
-{
-    if (FRxCount < 4)
-        return false;
-    const uint16_t crc = ModbusCRC(FRxBuf, static_cast<size_t>(FRxCount - 2));
-    return crc == FRxBuf[FRxCount - 2] + 256 * FRxBuf[FRxCount - 1];
-}
-
-bool TKtModbus::IsAnswerTo(uint8_t function) const
-{
-    const uint8_t f = FRxBuf[1];
-    if (f == (function | 0x80))
-        return FRxBuf[2] != 0; // there is no exception code 0
-    if (f != function)
+    if (pdu[0] == (function | 0x80))
+        return pdu[1] != 0 && size == 2; // there is no exception code 0
+    if (pdu[0] != function)
         return false; // an echo of a write answering a read, or the reverse
-    // One register was asked for: two data bytes, nothing else.
-    return function != 3 || FRxBuf[2] == 2;
-}
-
-int32_t TKtModbus::ExchangeLimit() const
-{
-    // The reply time-out twice plus the time the longest frame a slave can
-    // send (3 + 255 + 2 bytes) takes on the line.
-    return 2 * ReplyTimeout() + 2600000 / (FBaud > 0 ? FBaud : 1);
+    if (function == 3) {
+        // The registers asked for, two data bytes each, nothing else.
+        const size_t registers = static_cast<size_t>(request[3] << 8 | request[4]);
+        return pdu[1] == 2 * registers && size == 2 + 2 * registers;
+    }
+    // A write's echo repeats the request exactly: an echo naming another
+    // register or value acknowledges some other write.
+    return size == count && std::memcmp(pdu, request, count) == 0;
 }
 
 void TKtModbus::RejectFrame(const std::string& why)
@@ -273,20 +230,56 @@ void TKtModbus::RejectFrame(const std::string& why)
     FErrorCode = mbCrcError;
     Log("TKtModbus.ProcessReceive", "ErrorCode := " + IntToStr(mbCrcError) + why);
     std::string dump = "RX =";
-    for (int32_t k = 0; k < FRxCount; ++k)
-        dump += " " + IntToHex(FRxBuf[k], 2);
+    const uint8_t* frame = FCodec->Frame();
+    for (size_t k = 0; k < FCodec->FrameSize(); ++k)
+        dump += " " + IntToHex(frame[k], 2);
     Log("TKtModbus.ProcessReceive", dump);
     ++FCrcErrorCount;
 }
 
-void TKtModbus::ProcessReceive(uint8_t slave, uint8_t function, uint16_t /*reg*/)
+void TKtModbus::DiscardLateBytes()
 {
-    if (!FSerial) {
+    // Modbus TCP tells a late reply by its transaction id instead.
+    if (!FTransport || PortBroken() || FTransport->Kind() == TTransportKind::ModbusTcp)
+        return;
+    // Quiet for the reply time-out (at most 300 ms) means the drive has
+    // finished whatever it was sending; a line that never goes quiet is
+    // left after one exchange's bound.
+    const int quiet = std::min<int32_t>(ReplyTimeout(), 300);
+    const int64_t limit = KtTickCount() + ExchangeLimit();
+    uint8_t chunk[1024];
+    size_t discarded = 0;
+    while (KtTickCount() < limit) {
+        const int64_t left = limit - KtTickCount();
+        const int wait = static_cast<int>(std::min<int64_t>(quiet, left > 0 ? left : 0));
+        if (!FTransport->CanRead(wait))
+            break;
+        const size_t n = FTransport->Receive(chunk, sizeof chunk, wait);
+        if (n == 0) {
+            if (PortBroken())
+                break;
+            Wait(10); // readable with nothing to read: do not spin
+            continue;
+        }
+        discarded += n;
+        if (FTap)
+            Tap(TFrameVerdict::Discarded, chunk, n, 0);
+    }
+    if (discarded > 0)
+        Log("TKtModbus.ProcessReceive",
+            "Discarded " + IntToStr(static_cast<int64_t>(discarded))
+                + " bytes that arrived after the exchange");
+}
+
+void TKtModbus::ProcessReceive(const uint8_t* request, size_t count)
+{
+    if (!FTransport) {
         Log("TKtModbus.ProcessReceive", "Error : port closed");
         return;
     }
     try {
-        Wait(10);
+        if (FTransport->SettleMs() > 0)
+            Wait(FTransport->SettleMs());
         FErrorCode = 0;
         const int32_t t = ReplyTimeout();
         const int64_t start = KtTickCount();
@@ -295,8 +288,7 @@ void TKtModbus::ProcessReceive(uint8_t slave, uint8_t function, uint16_t /*reg*/
         // (a second master, a device streaming text) would hold the line's
         // lock for ever: one exchange ends at this limit whatever arrives.
         const int64_t limit = start + ExchangeLimit();
-        FRxCount = 0;
-        FRxCRC = 0xFFFF;
+        FCodec->Reset();
         uint8_t chunk[1024];
         // Waiting is bounded by the deadline itself, so a gap longer than T
         // always ends the exchange however the waits fall.
@@ -310,28 +302,58 @@ void TKtModbus::ProcessReceive(uint8_t slave, uint8_t function, uint16_t /*reg*/
                 overrun = true;
                 break;
             }
-            while (FSerial->CanRead(remaining())) {
-                const size_t n = FSerial->RecvAvailable(chunk, sizeof chunk, remaining());
+            while (FTransport->CanRead(remaining())) {
+                const size_t n = FTransport->Receive(chunk, sizeof chunk, remaining());
                 // "Readable" with nothing to read (EAGAIN, a driver quirk):
                 // wait below instead of spinning on the port.
                 if (n == 0)
                     break;
                 deadline = KtTickCount() + t;
+                if (FTap)
+                    FRxSeen.insert(FRxSeen.end(), chunk, chunk + n);
                 for (size_t i = 0; i < n; ++i) {
-                    if (!ProcessRxByte(slave, chunk[i]))
+                    if (!FCodec->Feed(chunk[i]))
                         continue;
                     // A complete frame; anything after it in this chunk is ignored.
-                    if (!CheckRxCRC()) {
+                    switch (FCodec->Check()) {
+                    case TAduCodec::TCheck::Foreign:
+                        // A late reply to an earlier request, or another
+                        // unit's: never a value. Keep listening.
+                        Log("TKtModbus.ProcessReceive", "Discarded a reply to another transaction");
+                        if (FTap) {
+                            Tap(TFrameVerdict::Discarded, FCodec->Frame(), FCodec->FrameSize(), 0);
+                            FRxSeen.clear();
+                        }
+                        FCodec->Reset();
+                        continue;
+                    case TAduCodec::TCheck::BadChecksum:
                         RejectFrame("");
-                    } else if (!IsAnswerTo(function)) {
-                        // Intact but not an answer to this request: never a value.
-                        RejectFrame(" (not a reply to function " + IntToStr(function) + ")");
-                    } else if (FRxBuf[1] & 0x80) {
-                        FErrorCode = FRxBuf[2];
-                        ++FExceptionCount;
-                    } else {
-                        FErrorCode = 0;
+                        break;
+                    case TAduCodec::TCheck::Malformed:
+                        RejectFrame(" (malformed frame header)");
+                        break;
+                    case TAduCodec::TCheck::Intact:
+                        if (!IsAnswerTo(request, count)) {
+                            // Intact but not an answer to this request: never a value.
+                            RejectFrame(" (not a reply to function " + IntToStr(request[0]) + ")");
+                        } else if (FCodec->Pdu()[0] & 0x80) {
+                            FErrorCode = FCodec->Pdu()[1];
+                            ++FExceptionCount;
+                        } else {
+                            FErrorCode = 0;
+                        }
+                        break;
                     }
+                    if (FTap) {
+                        const int32_t code = FErrorCode;
+                        const TFrameVerdict verdict = code == 0                 ? TFrameVerdict::Reply
+                            : code > 0                                          ? TFrameVerdict::Exception
+                            : FCodec->Check() == TAduCodec::TCheck::BadChecksum ? TFrameVerdict::CrcError
+                                                                                : TFrameVerdict::Malformed;
+                        Tap(verdict, FCodec->Frame(), FCodec->FrameSize(), code);
+                    }
+                    if (FErrorCode == mbCrcError)
+                        DiscardLateBytes();
                     return;
                 }
                 if (KtTickCount() >= limit)
@@ -348,6 +370,9 @@ void TKtModbus::ProcessReceive(uint8_t slave, uint8_t function, uint16_t /*reg*/
                 "Error : no reply frame in " + IntToStr(ExchangeLimit()) + " ms of traffic on the line");
         FErrorCode = mbTimeout;
         ++FTimeoutCount;
+        if (FTap)
+            Tap(TFrameVerdict::Timeout, FRxSeen.data(), FRxSeen.size(), mbTimeout);
+        DiscardLateBytes();
     } catch (const std::exception& e) {
         LogCaught("TKtModbus.ProcessReceive", e);
         FErrorCode = mbTimeout;
@@ -367,9 +392,17 @@ void TKtModbus::CountRequest()
     }
 }
 
-void TKtModbus::SendTx()
+void TKtModbus::Exchange(uint8_t slave, const uint8_t* pdu, size_t count)
 {
-    FSerial->SendBuffer(FTxBuf, FTxCount);
+    FTransport->Purge();
+    FCodec->Encode(slave, pdu, count, FTx);
+    FTransport->Send(FTx.data(), FTx.size());
+    if (FTap) {
+        FSentUs = NowUs();
+        FRxSeen.clear();
+        Tap(TFrameVerdict::Request, FTx.data(), FTx.size(), 0);
+    }
+    ProcessReceive(pdu, count);
 }
 
 bool TKtModbus::RefuseBroadcast(uint8_t slave, const char* source)
@@ -383,10 +416,11 @@ bool TKtModbus::RefuseBroadcast(uint8_t slave, const char* source)
     return true;
 }
 
-int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& error, uint16_t& value)
+int32_t TKtModbus::ReadBlock(uint8_t slave, uint16_t reg, uint16_t count, bool& ok, int32_t& error,
+    uint16_t* values, const char* source)
 {
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
-    if (RefuseBroadcast(slave, "TKtModbus.ReadReg4x")) {
+    if (RefuseBroadcast(slave, source)) {
         ok = false;
         error = mbTimeout;
         return mbTimeout;
@@ -395,30 +429,20 @@ int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& err
         FErrorCode = mbTimeout;
         error = mbTimeout;
         ok = false;
-        Log("TKtModbus.ReadReg4x", "Error : port is not open");
+        Log(source, "Error : port is not open");
         return mbTimeout;
     }
     bool done = false;
     try {
+        const uint8_t pdu[5] = { 3, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF),
+            static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count & 0xFF) };
         for (int attempt = 0; attempt < 15 && !done; ++attempt) {
-            FSerial->Purge();
-            ClearRxBuffer();
-            FTxCount = 0;
-            FTxCRC = 0xFFFF;
-            PutTxByte(slave);
-            PutTxByte(3);
-            PutTxByte(static_cast<uint8_t>(reg >> 8));
-            PutTxByte(static_cast<uint8_t>(reg & 0xFF));
-            PutTxByte(0);
-            PutTxByte(1);
-            const uint16_t crc = FTxCRC;
-            PutTxByte(static_cast<uint8_t>(crc & 0xFF));
-            PutTxByte(static_cast<uint8_t>(crc >> 8));
-            SendTx();
-            ProcessReceive(slave, 3, reg);
+            Exchange(slave, pdu, sizeof pdu);
             const int32_t code = FErrorCode;
             if (code == 0) {
-                value = static_cast<uint16_t>(FRxBuf[3] * 256 + FRxBuf[4]);
+                const uint8_t* reply = FCodec->Pdu();
+                for (uint16_t k = 0; k < count; ++k)
+                    values[k] = static_cast<uint16_t>(reply[2 + 2 * k] * 256 + reply[3 + 2 * k]);
                 ok = true;
                 error = 0;
                 done = true;
@@ -437,13 +461,40 @@ int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& err
             }
         }
     } catch (const std::exception& e) {
-        LogCaught("TKtModbus.ReadReg4x", e);
+        LogCaught(source, e);
         FErrorCode = mbTimeout;
         ok = false;
         error = mbTimeout;
     }
     NoteState(); // an exchange may have found the port gone
     return FErrorCode;
+}
+
+int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& error, uint16_t& value)
+{
+    uint16_t word = 0;
+    const int32_t code = ReadBlock(slave, reg, 1, ok, error, &word, "TKtModbus.ReadReg4x");
+    if (ok)
+        value = word;
+    return code;
+}
+
+int32_t TKtModbus::ReadRegs4x(uint8_t slave, uint16_t reg, uint16_t count, std::vector<uint16_t>& values)
+{
+    if (count < 1 || count > MaxBlockRegisters || reg + count - 1 > 0xFFFF) {
+        Log("TKtModbus.ReadRegs4x",
+            "Error : " + IntToStr(count) + " registers from " + IntToStr(reg)
+                + " cannot be read in one request");
+        FErrorCode = mbTimeout;
+        return mbTimeout;
+    }
+    bool ok = false;
+    int32_t error = 0;
+    std::vector<uint16_t> words(count);
+    const int32_t code = ReadBlock(slave, reg, count, ok, error, words.data(), "TKtModbus.ReadRegs4x");
+    if (ok)
+        values = std::move(words);
+    return code;
 }
 
 int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, uint16_t& value)
@@ -463,24 +514,12 @@ int32_t TKtModbus::WriteReg4x(uint8_t slave, uint16_t reg, uint16_t value)
         return mbTimeout;
     }
     try {
+        const uint8_t pdu[5] = { 6, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF),
+            static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF) };
         bool done = false;
         for (int attempt = 0; attempt < 15 && !done; ++attempt) {
-            FSerial->Purge();
-            ClearRxBuffer();
-            FTxCount = 0;
-            FTxCRC = 0xFFFF;
-            PutTxByte(slave);
-            PutTxByte(6);
-            PutTxByte(static_cast<uint8_t>(reg >> 8));
-            PutTxByte(static_cast<uint8_t>(reg & 0xFF));
-            PutTxByte(static_cast<uint8_t>(value >> 8));
-            PutTxByte(static_cast<uint8_t>(value & 0xFF));
-            const uint16_t crc = FTxCRC;
-            PutTxByte(static_cast<uint8_t>(crc & 0xFF));
-            PutTxByte(static_cast<uint8_t>(crc >> 8));
-            SendTx();
             FErrorCode = 0;
-            ProcessReceive(slave, 6, reg);
+            Exchange(slave, pdu, sizeof pdu);
             const int32_t code = FErrorCode;
             if (code >= 0 && code <= 8) {
                 done = true;

@@ -1,27 +1,31 @@
-// The Modbus RTU master: the program's only way to the drives. Reads and
-// writes single holding registers (function codes 3 and 6), recognises
-// replies byte by byte, tells exceptions, time-outs and CRC errors apart,
-// retries where that helps and keeps the line counters.
+// The Modbus master: the program's only way to the drives. Reads and writes
+// single holding registers (function codes 3 and 6), judges the replies
+// (exceptions, time-outs, CRC errors, frames that answer another request),
+// retries where that helps and keeps the line counters. The transport
+// (serial line, RTU over TCP, Modbus TCP) moves the bytes and owns the
+// timing; the codec frames the requests for it.
 //
 // Every exchange, from whatever thread, holds ModbusLock; the lock is
 // re-entrant because ReadReg4x/WriteReg4x call CheckActive/Active/Open,
 // which take it again.
 #pragma once
 
+#include "app/ModbusCodes.h"
+#include "comm/AduCodec.h"
+#include "comm/FrameTap.h"
 #include "comm/SerialPort.h"
+#include "comm/Transport.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // The process-wide lock of the line, shared by every master.
 std::recursive_mutex& ModbusLock();
-
-// Error codes of an exchange: 0 success, 1..255 exception code, these two:
-constexpr int32_t mbTimeout = -1; // no complete reply, or the port is not usable
-constexpr int32_t mbCrcError = -2; // a complete reply whose CRC did not match
 
 // A drive's own address: 1..255. Address 0 is the broadcast every drive on
 // the line obeys, so nothing that talks to one drive may use it.
@@ -30,18 +34,21 @@ constexpr bool IsSlaveAddress(int address)
     return address >= 1 && address <= 255;
 }
 
-// " ILLEGAL FUNCTION" ... " MEMORY PARITY ERROR" for codes 1 to 8, else "".
-std::string ModbusExceptionText(int32_t code);
-
-// The CRC-16 of Modbus (init FFFF, reflected polynomial A001, no final xor).
-uint16_t UpdateCRC(uint16_t crc, uint8_t b);
-uint16_t ModbusCRC(const uint8_t* data, size_t count);
+// The most registers one read request may ask for.
+constexpr int MaxBlockRegisters = 125;
 
 class TKtModbus
 {
 public:
     // The port is created by `factory` at every Open; by default the platform's.
     explicit TKtModbus(TSerialPortFactory factory = nullptr);
+    // Network ports (tcp://, rtu+tcp://) are opened through `factory` instead
+    // of the platform's sockets: for tests and fuzzing.
+    using TNetworkFactory = std::function<std::unique_ptr<TTransport>(const TPortName&)>;
+    void SetNetworkFactory(TNetworkFactory factory) { FNetworkFactory = std::move(factory); }
+    // Hands every frame to `tap` (not owned; null detaches). Set it while no
+    // exchange runs, or under ModbusLock.
+    void SetFrameTap(TFrameTap* tap);
     virtual ~TKtModbus();
     TKtModbus(const TKtModbus&) = delete;
     TKtModbus& operator=(const TKtModbus&) = delete;
@@ -66,6 +73,10 @@ public:
     // Convenience for callers that keep ok/error in atomics of their own.
     int32_t ReadReg4x(uint8_t slave, uint16_t reg, uint16_t& value);
     int32_t WriteReg4x(uint8_t slave, uint16_t reg, uint16_t value);
+    // Reads `count` (1..MaxBlockRegisters) neighbouring registers from `reg`
+    // in one request, with the retries, counters and time-outs of a single
+    // read; `values` gets them only on success. Returns ErrorCode.
+    int32_t ReadRegs4x(uint8_t slave, uint16_t reg, uint16_t count, std::vector<uint16_t>& values);
 
     int32_t ErrorCode() const { return FErrorCode.load(std::memory_order_relaxed); }
     // Line counters; the device window reads them without the lock.
@@ -75,7 +86,7 @@ public:
     int32_t TimeoutCount() const { return FTimeoutCount.load(std::memory_order_relaxed); }
     int32_t CrcErrorCount() const { return FCrcErrorCount.load(std::memory_order_relaxed); }
     int32_t Baud() const { return FBaud; }
-    // Reply time-out T = 640000 / Baud + 100 ms.
+    // Reply time-out T of the transport (serial: 640000 / Baud + 100 ms).
     int32_t ReplyTimeout() const;
     // The longest one exchange may listen, however the bytes keep coming.
     int32_t ExchangeLimit() const;
@@ -85,35 +96,43 @@ protected:
     virtual void Wait(int ms);
 
 private:
-    void PutTxByte(uint8_t b);
-    void ClearRxBuffer();
-    bool ProcessRxByte(uint8_t slave, uint8_t b);
-    bool CheckRxCRC() const;
-    void ProcessReceive(uint8_t slave, uint8_t function, uint16_t reg);
-    // Whether the intact frame in RxBuf answers a request of `function`.
-    bool IsAnswerTo(uint8_t function) const;
-    // Logs and counts the frame in RxBuf as garbled (ErrorCode -2).
+    // The read of `count` registers behind both public reads.
+    int32_t ReadBlock(uint8_t slave, uint16_t reg, uint16_t count, bool& ok, int32_t& error, uint16_t* values,
+        const char* source);
+    // Sends the request `pdu` and listens for its answer; leaves the outcome
+    // in FErrorCode (and the reply's PDU in the codec).
+    void Exchange(uint8_t slave, const uint8_t* pdu, size_t count);
+    void ProcessReceive(const uint8_t* request, size_t count);
+    // Whether the intact PDU in the codec answers `request`.
+    bool IsAnswerTo(const uint8_t* request, size_t count) const;
+    // Logs and counts the frame in the codec as garbled (ErrorCode -2).
     void RejectFrame(const std::string& why);
+    // After a time-out or a garbled frame, waits until the line has been
+    // quiet for a while and discards what came: a reply that arrives late
+    // must never be taken for the answer to the next request.
+    void DiscardLateBytes();
     void CountRequest();
     // True (and logged) for address 0, which no exchange may use.
     bool RefuseBroadcast(uint8_t slave, const char* source);
-    void SendTx();
     bool PortBroken() const;
     // Stores the port's state for ActiveState; called under the lock.
     bool NoteState();
+    // Hands a frame to the tap (only called when one is attached).
+    void Tap(TFrameVerdict verdict, const uint8_t* bytes, size_t count, int32_t code);
 
     TSerialPortFactory FFactory;
-    std::unique_ptr<TSerialPort> FSerial;
+    TNetworkFactory FNetworkFactory;
+    std::unique_ptr<TTransport> FTransport;
+    std::unique_ptr<TAduCodec> FCodec;
     int32_t FBaud = 9600;
     std::string FComParam = "COM1,9600,N,1"; // written under both locks
     mutable std::mutex FComParamMutex;
     std::atomic<bool> FActiveState { false };
-    uint8_t FRxBuf[1025] = {};
-    int32_t FRxCount = 0;
-    uint8_t FTxBuf[256] = {};
-    uint32_t FTxCount = 0;
-    uint16_t FTxCRC = 0xFFFF;
-    uint16_t FRxCRC = 0xFFFF;
+    std::vector<uint8_t> FTx;
+    TFrameTap* FTap = nullptr;
+    int64_t FTapStartUs = 0;
+    int64_t FSentUs = 0; // when the last request went out (with a tap)
+    std::vector<uint8_t> FRxSeen; // every byte of the exchange (with a tap)
     std::atomic<int32_t> FErrorCode { 0 };
     std::atomic<int32_t> FRequestCount { 0 };
     std::atomic<int32_t> FRetryCount { 0 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,14 +37,28 @@ public:
             return;
         }
         // The line has one master: keep other programs from opening the port
-        // while we hold it, as Windows does on its own.
+        // while we hold it, as Windows does on its own. TIOCEXCL does not stop
+        // root, so a second opener is also refused by an advisory lock that
+        // every copy of this program takes.
+        if (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno == EWOULDBLOCK ? EBUSY : errno;
+            ::close(FFd);
+            FFd = -1;
+            SetError(err);
+            return;
+        }
         ::ioctl(FFd, TIOCEXCL);
         FLastError = 0;
     }
 
     bool Connected() const override { return FFd >= 0; }
     int LastError() const override { return FLastError; }
-    std::string LastErrorDesc() const override { return FLastError ? std::strerror(FLastError) : ""; }
+    std::string LastErrorDesc() const override
+    {
+        if (FLastError == EBUSY)
+            return "port is in use by another program";
+        return FLastError ? std::strerror(FLastError) : "";
+    }
 
     void Config(
         int baud, int dataBits, char parity, TStopBits stopBits, bool softFlow, bool hardFlow) override

@@ -2,6 +2,8 @@
 
 #include "app/KtClock.h"
 #include "app/Logger.h"
+#include "app/Settings.h"
+#include "comm/BlockRead.h"
 #include "comm/DeviceContext.h"
 #include "comm/KtModbus.h"
 #include "model/KtParam.h"
@@ -36,7 +38,14 @@ void TUpdateGridThread::WaitFor()
 
 void TUpdateGridThread::Execute()
 {
-    size_t index = 0;
+    // The plan: the refresh list grouped into requests, made again whenever
+    // the window hands over another list or the setting changes.
+    TUpdateList::TSnapshot planned;
+    bool plannedBlocks = false;
+    std::vector<TReadBlock> plan;
+    TBlockReader reader;
+    size_t index = 0; // the block read next
+    size_t single = 0; // within a block read one register at a time
     while (!FTerminated) {
         TKtModbus* master = FContext.Modbus;
         if (!master || !master->Active()) {
@@ -48,42 +57,48 @@ void TUpdateGridThread::Execute()
                 break;
         }
         const TUpdateList::TSnapshot list = FList.Snapshot();
-        if (index >= list->size())
+        const bool blocks = BlockReads.load(std::memory_order_relaxed);
+        if (list != planned || blocks != plannedBlocks) {
+            plan = GroupReadBlocks(*list, blocks);
+            planned = list;
+            plannedBlocks = blocks;
             index = 0;
-        if (list->empty() || !FUpdateEnabled) {
+            single = 0;
+        }
+        if (plan.empty() || !FUpdateEnabled || !master) {
             // Idle: a short wait instead of spinning on the processor.
             KtSleep(10);
             continue;
         }
-        TKtParam* current = (*list)[index];
+        if (index >= plan.size()) {
+            index = 0;
+            single = 0;
+        }
+        const TReadBlock& block = plan[index];
+        const bool asBlock = block.Count > 1 && !reader.Refused(block);
         {
             std::lock_guard<std::mutex> lock(RefreshLock());
-            if (current->Change != "WO" && master) {
-                const bool wasValid = current->Valid;
-                int32_t result = -3;
-                try {
-                    bool ok = false;
-                    int32_t error = 0;
-                    uint16_t value = 0;
-                    result = master->ReadReg4x(FContext.Address, current->RegAddr(), ok, error, value);
-                    current->ErrorCode = error;
-                    if (result == 0) {
-                        current->SetValue(value);
-                        if (!wasValid)
-                            current->ChangeMark = 0; // the first good value is not highlighted
-                        current->Valid = ok;
-                        current->LastReadTick = KtTickCount();
-                    }
-                } catch (const std::exception& e) {
-                    Log("TUpdateGridThread.Execute", e.what());
+            try {
+                if (asBlock) {
+                    reader.Read(*master, FContext.Address, block);
+                } else {
+                    // One register per request, the pause below between them.
+                    if (single < block.Params.size())
+                        TBlockReader::ReadSingle(*master, FContext.Address, *block.Params[single]);
+                    ++single;
                 }
-                (void)result;
-                ++FReads;
+            } catch (const std::exception& e) {
+                Log("TUpdateGridThread.Execute", e.what());
             }
+            ++FReads;
         }
-        current->Updated = true;
         KtSleep(10);
-        ++index;
+        if (asBlock) {
+            ++index;
+        } else if (single >= block.Params.size()) {
+            ++index;
+            single = 0;
+        }
     }
     Log("TUpdateGridThread.Execute", "finished");
 }

@@ -4,6 +4,7 @@
 #include "app/KtClock.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
+#include "app/PortString.h"
 #include "app/Settings.h"
 #include "comm/KtModbus.h"
 #include "model/KtDeviceFactory.h"
@@ -103,19 +104,29 @@ std::vector<TFoundDevice> ScanDevices(TKtModbus& master, const TDeviceSectionLis
     firstAddr = std::max(firstAddr, 1);
     lastAddr = std::min(lastAddr, 255);
     const std::string port = options.Port.empty() ? ReadPortSetting() : options.Port;
-    for (int baud : ScanBaudRates(minSpeed, maxSpeed)) {
-        for (char parity : kParities) {
-            for (const char* stop : kStopBits) {
+    // A network port has no line settings to try: one pass over the
+    // addresses (unit identifiers) with the stored ones.
+    const bool network = IsNetworkPort(port);
+    const std::vector<int> bauds = network ? std::vector<int> { ComBaud } : ScanBaudRates(minSpeed, maxSpeed);
+    const std::vector<char> parities = network
+        ? std::vector<char> { ComParity }
+        : std::vector<char>(std::begin(kParities), std::end(kParities));
+    const std::vector<std::string> stops = network
+        ? std::vector<std::string> { ComStopBits }
+        : std::vector<std::string>(std::begin(kStopBits), std::end(kStopBits));
+    for (int baud : bauds) {
+        for (char parity : parities) {
+            for (const std::string& stop : stops) {
                 for (int addr = firstAddr; addr <= lastAddr; ++addr) {
                     if (progress.Cancelled())
                         return found;
-                    std::string label = "Search Device : " + IntToStr(addr) + "  " + IntToStr(baud)
-                        + std::string(1, parity) + stop;
+                    std::string label = network ? "Search Device : " + IntToStr(addr)
+                                                : "Search Device : " + IntToStr(addr) + "  " + IntToStr(baud)
+                            + std::string(1, parity) + stop;
                     if (!found.empty())
                         label += "\nFound" + IntToStr(static_cast<int64_t>(found.size())) + " devices";
                     progress.SetText(label);
-                    master.SetComParam(
-                        port + "," + IntToStr(baud) + "," + std::string(1, parity) + "," + stop);
+                    master.SetComParam(LineParamsText({ port, baud, parity, stop }));
                     KtSleep(options.SettleMs);
                     progress.ProcessEvents();
                     bool answered = false;

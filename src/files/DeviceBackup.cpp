@@ -1,5 +1,6 @@
 #include "files/DeviceBackup.h"
 
+#include "app/KtClock.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
@@ -73,10 +74,8 @@ bool ReadAllParameters(TDeviceContext& context, TProgress& progress, std::vector
                 context.Modbus->ReadReg4x(context.Address, reg, ok, error, value);
             else
                 error = -1;
-            p.Valid = ok;
-            p.ErrorCode = error;
+            p.StoreRead(ok ? 0 : error, value, KtTickCount());
             if (ok) {
-                p.Value = value;
                 lines.push_back("1,0x" + IntToHex(reg, 4) + "," + IntToStr(value));
             } else {
                 lines.push_back(FailedReadEntryLine(reg, error));

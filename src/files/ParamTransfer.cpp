@@ -122,12 +122,8 @@ TUploadResult UploadParamList(
             int32_t error = 0;
             uint16_t value = 0;
             master.ReadReg4x(address, static_cast<uint16_t>(e.AddressValue()), ok, error, value);
-            p->Valid = ok;
-            p->ErrorCode = error;
-            p->Updated = true;
+            p->StoreRead(ok ? 0 : error, value, KtTickCount());
             if (ok) {
-                p->Value = value;
-                p->LastReadTick = KtTickCount();
                 e.Value = value;
                 // The register answered this time: the old failure is history.
                 if (e.IsFailedRead())

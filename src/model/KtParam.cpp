@@ -2,8 +2,8 @@
 
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
+#include "app/ModbusCodes.h"
 #include "app/Settings.h"
-#include "comm/KtModbus.h"
 
 #include <algorithm>
 
@@ -98,12 +98,30 @@ void TKtParam::SetB(const std::string& b)
     Scaled = 1;
 }
 
-void TKtParam::SetValue(uint16_t raw)
+void TKtParam::StoreRead(int32_t error, uint16_t value, int64_t tick, TMark mark)
 {
-    Value = raw;
-    if (Value.Load() != PrevValue.Load() || !Valid.Load())
-        ChangeMark = 1000;
-    PrevValue = Value.Load();
+    ErrorCode = error;
+    if (error == 0) {
+        const bool hadValue = Valid.Load();
+        Value = value;
+        if (mark == TMark::Flash && hadValue && PrevValue.Load() != value)
+            ChangeMark = 1000;
+        else if (!hadValue)
+            ChangeMark = 0; // the first good value is not highlighted
+        PrevValue = value;
+        Valid = true;
+        LastReadTick = tick;
+    }
+    Updated = true;
+}
+
+void TKtParam::StoreWritten(uint16_t value)
+{
+    Value = value;
+    PrevValue = value;
+    ErrorCode = 0;
+    Valid = true;
+    Updated = true;
 }
 
 bool IsShown(const TKtParam& param)
@@ -379,6 +397,6 @@ std::string ValueText(TParamAccess* access, const TKtParam& param, int32_t raw, 
     }
     const int32_t code = param.ErrorCode;
     if (code != 0)
-        return "Error : " + IntToStr(code) + ModbusExceptionText(code);
+        return ModbusErrorValueText(code);
     return "---";
 }

@@ -209,8 +209,24 @@ public:
     void SetA(const std::string& a);
     void SetB(const std::string& b);
 
-    // Stores a new raw value and marks the change for the table's highlight.
-    void SetValue(uint16_t raw);
+    // A write-only register is never read.
+    bool IsWriteOnly() const { return Change == "WO"; }
+    // The value shown is the drive's current one: it was read, and no read
+    // has failed since. A failed read keeps the last value for display.
+    bool IsCurrent() const { return Valid.Load() && ErrorCode.Load() == 0; }
+
+    // The one rule for storing the outcome of a read of this register, from
+    // whichever reader (refresh thread, script, transfer, backup). A good
+    // read stores the value, its time and the change mark (Flash: a value
+    // that differs from the previous good one is highlighted; Quiet: the
+    // user's own write read back is not). A failed read stores only its
+    // error code: the last value stays readable, and its read time stays
+    // that of the last good read, so a recorder never takes it as a sample.
+    // Either way Updated asks the views to repaint.
+    enum class TMark { Flash, Quiet };
+    void StoreRead(int32_t error, uint16_t value, int64_t tick, TMark mark = TMark::Flash);
+    // A value the drive accepted from us (no read back): current, not flashed.
+    void StoreWritten(uint16_t value);
 };
 
 class TKtGroup : public TKtOwnedList<TKtParam>

@@ -164,12 +164,22 @@ bool TModbusSlave::HandleFrameLocked(
     auto it = FRegs.find(reg);
     if (function == 3) {
         const uint16_t count = static_cast<uint16_t>(frame[4] << 8 | frame[5]);
-        if (count != 1)
+        if (count < 1 || count > 125 || reg + count - 1 > 0xFFFF)
             return exception(3);
-        if (it == FRegs.end() || it->second.WriteOnly)
-            return exception(2);
-        const uint16_t v = it->second.Value;
-        reply = Finish({ FAddress, 3, 2, static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF) }, reg);
+        if (count > 1 && FFaults.SingleReadsOnly)
+            return exception(1);
+        TSlaveBytes body { FAddress, 3, static_cast<uint8_t>(2 * count) };
+        for (uint32_t r = reg; r < uint32_t(reg) + count; ++r) {
+            // A register no one defined inside the range is a hole in the
+            // map: the whole request is refused, as drives do.
+            const auto reg_it = FRegs.find(static_cast<uint16_t>(r));
+            if (reg_it == FRegs.end() || reg_it->second.WriteOnly
+                || (r != reg && FFaults.ExceptionRegs.count(static_cast<uint16_t>(r))))
+                return exception(2);
+            body.push_back(static_cast<uint8_t>(reg_it->second.Value >> 8));
+            body.push_back(static_cast<uint8_t>(reg_it->second.Value & 0xFF));
+        }
+        reply = Finish(std::move(body), reg);
         return true;
     }
     if (it == FRegs.end())

@@ -1,7 +1,7 @@
 // The slave side of Modbus RTU for the simulated drive and the tests: a
 // register map that answers read-holding-register (3) and write-single-
-// register (6) requests, with faults that can be injected on purpose.
-// It knows nothing of ports or threads: bytes in, reply bytes out.
+// register (6) requests, reads of up to 125 neighbouring registers included, with faults that can be injected
+// on purpose. It knows nothing of ports or threads: bytes in, reply bytes out.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ struct TSlaveFaults {
     std::map<uint16_t, uint8_t> ExceptionRegs; // register -> exception code
     std::set<uint16_t> WrongSlaveRegs; // answered with another slave address
     std::map<uint16_t, int> StallRegs; // register -> pause in the middle of the reply
+    bool SingleReadsOnly = false; // reads of more than one register answer exception 1
 };
 
 class TModbusSlave

@@ -102,7 +102,7 @@ int TSimDrive::LoadRegisters()
                 if (pass == 0) {
                     if (!FSlave.HasRegister(reg))
                         ++count;
-                    FSlave.DefineRegister(reg, raw, p->Change == "WO");
+                    FSlave.DefineRegister(reg, raw, p->IsWriteOnly());
                 } else {
                     FSlave.SetRegister(reg, raw);
                 }

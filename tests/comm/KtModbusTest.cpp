@@ -1,6 +1,7 @@
 // The master against a fake line: frames byte for byte, the recogniser, the
 // retry policies, the counters and the log lines.
 #include "comm/KtModbus.h"
+#include "comm/FrameTap.h"
 
 #include "FakeDrive.h"
 #include "LogCapture.h"
@@ -301,6 +302,8 @@ TEST_F(ModbusTest, IntactFramesThatDoNotAnswerTheRequestAreRejected)
         { "read answered with a write's exception", false, ExceptionReply(1, 6, 2) },
         { "write answered with a read reply", true, WithCrc({ 1, 3, 4, 0, 5, 0, 0 }) },
         { "write answered with exception code 0", true, WithCrc({ 1, 0x86, 0 }) },
+        { "write echo naming another register", true, WithCrc({ 1, 6, 0x12, 0x35, 0, 5 }) },
+        { "write echo with another value", true, WithCrc({ 1, 6, 0x12, 0x34, 0, 6 }) },
     };
     for (const auto& c : cases) {
         const TBytes reply = c.reply;
@@ -528,3 +531,83 @@ TEST_F(ModbusTest, TheBroadcastAddressIsNeverUsed)
 }
 
 } // namespace
+
+// A slave that answers after the time-out must not have its late reply taken
+// for the answer to the next request: a read reply names no register, so it
+// would pass every check and become the next register's value.
+TEST_F(ModbusTest, ALateReplyNeverBecomesTheNextRegistersValue)
+{
+    Drive.Slave().DefineRegister(0x0001, 1111);
+    Drive.Slave().DefineRegister(0x0002, 2222);
+    const int lateBy = Master.ReplyTimeout() + 40;
+    int requests = 0;
+    Drive.Line().SetResponder([&requests, lateBy](const TBytes& request) {
+        const uint16_t reg = static_cast<uint16_t>(request[2] << 8 | request[3]);
+        const uint16_t value = reg == 1 ? 1111 : 2222;
+        const int delay = requests++ == 0 ? lateBy : 0;
+        return std::vector<TReplyChunk> { { delay, ReadReply(1, value) } };
+    });
+    uint16_t v = 0;
+    EXPECT_EQ(Master.ReadReg4x(1, 0x0001, v), mbTimeout);
+    EXPECT_EQ(Master.ReadReg4x(1, 0x0002, v), 0);
+    EXPECT_EQ(v, 2222);
+    EXPECT_TRUE(LogLines.Contains("Discarded 7 bytes that arrived after the exchange"));
+}
+
+// The same after a garbled reply whose tail keeps coming.
+TEST_F(ModbusTest, TheRestOfAGarbledReplyIsDiscarded)
+{
+    int requests = 0;
+    Drive.Line().SetResponder([&requests](const TBytes&) {
+        if (requests++ > 0)
+            return std::vector<TReplyChunk> { { 0, ReadReply(1, 2222) } };
+        TBytes bad = ReadReply(1, 1111);
+        bad[4] ^= 0xFF; // CRC no longer matches
+        return std::vector<TReplyChunk> { { 0, bad }, { 30, ReadReply(1, 1111) } };
+    });
+    uint16_t v = 0;
+    EXPECT_EQ(Master.ReadReg4x(1, 0x0001, v), mbCrcError);
+    EXPECT_EQ(Master.ReadReg4x(1, 0x0002, v), 0);
+    EXPECT_EQ(v, 2222);
+}
+
+namespace
+{
+
+struct TRecordingTap : TFrameTap {
+    std::vector<TFrameRecord> Records;
+    void OnFrame(const TFrameRecord& r) override { Records.push_back(r); }
+    std::string Verdicts() const
+    {
+        std::string s;
+        for (const auto& r : Records)
+            s += (s.empty() ? "" : ",") + FrameVerdictName(r.Verdict);
+        return s;
+    }
+};
+
+} // namespace
+
+// The tap sees every frame with the master's verdict, in order.
+TEST_F(ModbusTest, TheFrameTapSeesEveryFrameWithItsVerdict)
+{
+    TRecordingTap tap;
+    Master.SetFrameTap(&tap);
+    Drive.Slave().DefineRegister(2, 5);
+    Drive.Slave().Faults().ExceptionRegs[3] = 2;
+    Drive.Slave().Faults().SilentRegs.insert(4);
+    uint16_t v = 0;
+    Master.ReadReg4x(1, 2, v);
+    Master.ReadReg4x(1, 3, v);
+    Master.ReadReg4x(1, 4, v);
+    EXPECT_EQ(tap.Verdicts(), "request,reply,request,exception,request,time-out");
+    ASSERT_EQ(tap.Records.size(), 6u);
+    EXPECT_EQ(HexText(tap.Records[0].Bytes), "01 03 00 02 00 01 25 CA");
+    EXPECT_EQ(HexText(tap.Records[1].Bytes), "01 03 02 00 05 78 47");
+    EXPECT_EQ(tap.Records[3].Code, 2);
+    EXPECT_GE(tap.Records[5].ReplyMs, Master.ReplyTimeout() - 1);
+    EXPECT_LE(tap.Records[0].Us, tap.Records[1].Us);
+    Master.SetFrameTap(nullptr);
+    Master.ReadReg4x(1, 2, v);
+    EXPECT_EQ(tap.Records.size(), 6u); // detached: nothing more
+}

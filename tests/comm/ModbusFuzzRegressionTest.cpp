@@ -47,6 +47,11 @@ TEST(ModbusFuzzRegression, OnlyAnswersGiveValues)
         { "a write's echo", std::string("\x01\x00\x06\x01\x06\x00\x00\x12\x34", 9), 0 },
         { "busy, then the value", std::string("\x01\x00\x03\x01\x83\x06\x00\x05\x01\x03\x02\x00\x09", 13),
             1 },
+        { "MBAP: our transaction",
+            std::string("\x02\x00\x0B\x00\x01\x00\x00\x00\x05\x01\x03\x02\x00\x2A", 14), 1 },
+        { "MBAP: another transaction",
+            std::string("\x02\x00\x0B\x00\x07\x00\x00\x00\x05\x01\x03\x02\x00\x2A", 14), 0 },
+
     };
     for (const auto& c : cases)
         EXPECT_EQ(Replay(c.input), c.values) << c.what;

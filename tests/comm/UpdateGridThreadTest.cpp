@@ -1,6 +1,7 @@
 // The refresh loop against a drive on a fake line: order of reads, write-only
 // registers, failed reads, change marks, and stopping.
 #include "comm/UpdateGridThread.h"
+#include "app/Settings.h"
 #include "comm/DeviceContext.h"
 #include "comm/KtModbus.h"
 #include "model/KtParam.h"
@@ -35,7 +36,10 @@ protected:
         Context.Modbus = &Master;
         Context.Address = 1;
         Context.Device = &Device;
+        // These tests follow the single reads; block reads have their own.
+        BlockReads = false;
     }
+    ~UpdateGridThreadTest() override { BlockReads = true; }
 
     // Registers of the read requests sent so far, in order.
     std::vector<int> ReadRegisters()

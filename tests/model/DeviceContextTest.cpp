@@ -130,16 +130,55 @@ TEST_F(DeviceContextTest, UnknownNamesAndMissingPartsFail)
     EXPECT_EQ(Frames(), 0u);
 }
 
-TEST_F(DeviceContextTest, TimeoutMarksTheParameterInvalid)
+// A failed read leaves the last good value readable but no longer current,
+// and its read time that of the last good read: a recorder sampling on
+// LastReadTick never takes the old value at the new time.
+TEST_F(DeviceContextTest, ATimeoutLeavesTheLastValueNotCurrentAndNoSample)
 {
     P("Gone").Valid = true; // an old value, long stale
-    P("Gone").LastReadTick = 0;
+    P("Gone").Value = 321;
+    P("Gone").LastReadTick = 5;
     int32_t raw = 0;
     EXPECT_FALSE(Context.ReadParamRaw("Gone", raw));
-    EXPECT_FALSE(P("Gone").Valid.Load());
+    EXPECT_TRUE(P("Gone").Valid.Load());
+    EXPECT_FALSE(P("Gone").IsCurrent());
+    EXPECT_EQ(P("Gone").Value.Load(), 321);
     EXPECT_EQ(P("Gone").ErrorCode.Load(), mbTimeout);
     EXPECT_TRUE(P("Gone").Updated.Load());
-    EXPECT_GT(P("Gone").LastReadTick.Load(), 0);
+    EXPECT_EQ(P("Gone").LastReadTick.Load(), 5);
+    // A value whose latest read failed is never taken from the cache.
+    P("Gone").LastReadTick = KtTickCount();
+    const size_t frames = Frames();
+    EXPECT_FALSE(Context.ReadParamRaw("Gone", raw));
+    EXPECT_EQ(Frames(), frames + 1);
+}
+
+// Every reader stores a read by the same rule; a good read after a failed
+// one makes the value current again, and only a real change flashes.
+TEST(StoreRead, OneRuleForEveryOutcome)
+{
+    TKtParam p;
+    p.StoreRead(mbTimeout, 0, 100);
+    EXPECT_FALSE(p.Valid.Load());
+    EXPECT_EQ(p.LastReadTick.Load(), -1);
+    p.StoreRead(0, 7, 200);
+    EXPECT_TRUE(p.IsCurrent());
+    EXPECT_EQ(p.ChangeMark.Load(), 0); // the first good value is not highlighted
+    EXPECT_EQ(p.LastReadTick.Load(), 200);
+    p.StoreRead(2, 0, 300);
+    EXPECT_FALSE(p.IsCurrent());
+    EXPECT_EQ(p.Value.Load(), 7);
+    EXPECT_EQ(p.LastReadTick.Load(), 200);
+    p.StoreRead(0, 7, 400);
+    EXPECT_TRUE(p.IsCurrent());
+    EXPECT_EQ(p.ChangeMark.Load(), 0); // unchanged value
+    p.StoreRead(0, 8, 500);
+    EXPECT_GT(p.ChangeMark.Load(), 0);
+    p.ChangeMark = 0;
+    p.StoreRead(0, 9, 600, TKtParam::TMark::Quiet);
+    EXPECT_EQ(p.ChangeMark.Load(), 0);
+    p.StoreRead(0, 9, 700);
+    EXPECT_EQ(p.ChangeMark.Load(), 0); // the quiet value is the new reference
 }
 
 TEST_F(DeviceContextTest, ExceptionReplyOnReadKeepsItsCode)

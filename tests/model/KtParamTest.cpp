@@ -346,22 +346,6 @@ TEST(ValueCoding, StripCodeKeepsWhatFollowsTheFirstColon)
     EXPECT_EQ(StripCode("7 : \t"), "");
 }
 
-TEST(ParamModel, SetValueMarksChangesAndInvalidValues)
-{
-    TKtParam p;
-    p.SetValue(5);
-    EXPECT_EQ(p.Value.Load(), 5);
-    EXPECT_EQ(p.PrevValue.Load(), 5);
-    EXPECT_EQ(p.ChangeMark.Load(), 1000); // not valid yet
-    p.ChangeMark = 0;
-    p.Valid = true;
-    p.SetValue(5);
-    EXPECT_EQ(p.ChangeMark.Load(), 0);
-    p.SetValue(6);
-    EXPECT_EQ(p.ChangeMark.Load(), 1000);
-    EXPECT_EQ(p.PrevValue.Load(), 6);
-}
-
 TEST(ParamModel, DefaultsOfANewParameter)
 {
     TKtParam p;

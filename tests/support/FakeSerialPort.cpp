@@ -149,7 +149,11 @@ public:
     {
         if (CheckVanished())
             return;
-        FPending.clear();
+        // Like a driver's purge: what has arrived is dropped; bytes still
+        // on their way (a slave answering late) arrive afterwards.
+        const int64_t now = KtTickCount();
+        while (!FPending.empty() && FPending.front().At <= now)
+            FPending.pop_front();
     }
     void SendBuffer(const uint8_t* data, size_t count) override
     {

@@ -3,17 +3,20 @@
 #include "app/IniFile.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
+#include "app/PortString.h"
 #include "app/Settings.h"
 #include "ui/app/QtText.h"
 #include "ui/app/Translation.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -87,6 +90,10 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, TPortLister ports)
 
     TabSerial = new QWidget(PageControl1);
     PortCombo = NewPickList(TabSerial, "PortCombo");
+    // A network port (tcp://HOST[:PORT], rtu+tcp://HOST:PORT) is typed in.
+    PortCombo->setEditable(true);
+    PortCombo->setInsertPolicy(QComboBox::NoInsert);
+    connect(PortCombo, &QComboBox::currentTextChanged, this, &TSettingsDialog::PortTextChanged);
     BaudCombo = NewPickList(TabSerial, "BaudCombo");
     ParityCombo = NewPickList(TabSerial, "ParityCombo");
     StopCombo = NewPickList(TabSerial, "StopCombo");
@@ -99,6 +106,9 @@ TSettingsDialog::TSettingsDialog(QWidget* parent, TPortLister ports)
     serialLayout->addRow(FBaudLabel, BaudCombo);
     serialLayout->addRow(FParityLabel, ParityCombo);
     serialLayout->addRow(FStopLabel, StopCombo);
+    BlockReadsCheck = new QCheckBox(TabSerial);
+    BlockReadsCheck->setObjectName("BlockReadsCheck");
+    serialLayout->addRow(BlockReadsCheck);
     PageControl1->addTab(TabSerial, QString());
 
     TabScan = new QWidget(PageControl1);
@@ -164,6 +174,7 @@ void TSettingsDialog::retranslateUi()
     FBaudLabel->setText(tr("Baud rate"));
     FParityLabel->setText(tr("Parity check"));
     FStopLabel->setText(tr("Stop bits"));
+    BlockReadsCheck->setText(tr("Read neighbouring registers in one request"));
     FMinDevAdrLabel->setText(tr("Min. device address"));
     FMaxDevAdrLabel->setText(tr("Max. device address"));
     FMinSpeedLabel->setText(tr("Min. speed"));
@@ -212,8 +223,18 @@ void TSettingsDialog::FormCreate(const TPortLister& ports)
     MaxSpeed->setCurrentIndex(MaxSpeed->findText("115200"));
 
     TIniFile ini(IniFileName());
+    // The configured port comes first even when the system does not list it
+    // now (an adapter not plugged in, a pseudo-terminal, a network port).
+    const QString configuredPort = Utf8(ini.ReadString("SERIAL", "PORT", "COM1"));
+    if (ini.ValueExists("SERIAL", "PORT") && !configuredPort.isEmpty()
+        && PortCombo->findText(configuredPort, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        PortCombo->insertItem(0, configuredPort);
     for (const TListKey& k : ListKeys)
         SelectText(this->*k.Combo, ini.ReadString(k.Section, k.Key, k.Default));
+    if (PortCombo->currentIndex() < 0)
+        PortCombo->setEditText(QString());
+    PortTextChanged(PortCombo->currentText());
+    BlockReadsCheck->setChecked(ini.ReadBool("CONFIG", "BLOCKREADS", true));
     const std::string lang = ini.ReadString("CONFIG", "LANGUAGE", "ru");
     SetLanguageIndex(lang == "en" ? 0 : lang == "ru" ? 1 : -1);
 }
@@ -236,19 +257,40 @@ void TSettingsDialog::SetLanguageIndex(int index)
     FLanguageButtons->setExclusive(true);
 }
 
+void TSettingsDialog::PortTextChanged(const QString& text)
+{
+    const bool serial = !IsNetworkPort(ToStd(text.trimmed()));
+    for (QComboBox* combo : { BaudCombo, ParityCombo, StopCombo })
+        combo->setEnabled(serial);
+}
+
 bool TSettingsDialog::ButtonOkClick()
 {
     std::string language;
+    const std::string port = ToStd(PortCombo->currentText().trimmed());
+    if (!port.empty()) {
+        try {
+            ParsePortName(port);
+        } catch (const std::exception& e) {
+            QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+            return false;
+        }
+    }
     try {
         TIniFile ini(IniFileName());
+        if (!port.empty())
+            ini.WriteString("SERIAL", "PORT", port);
         for (const TListKey& k : ListKeys) {
             QComboBox* combo = this->*k.Combo;
+            if (combo == PortCombo)
+                continue;
             // A list without a selection leaves its key as stored, so opening
             // the dialog and pressing OK never loses a value it could not show.
             if (combo->currentIndex() < 0)
                 continue;
             ini.WriteString(k.Section, k.Key, ToStd(combo->currentText()));
         }
+        ini.WriteBool("CONFIG", "BLOCKREADS", BlockReadsCheck->isChecked());
         const int index = LanguageIndex();
         language = index == 1 ? "ru" : "en";
         ini.WriteString("CONFIG", "LANGUAGE", language);

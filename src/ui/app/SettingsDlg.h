@@ -10,6 +10,7 @@
 #include <vector>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -45,6 +46,7 @@ public:
     QComboBox* BaudCombo = nullptr;
     QComboBox* ParityCombo = nullptr;
     QComboBox* StopCombo = nullptr;
+    QCheckBox* BlockReadsCheck = nullptr;
     QComboBox* MinDevAdr = nullptr;
     QComboBox* MaxDevAdr = nullptr;
     QComboBox* MinSpeed = nullptr;
@@ -64,6 +66,8 @@ private:
     void FormCreate(const TPortLister& ports);
     void OkClicked();
     void retranslateUi();
+    // A network port has no line settings: their lists are greyed.
+    void PortTextChanged(const QString& text);
 
     QButtonGroup* FLanguageButtons = nullptr;
     QLabel* FPortLabel = nullptr;

@@ -1319,30 +1319,8 @@ void TDeviceForm::OpenParamEditor()
         uint16_t v = 0;
         if (param && EditParamValue(*param, v)) {
             Log(" TDeviceForm.OpenParamEditor", "write [" + param->Addr + "] = " + std::to_string(v));
-            if (TKtModbus* master = DeviceContext.Modbus) {
-                const uint16_t reg = param->RegAddr();
-                bool written = false;
-                for (int attempt = 0; attempt < 5 && !written; ++attempt) {
-                    const int32_t r = master->WriteReg4x(DeviceContext.Address, reg, v);
-                    written = r == 0;
-                    if (!written)
-                        Log("TDeviceForm.OpenParamEditor", "Write error, R=" + std::to_string(r));
-                }
-                if (!written)
-                    ShowMessage(ToStd(tr("Write error")));
-                if (param->Change != "WO") {
-                    // Stored directly, not through SetValue: the user's own
-                    // change is not flashed.
-                    bool ok = false;
-                    int32_t error = 0;
-                    uint16_t value = v;
-                    master->ReadReg4x(DeviceContext.Address, reg, ok, error, value);
-                    param->Valid = ok;
-                    param->ErrorCode = error;
-                    param->Value = value;
-                    param->Updated = true;
-                }
-            }
+            if (DeviceContext.Modbus && DeviceContext.WriteParam(*param, v, true) != 0)
+                ShowMessage(ToStd(tr("Write error")));
         }
     } catch (const std::exception& e) {
         LogCaught("TDeviceForm.OpenParamEditor", e);

@@ -48,8 +48,9 @@ TCellPaint ParamCellPaint(TParamAccess* access, TKtParam* param, int column, int
         return cell;
 
     if (column == pgcValue) {
-        // A write-only register is never read, so it has no read to fail.
-        if (param->Change != "WO" && !param->Valid)
+        // A write-only register is never read, so it has no read to fail;
+        // any other value whose latest read failed is not the drive's now.
+        if (!param->IsWriteOnly() && !param->IsCurrent())
             cell.Brush = InvalidValueColor;
         const int mark = param->ChangeMark;
         if (mark > 0) {

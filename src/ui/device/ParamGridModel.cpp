@@ -1,8 +1,13 @@
 #include "ui/device/ParamGridModel.h"
 
+#include "app/KtClock.h"
 #include "app/KtStrUtils.h"
+#include "app/ModbusCodes.h"
 #include "model/KtParam.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <exception>
 
 std::string ParamCellText(TParamAccess* access, const TKtParam& param, int column)
@@ -19,7 +24,7 @@ std::string ParamCellText(TParamAccess* access, const TKtParam& param, int colum
         // A failed read shows the bare code here; the long exception name
         // would not fit a value cell.
         if (!param.Valid && param.ErrorCode != 0)
-            return "Error :" + IntToStr(param.ErrorCode);
+            return ModbusErrorCellText(param.ErrorCode);
         return ValueText(access, param, param.Value, true);
     case pgcUnits:
         return param.GetUnits();
@@ -32,6 +37,28 @@ std::string ParamCellText(TParamAccess* access, const TKtParam& param, int colum
     default:
         return std::string();
     }
+}
+
+bool ShowsStaleValue(const TKtParam& param)
+{
+    return !param.IsWriteOnly() && !param.IsCurrent();
+}
+
+QString ValueStateToolTip(const TKtParam& param)
+{
+    if (!ShowsStaleValue(param))
+        return QString();
+    const int32_t code = param.ErrorCode;
+    const QString failure = code != 0
+        ? QCoreApplication::translate("TParamGridModel", "The latest read failed: %1.")
+              .arg(QString::fromStdString(ModbusErrorName(code)))
+        : QCoreApplication::translate("TParamGridModel", "Not read yet.");
+    if (!param.Valid)
+        return failure;
+    const int64_t ageMs = std::max<int64_t>(0, KtTickCount() - param.LastReadTick);
+    return failure + QLatin1Char(' ')
+        + QCoreApplication::translate("TParamGridModel", "The value shown was read %1 s ago.")
+              .arg(static_cast<double>(ageMs) / 1000.0, 0, 'f', 1);
 }
 
 Qt::Alignment ParamColumnAlignment(int column)
@@ -104,6 +131,10 @@ QVariant TParamGridModel::data(const QModelIndex& index, int role) const
         return CellText(index.row(), index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(ParamColumnAlignment(index.column()) | Qt::AlignVCenter);
+    case Qt::ToolTipRole:
+        if (index.column() == pgcValue)
+            return ValueStateToolTip(*Param(index.row()));
+        return QVariant();
     default:
         return QVariant();
     }

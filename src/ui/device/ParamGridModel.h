@@ -32,6 +32,13 @@ enum TParamGridColumn {
 // throws; callers decide whether to log or show the message.
 std::string ParamCellText(TParamAccess* access, const TKtParam& param, int column);
 
+// True for a value the views paint as not current (grey): a read register
+// that was never read, or whose latest read failed.
+bool ShowsStaleValue(const TKtParam& param);
+// The value cell's tooltip: empty for a current value; otherwise why the
+// value is not current and how old the last good read is.
+QString ValueStateToolTip(const TKtParam& param);
+
 // The column's own alignment (before the rules for wide and list texts).
 Qt::Alignment ParamColumnAlignment(int column);
 

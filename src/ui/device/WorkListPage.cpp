@@ -126,6 +126,10 @@ QVariant TWorkGridModel::data(const QModelIndex& index, int role) const
         return CellText(index.row(), index.column());
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(WorkColumnAlignment(index.column()) | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole && index.column() == wgcValue) {
+        if (const TKtParam* param = EntryParam(index.row()))
+            return ValueStateToolTip(*param);
+    }
     return QVariant();
 }
 
@@ -161,7 +165,7 @@ TCellPaint WorkCellPaint(
     }
     cell.Align = WorkColumnAlignment(column);
     const TKtParam* param = model.EntryParam(row);
-    if (param && column == wgcValue && param->Change != "WO" && !param->Valid)
+    if (param && column == wgcValue && !param->IsWriteOnly() && !param->IsCurrent())
         cell.Brush = InvalidValueColor;
     if (param) {
         try {

@@ -4,6 +4,7 @@
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
+#include "app/ModbusCodes.h"
 #include "app/Settings.h"
 #include "comm/DeviceContext.h"
 #include "files/ParamTransfer.h"
@@ -12,6 +13,8 @@
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/device/ParamEditFrm.h"
+#include "ui/device/ParamGridDelegate.h"
+#include "ui/device/ParamGridModel.h"
 #include "ui/dialogs/ParamSelectDlg.h"
 #include "ui/files/CommentEditFrm.h"
 #include "ui/files/DelayEditFrm.h"
@@ -44,7 +47,7 @@ namespace
 const int DesignColumnWidths[TParamFileFrame::ColumnCount] = { 90, 200, 90, 50, 100, 70, 160 };
 constexpr int DesignTreeWidth = 200;
 constexpr int DesignMemoHeight = 60;
-const QColor EvenRowColor(240, 245, 255);
+const QColor FileEvenRowColor(240, 245, 255);
 const QColor LineColor(0xC0, 0xC0, 0xC0);
 
 TKtParam* ParamOfNode(const QTreeWidgetItem* node)
@@ -136,7 +139,7 @@ QString TParamFileModel::CellText(int row, int column) const
         return Utf8(p->GetUnits());
     case 4:
         if (!p->Valid && p->ErrorCode != 0)
-            return QStringLiteral("Error :") + QString::number(p->ErrorCode);
+            return Utf8(ModbusErrorCellText(p->ErrorCode));
         return SafeText([&] { return ::ValueText(ctx, *p, p->Value, true); });
     case 5:
         return Utf8(p->Default);
@@ -161,6 +164,14 @@ QVariant TParamFileModel::data(const QModelIndex& index, int role) const
     case MotorRole: {
         const TKtParam* p = FFrame->RowParam(row);
         return p && !p->MotorData.empty();
+    }
+    case StaleRole: {
+        const TKtParam* p = Kind(row) == ParamRow && column == 4 ? FFrame->RowParam(row) : nullptr;
+        return p && ShowsStaleValue(*p);
+    }
+    case Qt::ToolTipRole: {
+        const TKtParam* p = Kind(row) == ParamRow && column == 4 ? FFrame->RowParam(row) : nullptr;
+        return p ? ValueStateToolTip(*p) : QString();
     }
     case Qt::FontRole: {
         QFont font = FFrame->PLGrid ? FFrame->PLGrid->font() : QFont();
@@ -250,8 +261,10 @@ void TParamFileDelegate::paint(
     QColor back = pal.color(QPalette::Base);
     if (selected)
         back = pal.color(QPalette::Highlight);
+    else if (index.data(TParamFileModel::StaleRole).toBool())
+        back = InvalidValueColor; // the device value is not the drive's current one
     else if ((row + 1) % 2 == 0) // the grid's row numbers count the header as 0
-        back = EvenRowColor;
+        back = FileEvenRowColor;
     painter->save();
     // A special row is one cell spanning every column (the view's span).
     const QRect cell = option.rect;

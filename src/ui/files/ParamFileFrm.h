@@ -31,7 +31,7 @@ class TParamFileModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum TRole { KindRole = Qt::UserRole + 1, MotorRole };
+    enum TRole { KindRole = Qt::UserRole + 1, MotorRole, StaleRole };
     enum TKind { ParamRow, UnknownRow, CommentRow, DelayRow, ConditionRow, EmptyRow };
 
     explicit TParamFileModel(TParamFileFrame* frame);

@@ -1,0 +1,53 @@
+#include "comm/FrameTap.h"
+
+#include "app/KtStrUtils.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<TFrameTap*> gDefaultTap { nullptr };
+}
+
+std::string FrameVerdictName(TFrameVerdict verdict)
+{
+    switch (verdict) {
+    case TFrameVerdict::Request:
+        return "request";
+    case TFrameVerdict::Reply:
+        return "reply";
+    case TFrameVerdict::Exception:
+        return "exception";
+    case TFrameVerdict::CrcError:
+        return "CRC error";
+    case TFrameVerdict::Timeout:
+        return "time-out";
+    case TFrameVerdict::Malformed:
+        return "malformed";
+    case TFrameVerdict::Discarded:
+        return "discarded";
+    }
+    return std::string();
+}
+
+std::string HexText(const std::vector<uint8_t>& bytes)
+{
+    std::string s;
+    s.reserve(bytes.size() * 3);
+    for (uint8_t b : bytes) {
+        if (!s.empty())
+            s += ' ';
+        s += IntToHex(b, 2);
+    }
+    return s;
+}
+
+void SetDefaultFrameTap(TFrameTap* tap)
+{
+    gDefaultTap = tap;
+}
+
+TFrameTap* DefaultFrameTap()
+{
+    return gDefaultTap;
+}
