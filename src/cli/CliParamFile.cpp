@@ -40,14 +40,16 @@ void ReportNotes(const TParamFileLoadNotes& notes)
         std::cerr << TerminalText(DifferentDeviceText(notes.FileDevice)) << "\n";
 }
 
-std::unique_ptr<TDeviceSession> OpenWithFile(
-    const TCliArgs& args, const char* command, std::string& fileName, TParamFile& file)
+std::unique_ptr<TDeviceSession> OpenWithFile(const TCliArgs& args, const char* command, std::string& fileName,
+    TParamFile& file, TParamFileLoadNotes* notesOut = nullptr)
 {
     fileName = FileArgument(args, command);
     auto s = OpenDevice(args);
     TParamFileLoadNotes notes;
     LoadParamFile(fileName, s->Device.get(), file, notes);
     ReportNotes(notes);
+    if (notesOut)
+        *notesOut = notes;
     return s;
 }
 
@@ -93,10 +95,16 @@ int CmdDownload(const TCliArgs& args)
         throw EUsage("--on-write-error must be abort or ignore");
     std::string fileName;
     TParamFile file;
-    auto s = OpenWithFile(args, "download", fileName, file);
+    TParamFileLoadNotes notes;
+    auto s = OpenWithFile(args, "download", fileName, file, &notes);
+    // Another type's registers mean other things: writing them is a choice
+    // the engineer makes on the command line, never a warning scrolled past.
+    if (notes.DifferentDevice && !notes.FileDevice.empty() && !args.Has("force"))
+        throw EFailure(ShownInput(fileName) + " was made for " + ShownInput(notes.FileDevice) + ", not "
+            + s->Device->Name + "; nothing written (--force downloads it all the same)");
     if (file.Entries.Count() == 0) {
         std::cout << "Parameter list empty. Nothing to do.\n";
-        return 0;
+        return ExitOk;
     }
     TDownloadLines progress(onError == "ignore");
     TDownloadResult r;
@@ -112,7 +120,7 @@ int CmdDownload(const TCliArgs& args)
                   << (r.WriteErrors ? ", " + IntToStr(r.WriteErrors) + " write errors ignored"
                                     : std::string())
                   << "\n";
-        return 0;
+        return ExitOk;
     case TDownloadEnd::Cancelled:
         throw EFailure("cancelled after " + written);
     case TDownloadEnd::Aborted:
@@ -122,7 +130,7 @@ int CmdDownload(const TCliArgs& args)
     case TDownloadEnd::ConditionError:
         throw EFailure("a condition's parameter could not be read, stopped after " + written);
     }
-    return 1;
+    return ExitFailed;
 }
 
 int CmdUpload(const TCliArgs& args)
@@ -149,7 +157,7 @@ int CmdUpload(const TCliArgs& args)
         throw EFailure(e.what());
     }
     std::cout << r.Read << " read, " << r.Failed << " failed, saved " << out << "\n";
-    return r.Failed ? 1 : 0;
+    return r.Failed ? ExitFailed : ExitOk;
 }
 
 std::string ValueTextOf(TDeviceContext& context, const TKtParam& p, uint16_t raw)
@@ -172,6 +180,7 @@ int CmdCompare(const TCliArgs& args)
     };
     std::vector<TDiff> diffs;
     int compared = 0;
+    int answered = 0;
     {
         TCliProgress progress;
         const int count = file.Entries.Count();
@@ -188,6 +197,7 @@ int CmdCompare(const TCliArgs& args)
             s->Master.ReadReg4x(
                 s->Context.Address, static_cast<uint16_t>(e.AddressValue()), ok, error, value);
             ++compared;
+            answered += ok ? 1 : 0;
             p->Valid = ok;
             p->ErrorCode = error;
             if (ok) {
@@ -223,7 +233,11 @@ int CmdCompare(const TCliArgs& args)
         }
         std::cout << diffs.size() << " of " << compared << " parameters differ\n";
     }
-    return 0;
+    // Every entry "differs" when the drive is not there at all: that is no
+    // comparison.
+    if (compared > 0 && answered == 0)
+        throw EFailure("no register could be read, nothing was compared");
+    return ExitOk;
 }
 
 int CmdExport(const TCliArgs& args)
@@ -256,39 +270,45 @@ int CmdExport(const TCliArgs& args)
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
-    return 0;
+    return ExitOk;
 }
 
 } // namespace
 
 void AddParamFileCommands(TCommandMap& commands)
 {
-    commands["download"] = { CmdDownload, Join(kDeviceOptions, { "on-write-error" }), {},
-        "download FILE.ktp --type TYPE --addr A [line options] [--on-write-error abort|ignore]\n"
-        "\n"
+    commands["download"] = { CmdDownload, "FILE.ktp",
+        Options(DeviceOptionTable(),
+            {
+                { "on-write-error", "abort|ignore",
+                    "a refused write stops the download (abort, the default) or is passed over" },
+                { "force", "", "download a file made for another device type" },
+            }),
+        "write a parameter file into a drive",
         "Writes the file's enabled entries into the drive in order, with its pauses and\n"
         "conditions; each step and each condition message is printed as a line. Ctrl+C\n"
-        "stops it, also during a pause or a wait. A refused write stops the download\n"
-        "(abort, the default) or is passed over (ignore). No confirmation is asked.\n"
-        "Exit status 0 when every entry was processed, 1 when it ended early.",
-        "write a parameter file into a drive" };
-    commands["upload"] = { CmdUpload, Join(kDeviceOptions, { "out" }), {},
-        "upload FILE.ktp --type TYPE --addr A [line options] [--out OUT.ktp]\n"
-        "\n"
+        "stops it, also during a pause or a wait. No confirmation is asked; a file made\n"
+        "for another device type is refused unless --force is given.\n"
+        "Exit status 0 when every entry was processed, 1 when it ended early." };
+    commands["upload"] = { CmdUpload, "FILE.ktp",
+        Options(DeviceOptionTable(), { { "out", "OUT.ktp", "save to OUT instead of FILE" } }),
+        "read a drive's values into a parameter file",
         "Reads the drive's value of every enabled parameter entry and saves the file\n"
         "(or OUT). Registers that do not answer keep their stored value, are listed on\n"
-        "standard error and make the exit status 1.",
-        "read a drive's values into a parameter file" };
-    commands["compare"] = { CmdCompare, kDeviceOptions, { "json" },
-        "compare FILE.ktp --type TYPE --addr A [line options] [--json]\n"
-        "\n"
+        "standard error and make the exit status 1." };
+    commands["compare"] = { CmdCompare, "FILE.ktp",
+        Options(DeviceOptionTable(), { { "json", "", "print JSON instead of text" } }),
+        "list where a drive differs from a parameter file",
         "Reads the drive and lists every enabled parameter entry whose stored value\n"
-        "differs from the drive's (name, file value, drive value or the read error).",
-        "list where a drive differs from a parameter file" };
-    commands["export"] = { CmdExport, { "csv", "html", "type" }, {},
-        "export FILE.ktp (--csv OUT | --html OUT) [--type TYPE]\n"
-        "\n"
-        "Writes the file's \"|\"-separated text or HTML export; the type defaults to\n"
-        "the file's DEVICE= line.",
-        "export a parameter file as text or HTML" };
+        "differs from the drive's (name, file value, drive value or the read error).\n"
+        "Exit status 1 when no register could be read." };
+    commands["export"] = { CmdExport, "FILE.ktp",
+        {
+            { "csv", "OUT", "write the \"|\"-separated text" },
+            { "html", "OUT", "write the HTML export" },
+            { "type", "TYPE", "the device type (default: the file's DEVICE= line)" },
+        },
+        "export a parameter file as text or HTML",
+        "Writes the parameter file's \"|\"-separated text (--csv) or HTML export (--html),\n"
+        "or both; the type defaults to the file's DEVICE= line." };
 }
