@@ -2,9 +2,11 @@
 
 #include "app/KtStrUtils.h"
 #include "app/Settings.h"
+#include "comm/SerialPort.h"
 #include "model/KtDeviceFactory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <stdexcept>
@@ -45,6 +47,19 @@ void InstallInterruptHandlers()
 {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+#ifndef _WIN32
+    // A dropped SSH session stops a job the way Ctrl+C does, instead of
+    // killing it halfway through a file.
+    std::signal(SIGHUP, OnInterrupt);
+    // A program started with these blocked (by a service manager, a shell
+    // script's trap) would otherwise never see them; one that came before
+    // this point arrives now and is honoured by the first check.
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : { SIGINT, SIGTERM, SIGHUP })
+        sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+#endif
 }
 
 TCliProgress::TCliProgress()
@@ -164,11 +179,67 @@ std::string ErrorName(int32_t code)
     return text.empty() ? "exception " + IntToStr(code) : Trim(text);
 }
 
+std::string PortOpenReason(int error)
+{
+#ifdef _WIN32
+    switch (error) {
+    case 2: // ERROR_FILE_NOT_FOUND
+    case 3: // ERROR_PATH_NOT_FOUND
+        return "no such port";
+    case 5: // ERROR_ACCESS_DENIED: Windows opens COM ports exclusively
+        return "busy (another program has it open) or access denied";
+    case 32: // ERROR_SHARING_VIOLATION
+        return "busy (another program has it open)";
+    default:
+        break;
+    }
+#else
+    switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return "no such port";
+    case EACCES:
+    case EPERM:
+        return "permission denied (is the user in the port's group, e.g. dialout?)";
+    case EBUSY:
+        return "busy (another program has it open)";
+    case ENOTTY:
+        return "not a serial port";
+    case EISDIR:
+        return "a folder, not a serial port";
+    default:
+        break;
+    }
+#endif
+    return "error " + IntToStr(error);
+}
+
+std::string PortProblem(const std::string& port)
+{
+    if (port.empty())
+        return "no port given (--port, or SERIAL/PORT in the settings file)";
+    std::unique_ptr<TSerialPort> probe = CreatePlatformSerialPort();
+    probe->Connect(port);
+    if (probe->Connected()) {
+        probe->Close();
+        return std::string();
+    }
+    const std::string reason = PortOpenReason(probe->LastError());
+    const std::string text = probe->LastErrorDesc();
+    return StartsWith(reason, "error ") && !text.empty() ? text : reason;
+}
+
 void OpenLine(TKtModbus& master)
 {
     master.SetComParam(ComParamString());
-    if (!master.Active())
-        throw EFailure("cannot open " + ComPort + " (" + ComParamString() + ")");
+    if (!master.Active()) {
+        std::string why = PortProblem(ComPort);
+        if (why.empty())
+            why = "the port refuses these line settings";
+        throw EFailure(
+            "cannot open " + ShownInput(ComPort) + " (" + ShownInput(ComParamString()) + "): " + why);
+    }
 }
 
 void LoadDatabase()
@@ -184,10 +255,10 @@ std::unique_ptr<TKtDevice> LoadType(const std::string& type)
 {
     LoadDatabase();
     if (!DeviceSections().FindDevice(type))
-        throw EFailure("unknown device type " + type);
+        throw EFailure("unknown device type " + ShownInput(type));
     std::unique_ptr<TKtDevice> device = LoadDevice(type);
     if (!device)
-        throw EFailure("cannot load the description of " + type);
+        throw EFailure("cannot load the description of " + ShownInput(type));
     device->ResetStates();
     return device;
 }
@@ -306,7 +377,6 @@ TCommand::TCommand(std::function<int(const TCliArgs&)> run, const std::set<std::
     : Run(std::move(run))
     , Summary(summary)
     , Details(AfterFirstParagraph(usage))
-    , OnInterrupt(TOnInterrupt::Own)
 {
     // The usage line: NAME OPERANDS... then options, those in brackets optional.
     std::vector<std::string> words;
@@ -532,4 +602,11 @@ const TCommand* TCommandMap::Find(const std::string& name) const
 const TCommand& TCommandMap::at(const std::string& name) const
 {
     return FCommands.at(name);
+}
+
+void TCommandMap::SetOnInterrupt(const std::string& name, TOnInterrupt onInterrupt)
+{
+    const auto it = FCommands.find(name);
+    if (it != FCommands.end() && it->second.Variants.empty())
+        it->second.OnInterrupt = onInterrupt;
 }

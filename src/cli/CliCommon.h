@@ -74,7 +74,11 @@ uint8_t SlaveAddress(const TCliArgs& args);
 uint16_t RegisterOption(const TCliArgs& args, const std::string& name);
 // "timeout", "CRC error", "ILLEGAL DATA ADDRESS", ... for a master's code.
 std::string ErrorName(int32_t code);
-// Opens the master on the line settings; the port must be usable.
+// Why a port does not open ("no such port", "busy ...", "permission
+// denied ..."), or "" when it does.
+std::string PortProblem(const std::string& port);
+// Opens the master on the line settings; the port must be usable, else the
+// failure names the reason.
 void OpenLine(TKtModbus& master);
 void LoadDatabase();
 std::unique_ptr<TKtDevice> LoadType(const std::string& type);
@@ -133,6 +137,7 @@ public:
     // A command given as option sets and a hand-written usage text (its
     // first paragraph the usage line, the rest the help). Its options are
     // read from the usage line; they have no help lines of their own.
+    // Ctrl+C fails it, as any other.
     TCommand(std::function<int(const TCliArgs&)> run, const std::set<std::string>& valued,
         const std::set<std::string>& flags, const std::string& usage, const std::string& summary);
 
@@ -186,6 +191,8 @@ public:
     void Add(const std::string& name, TCommand command);
     const TCommand* Find(const std::string& name) const;
     const TCommand& at(const std::string& name) const;
+    // Marks a command whose normal end is Ctrl+C.
+    void SetOnInterrupt(const std::string& name, TOnInterrupt onInterrupt);
     std::map<std::string, TCommand>::const_iterator begin() const { return FCommands.begin(); }
     std::map<std::string, TCommand>::const_iterator end() const { return FCommands.end(); }
 

@@ -46,6 +46,7 @@ int CmdSaveAll(const TCliArgs& args)
     // not on the line at all.
     if (read == 0 && failed > 0)
         throw EFailure("no register answered, no file written");
+    StopIfInterrupted("no file written");
     try {
         SaveFileAtomic(out, JoinLinesCrLf(lines));
     } catch (const std::exception& e) {
@@ -66,6 +67,7 @@ int CmdHtml(const TCliArgs& args)
         TCliProgress progress;
         if (!BuildHtml(*device, lines, progress, output))
             throw EFailure("cancelled, no file written");
+        StopIfInterrupted("no file written");
         SaveFileAtomic(out, JoinLinesCrLf(output));
     } catch (const EFailure&) {
         throw;
@@ -79,6 +81,7 @@ int CmdList(const TCliArgs& args)
 {
     const std::string out = OutputArgument(args, "list", "output file");
     std::unique_ptr<TKtDevice> device = LoadType(args.Require("type"));
+    StopIfInterrupted("no file written");
     try {
         device->SaveDescription(out);
     } catch (const std::exception& e) {

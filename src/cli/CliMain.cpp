@@ -66,6 +66,7 @@ int CmdWrite(const TCliArgs& args)
         throw EUsage("--value must be -32768..65535");
     TKtModbus master;
     OpenLine(master);
+    StopIfInterrupted("nothing written");
     const int32_t code = master.WriteReg4x(addr, reg, static_cast<uint16_t>(v));
     if (code != 0)
         throw EFailure("error " + IntToStr(code) + " " + ErrorName(code));
@@ -78,7 +79,7 @@ int CmdGet(const TCliArgs& args)
     const std::string name = args.Require("param");
     TKtParam* p = s->Device->FindParamByName(name);
     if (!p)
-        throw EFailure("no parameter " + name + " in " + s->Device->Name);
+        throw EFailure("no parameter " + ShownInput(name) + " in " + s->Device->Name);
     int32_t raw = 0;
     s->Context.ReadParamRaw(name, raw);
     try {
@@ -95,7 +96,7 @@ int CmdSet(const TCliArgs& args)
     const std::string name = args.Require("param");
     TKtParam* p = s->Device->FindParamByName(name);
     if (!p)
-        throw EFailure("no parameter " + name + " in " + s->Device->Name);
+        throw EFailure("no parameter " + ShownInput(name) + " in " + s->Device->Name);
     uint16_t raw = 0;
     try {
         raw = s->Context.TextToRaw(*p, args.Require("value"));
@@ -104,6 +105,7 @@ int CmdSet(const TCliArgs& args)
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
+    StopIfInterrupted("nothing written");
     if (!s->Context.SetParam(name, raw))
         throw EFailure(
             "write error " + IntToStr(s->Master.ErrorCode()) + " " + ErrorName(s->Master.ErrorCode()));
@@ -158,7 +160,7 @@ int CmdCheck(const TCliArgs& args)
         throw EUsage("check needs one description file");
     const fs::path file = fs::u8path(args.Positional()[0]);
     if (!FileExists(file.u8string()))
-        throw EFailure("cannot open " + file.u8string());
+        throw EFailure("cannot open " + ShownInput(file.u8string()));
     std::vector<std::string> messages;
     SetShowMessageHook([&](const std::string& text) { messages.push_back(text); });
     SetDataFolder(fs::absolute(file).parent_path().u8string());
@@ -190,8 +192,21 @@ int CmdScan(const TCliArgs& args)
         throw EUsage("--min-addr must be 1..255 (0 is the broadcast address)");
     if (args.Has("max-addr") && !IsSlaveAddress(range.MaxDevAdr))
         throw EUsage("--max-addr must be 1..255 (0 is the broadcast address)");
+    // A range that holds nothing would report "no devices found" for a
+    // search that never happened.
+    if (range.MinDevAdr > range.MaxDevAdr)
+        throw EUsage("the address range " + IntToStr(range.MinDevAdr) + ".." + IntToStr(range.MaxDevAdr)
+            + " is empty (--min-addr above --max-addr)");
+    if (ScanBaudRates(range.MinSpeed, range.MaxSpeed).empty())
+        throw EUsage("no baud rate lies in " + IntToStr(range.MinSpeed) + ".." + IntToStr(range.MaxSpeed)
+            + " (--min-baud, --max-baud)");
     TScanOptions options;
     options.Port = args.Get("port");
+    // Tried once before the search: every setting of it would fail the same way.
+    const std::string port = options.Port.empty() ? ReadPortSetting() : options.Port;
+    const std::string why = PortProblem(port);
+    if (!why.empty())
+        throw EFailure("cannot open " + ShownInput(port) + ": " + why);
     TKtModbus master;
     TCliProgress progress;
     std::vector<TFoundDevice> found;
@@ -278,7 +293,7 @@ std::set<uint16_t> RegisterList(const std::string& text)
             continue;
         int32_t r = 0;
         if (!TryStrToInt(Trim(piece), r) || r < 0 || r > 65535)
-            throw EUsage("\"" + piece + "\" is not a register address");
+            throw EUsage(QuotedInput(piece) + " is not a register address");
         regs.insert(static_cast<uint16_t>(r));
     }
     return regs;
@@ -421,8 +436,7 @@ TCommandMap Commands()
                 })),
         "run a simulated drive",
         "Serves the type's registers on --port DEVICE (a serial port) or on a\n"
-        "pseudo-terminal until Ctrl+C, which ends it with exit status 0.",
-        TOnInterrupt::Own };
+        "pseudo-terminal until Ctrl+C, which ends it with exit status 0." };
     // Units with commands of their own add them here; the two that both
     // offer "export" (parameter files, recorder files) are merged by the
     // table's rule, whichever comes first.
@@ -431,6 +445,10 @@ TCommandMap Commands()
     AddScriptCommands(commands);
     AddScopeCommands(commands);
     AddDeviceFileCommands(commands);
+    // Every other command that Ctrl+C ends fails (exit status 1); these run
+    // until stopped, and Ctrl+C is how they end.
+    for (const char* name : { "sim", "record" })
+        commands.SetOnInterrupt(name, TOnInterrupt::Own);
     return commands;
 }
 

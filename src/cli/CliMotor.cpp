@@ -23,7 +23,7 @@ double NumberOption(const TCliArgs& args, const std::string& name)
     double v = 0;
     const std::string text = args.Get(name);
     if (!TryStrToFloat(text, v) || v < 0)
-        throw EUsage("--" + name + ": \"" + text + "\" is not a number of 0 or more");
+        throw EUsage("--" + name + ": " + QuotedInput(text) + " is not a number of 0 or more");
     return v;
 }
 

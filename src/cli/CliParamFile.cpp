@@ -58,8 +58,9 @@ std::unique_ptr<TDeviceSession> OpenWithFile(const TCliArgs& args, const char* c
 class TDownloadLines : public TProgress
 {
 public:
-    explicit TDownloadLines(bool ignoreWriteErrors)
+    TDownloadLines(bool ignoreWriteErrors, const TKtModbus& master)
         : FIgnore(ignoreWriteErrors)
+        , FMaster(master)
     {
     }
     void SetText(const std::string& text) override
@@ -70,23 +71,39 @@ public:
                 c = ' ';
         const bool pause = StartsWith(line, "Pause ");
         if (!(pause && FInPause))
-            std::cout << line << "\n" << std::flush;
+            std::cout << SafeMessage(line) << "\n" << std::flush;
         FInPause = pause;
     }
     void SetPosition(double) override { }
     bool Cancelled() const override { return CliInterrupted(); }
     void ProcessEvents() override { }
     bool Ask(const std::string&) override { return false; }
+    // The box's text, and on a line of its own why the drive did not take
+    // the value: no reply, a garbled one, or the drive's exception.
     TRetryAnswer AskAbortRetryIgnore(const std::string&, const std::string& text) override
     {
-        std::cerr << TerminalText(text) << "\n";
+        LastWriteError = TerminalText(text);
+        for (char& c : LastWriteError)
+            if (c == '\n')
+                c = ' ';
+        Reason = ErrorName(FMaster.ErrorCode());
+        std::cerr << SafeMessage(TerminalText(text), true) << "\nreason: " << Reason << "\n";
         return FIgnore ? TRetryAnswer::Ignore : TRetryAnswer::Abort;
     }
 
+    std::string LastWriteError; // "Write error [999] <- 1"
+    std::string Reason;
+
 private:
     bool FIgnore;
+    const TKtModbus& FMaster;
     bool FInPause = false;
 };
+
+std::string EntryText(const TParamFile& file, int index)
+{
+    return "entry " + IntToStr(index + 1) + " " + QuotedInput(file.EntryToText(index));
+}
 
 int CmdDownload(const TCliArgs& args)
 {
@@ -106,12 +123,17 @@ int CmdDownload(const TCliArgs& args)
         std::cout << "Parameter list empty. Nothing to do.\n";
         return ExitOk;
     }
-    TDownloadLines progress(onError == "ignore");
+    StopIfInterrupted("nothing written");
+    TDownloadLines progress(onError == "ignore", s->Master);
     TDownloadResult r;
     try {
-        r = DownloadParamList(file.Entries, s->Context, s->Master, s->Context.Address, progress);
+        DownloadParamList(file.Entries, s->Context, s->Master, s->Context.Address, progress, r);
     } catch (const std::exception& e) {
-        throw EFailure(e.what());
+        // A condition that does not convert: which one, and how far the
+        // drive got, since the entries before it are in the drive now.
+        const std::string where
+            = r.Entry >= 0 && r.Entry < file.Entries.Count() ? EntryText(file, r.Entry) + ": " : "";
+        throw EFailure(where + e.what() + "; " + IntToStr(r.Written) + " entries written before it");
     }
     const std::string written = IntToStr(r.Written) + " written";
     switch (r.End) {
@@ -124,7 +146,7 @@ int CmdDownload(const TCliArgs& args)
     case TDownloadEnd::Cancelled:
         throw EFailure("cancelled after " + written);
     case TDownloadEnd::Aborted:
-        throw EFailure("write error, stopped after " + written);
+        throw EFailure(progress.LastWriteError + " (" + progress.Reason + "), stopped after " + written);
     case TDownloadEnd::ConditionTerminated:
         throw EFailure("terminated by a condition after " + written);
     case TDownloadEnd::ConditionError:
@@ -151,6 +173,7 @@ int CmdUpload(const TCliArgs& args)
         if (p && !p->Valid)
             std::cerr << p->Name << " [" << e->Address << "]: " << ErrorName(p->ErrorCode) << "\n";
     }
+    StopIfInterrupted("nothing saved");
     try {
         file.SaveToFile(out, s->Device->Name);
     } catch (const std::exception& e) {
@@ -253,7 +276,7 @@ int CmdExport(const TCliArgs& args)
         LoadParamFile(fileName, nullptr, probe, notes);
         type = notes.FileDevice;
         if (type.empty())
-            throw EFailure(fileName + " names no device type; give --type");
+            throw EFailure(ShownInput(fileName) + " names no device type; give --type");
     }
     std::unique_ptr<TKtDevice> device = LoadType(type);
     TParamFile file;
@@ -262,11 +285,23 @@ int CmdExport(const TCliArgs& args)
     ReportNotes(notes);
     TDeviceContext offline; // no line: coefficient references show their error
     offline.Device = device.get();
+    // Both texts are made before either file is written: Ctrl+C or a failure
+    // leaves no file of the pair behind.
+    std::string csv;
+    std::string html;
     try {
         if (args.Has("csv"))
-            SaveFileAtomic(args.Get("csv"), ParamFileCsv(file, device.get(), &offline));
+            csv = ParamFileCsv(file, device.get(), &offline);
+        StopIfInterrupted("no file written");
         if (args.Has("html"))
-            SaveFileAtomic(args.Get("html"), ParamFileHtml(file, device.get(), &offline));
+            html = ParamFileHtml(file, device.get(), &offline);
+        StopIfInterrupted("no file written");
+        if (args.Has("csv"))
+            SaveFileAtomic(args.Get("csv"), csv);
+        if (args.Has("html"))
+            SaveFileAtomic(args.Get("html"), html);
+    } catch (const EFailure&) {
+        throw;
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }

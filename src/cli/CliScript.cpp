@@ -22,6 +22,12 @@ int CmdScript(const TCliArgs& args)
         [](const std::string& line) { std::cout << line << "\n"
                                                 << std::flush; },
         [](const std::string& line) { std::cerr << line << "\n"; }, &CliInterruptFlag());
+    // Ctrl+C in the script's last Delay ends the Delay and with it the
+    // script, with no statement left to notice: it was stopped all the same.
+    if (rc == ScriptOk && CliInterrupted()) {
+        std::cerr << "Script stopped\n";
+        return ExitFailed;
+    }
     return rc == ScriptOk ? ExitOk : ExitFailed;
 }
 

@@ -153,7 +153,7 @@ TEST(CliScope, BadInputGetsAClearErrorAndTheRightStatus)
             "korvatune-cli: --duration must be a number of seconds above 0\n" },
         { "record --type TD1 --addr 1", 2, "korvatune-cli: record needs one output file\n" },
         { "record " + dir.File("x.ktr") + " --type TD1 --addr 1 --port /dev/kt-none", 1,
-            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n" },
+            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1): no such port\n" },
     };
     for (const auto& c : cases) {
         const TRunResult r = RunCliLine(c.args);

@@ -1,5 +1,6 @@
-// korvatune-cli script stops on Ctrl+C (SIGINT) and SIGTERM: in a loop
-// that never waits and inside Delay, and the command fails.
+// korvatune-cli script stops on Ctrl+C (SIGINT), SIGTERM and SIGHUP: in a
+// loop that never waits and inside Delay (its last statement too), and the
+// command fails.
 #include "CliRunner.h"
 #include "TempDir.h"
 
@@ -31,6 +32,8 @@ TEST(CliScriptStop, SignalEndsTheScriptAndTheCommandFails)
         "var I: Integer;\nbegin\n  Logw('started');\n  while True do\n    I := I + 1;\n"
         "  Logw('never');\nend.\n");
     dir.Write("delay.pp", "begin\n  Logw('started');\n  repeat\n    Delay(60000);\n  until False;\nend.\n");
+    // Nothing follows the Delay that could notice the stop.
+    dir.Write("last-delay.pp", "begin\n  Logw('started');\n  Delay(60000);\nend.\n");
     dir.Write("except.pp",
         "begin\n  Logw('started');\n  try\n    while True do ;\n  except\n"
         "    Logw('caught');\n  end;\n  Logw('after');\nend.\n");
@@ -44,6 +47,8 @@ TEST(CliScriptStop, SignalEndsTheScriptAndTheCommandFails)
         { "delay.pp", SIGINT, "started\nScript stopped\n" },
         { "delay.pp", SIGTERM, "started\nScript stopped\n" },
         { "except.pp", SIGINT, "started\nScript stopped\n" },
+        { "last-delay.pp", SIGINT, "started\nScript stopped\n" },
+        { "last-delay.pp", SIGHUP, "started\nScript stopped\n" },
     };
     for (const auto& c : cases) {
         const TCliRun r = RunAndSignal(dir.File(c.file), c.sig);

@@ -74,7 +74,7 @@ TEST(CliSim, RegistersAndParametersByName)
         { "scan --port " + sim.Line.SlavePath() + " --min-addr 0 --max-addr 3", 2,
             "korvatune-cli: --min-addr must be 1..255 (0 is the broadcast address)\n" },
         { "read --port /dev/kt-none --addr 1 --reg 1", 1,
-            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n" },
+            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1): no such port\n" },
     };
     for (const auto& c : cases) {
         const TCliRun r = RunCliLine(c.args);
