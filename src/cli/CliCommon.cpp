@@ -203,6 +203,7 @@ std::string PortOpenReason(int error)
     case EPERM:
         return "permission denied (is the user in the port's group, e.g. dialout?)";
     case EBUSY:
+    case EWOULDBLOCK:
         return "busy (another program has it open)";
     case ENOTTY:
         return "not a serial port";
