@@ -482,11 +482,8 @@ std::string TCommand::UsageLine(const std::string& name) const
 std::string TCommand::HelpText(const std::string& name) const
 {
     std::string out = "Usage: korvatune-cli " + UsageLine(name) + "\n\n" + Summary + "\n";
-    if (!Variants.empty()) {
-        for (const auto& v : Variants)
-            out += "\n" + v.second;
-        return out;
-    }
+    for (const auto& v : Variants)
+        out += "\n" + v.second;
     if (!Details.empty())
         out += "\n" + Details + "\n";
     auto lines = [](const TCliOptions& options) {
