@@ -22,17 +22,17 @@ TCliArgs::TCliArgs(const std::vector<std::string>& args, const std::set<std::str
             if (valued.count(name)) {
                 if (!inlineValue) {
                     if (i + 1 >= args.size())
-                        throw EUsage("option --" + name + " needs a value");
+                        throw EUsage("option --" + ShownInput(name) + " needs a value");
                     value = args[++i];
                 }
                 FValues[name] = value;
                 FAllValues[name].push_back(value);
             } else if (flags.count(name)) {
                 if (inlineValue)
-                    throw EUsage("option --" + name + " takes no value");
+                    throw EUsage("option --" + ShownInput(name) + " takes no value");
                 FFlags.insert(name);
             } else {
-                throw EUsage("unknown option --" + name);
+                throw EUsage("unknown option --" + ShownInput(name));
             }
         } else {
             FPositional.push_back(a);
@@ -58,7 +58,7 @@ int TCliArgs::GetInt(const std::string& option, int def) const
         return def;
     int32_t v = 0;
     if (!TryStrToInt(it->second, v))
-        throw EUsage("--" + option + ": \"" + it->second + "\" is an invalid integer");
+        throw EUsage("--" + option + ": " + QuotedInput(it->second) + " is an invalid integer");
     return v;
 }
 
@@ -114,4 +114,86 @@ std::string JsonString(const std::string& s)
         }
     }
     return out + "\"";
+}
+
+namespace
+{
+
+const size_t kShownChars = 80;
+
+void AppendEscaped(std::string& out, unsigned char c)
+{
+    switch (c) {
+    case '\r':
+        out += "\\r";
+        break;
+    case '\n':
+        out += "\\n";
+        break;
+    case '\t':
+        out += "\\t";
+        break;
+    default: {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\x%02X", c);
+        out += buf;
+    }
+    }
+}
+
+bool IsControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+// Characters, not bytes: a cut never splits a UTF-8 sequence.
+bool StartsCharacter(unsigned char c)
+{
+    return (c & 0xC0) != 0x80;
+}
+
+} // namespace
+
+std::string ShownInput(const std::string& input)
+{
+    std::string out;
+    size_t chars = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(input[i]);
+        if (StartsCharacter(c) && ++chars > kShownChars)
+            return out + "...";
+        if (IsControl(c))
+            AppendEscaped(out, c);
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::string QuotedInput(const std::string& input)
+{
+    return "\"" + ShownInput(input) + "\"";
+}
+
+std::string SafeMessage(const std::string& message, bool keepLineBreaks)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < message.size()) {
+        const unsigned char c = static_cast<unsigned char>(message[i]);
+        if (c == '"') {
+            const size_t close = message.find('"', i + 1);
+            if (close != std::string::npos) {
+                out += QuotedInput(message.substr(i + 1, close - i - 1));
+                i = close + 1;
+                continue;
+            }
+        }
+        if (IsControl(c) && !(keepLineBreaks && (c == '\n' || c == '\t')))
+            AppendEscaped(out, c);
+        else
+            out += static_cast<char>(c);
+        ++i;
+    }
+    return out;
 }

@@ -41,3 +41,14 @@ private:
 
 // Text for JSON string values.
 std::string JsonString(const std::string& s);
+
+// An input as an error message shows it: at most 80 characters (a longer one
+// is cut and ends in "..."), control bytes written as \r, \n, \t or \xNN,
+// so a pasted file or a terminal escape never reaches the terminal raw.
+std::string ShownInput(const std::string& input);
+// The same, in double quotes.
+std::string QuotedInput(const std::string& input);
+// A whole message made safe for the terminal: control bytes escaped (line
+// breaks kept when asked) and every quoted text in it cut to 80 characters,
+// whichever part of the program made the message.
+std::string SafeMessage(const std::string& message, bool keepLineBreaks = false);

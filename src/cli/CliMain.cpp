@@ -40,7 +40,7 @@ int CmdPorts(const TCliArgs& args)
         for (const auto& n : names)
             std::cout << n << "\n";
     }
-    return 0;
+    return ExitOk;
 }
 
 int CmdRead(const TCliArgs& args)
@@ -55,7 +55,7 @@ int CmdRead(const TCliArgs& args)
     if (code != 0)
         throw EFailure("error " + IntToStr(code) + " " + ModbusErrorName(code));
     std::cout << value << "\n";
-    return 0;
+    return ExitOk;
 }
 
 int CmdWrite(const TCliArgs& args)
@@ -68,10 +68,11 @@ int CmdWrite(const TCliArgs& args)
         throw EUsage("--value must be -32768..65535");
     TKtModbus master;
     OpenLine(master);
+    StopIfInterrupted("nothing written");
     const int32_t code = master.WriteReg4x(addr, reg, static_cast<uint16_t>(v));
     if (code != 0)
         throw EFailure("error " + IntToStr(code) + " " + ModbusErrorName(code));
-    return 0;
+    return ExitOk;
 }
 
 int CmdGet(const TCliArgs& args)
@@ -80,7 +81,7 @@ int CmdGet(const TCliArgs& args)
     const std::string name = args.Require("param");
     TKtParam* p = s->Device->FindParamByName(name);
     if (!p)
-        throw EFailure("no parameter " + name + " in " + s->Device->Name);
+        throw EFailure("no parameter " + ShownInput(name) + " in " + s->Device->Name);
     int32_t raw = 0;
     s->Context.ReadParamRaw(name, raw);
     try {
@@ -88,7 +89,7 @@ int CmdGet(const TCliArgs& args)
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
-    return p->Valid ? 0 : 1;
+    return p->Valid ? ExitOk : ExitFailed;
 }
 
 int CmdSet(const TCliArgs& args)
@@ -97,7 +98,7 @@ int CmdSet(const TCliArgs& args)
     const std::string name = args.Require("param");
     TKtParam* p = s->Device->FindParamByName(name);
     if (!p)
-        throw EFailure("no parameter " + name + " in " + s->Device->Name);
+        throw EFailure("no parameter " + ShownInput(name) + " in " + s->Device->Name);
     uint16_t raw = 0;
     try {
         raw = s->Context.TextToRaw(*p, args.Require("value"));
@@ -106,10 +107,11 @@ int CmdSet(const TCliArgs& args)
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
+    StopIfInterrupted("nothing written");
     if (!s->Context.SetParam(name, raw))
         throw EFailure(
             "write error " + IntToStr(s->Master.ErrorCode()) + " " + ModbusErrorName(s->Master.ErrorCode()));
-    return 0;
+    return ExitOk;
 }
 
 int CmdTypes(const TCliArgs& args)
@@ -131,7 +133,7 @@ int CmdTypes(const TCliArgs& args)
         }
     }
     std::cout << out << (json ? "]\n" : "");
-    return 0;
+    return ExitOk;
 }
 
 int CmdParams(const TCliArgs& args)
@@ -151,7 +153,7 @@ int CmdParams(const TCliArgs& args)
     } else {
         std::cout << device->DescriptionText();
     }
-    return 0;
+    return ExitOk;
 }
 
 int CmdCheck(const TCliArgs& args)
@@ -160,7 +162,7 @@ int CmdCheck(const TCliArgs& args)
         throw EUsage("check needs one description file");
     const fs::path file = fs::u8path(args.Positional()[0]);
     if (!FileExists(file.u8string()))
-        throw EFailure("cannot open " + file.u8string());
+        throw EFailure("cannot open " + ShownInput(file.u8string()));
     std::vector<std::string> messages;
     SetShowMessageHook([&](const std::string& text) { messages.push_back(text); });
     SetDataFolder(fs::absolute(file).parent_path().u8string());
@@ -174,10 +176,10 @@ int CmdCheck(const TCliArgs& args)
     for (const auto& m : messages)
         std::cout << TerminalText(m) << "\n";
     if (!device || !messages.empty())
-        return 1;
+        return ExitFailed;
     std::cout << file.filename().u8string() << ": " << device->Groups.Count() << " groups, "
               << device->ParamCount() << " parameters, no errors\n";
-    return 0;
+    return ExitOk;
 }
 
 int CmdScan(const TCliArgs& args)
@@ -192,8 +194,21 @@ int CmdScan(const TCliArgs& args)
         throw EUsage("--min-addr must be 1..255 (0 is the broadcast address)");
     if (args.Has("max-addr") && !IsSlaveAddress(range.MaxDevAdr))
         throw EUsage("--max-addr must be 1..255 (0 is the broadcast address)");
+    // A range that holds nothing would report "no devices found" for a
+    // search that never happened.
+    if (range.MinDevAdr > range.MaxDevAdr)
+        throw EUsage("the address range " + IntToStr(range.MinDevAdr) + ".." + IntToStr(range.MaxDevAdr)
+            + " is empty (--min-addr above --max-addr)");
+    if (ScanBaudRates(range.MinSpeed, range.MaxSpeed).empty())
+        throw EUsage("no baud rate lies in " + IntToStr(range.MinSpeed) + ".." + IntToStr(range.MaxSpeed)
+            + " (--min-baud, --max-baud)");
     TScanOptions options;
     options.Port = args.Get("port");
+    // Tried once before the search: every setting of it would fail the same way.
+    const std::string port = options.Port.empty() ? ReadPortSetting() : options.Port;
+    const std::string why = PortProblem(port);
+    if (!why.empty())
+        throw EFailure("cannot open " + ShownInput(port) + ": " + why);
     TKtModbus master;
     TCliProgress progress;
     std::vector<TFoundDevice> found;
@@ -217,7 +232,7 @@ int CmdScan(const TCliArgs& args)
         if (found.empty())
             std::cout << "no devices found\n";
     }
-    return CliInterrupted() ? 1 : 0;
+    return CliInterrupted() ? ExitFailed : ExitOk;
 }
 
 void RegisterRange(const TCliArgs& args, int& from, int& to)
@@ -241,7 +256,7 @@ int CmdDumpTemplate(const TCliArgs& args)
     TCliProgress progress;
     if (!SaveParameterTemplateList(master, progress, addr, args.Positional()[0], from, to))
         throw EFailure("cancelled, no file written");
-    return 0;
+    return ExitOk;
 }
 
 int CmdDump(const TCliArgs& args)
@@ -254,7 +269,7 @@ int CmdDump(const TCliArgs& args)
     TCliProgress progress;
     if (!SaveDumpToFile(s->Context, progress, args.Positional()[0], from, to))
         throw EFailure("cancelled, no file written");
-    return 0;
+    return ExitOk;
 }
 
 int CmdPack(const TCliArgs& args, bool pack)
@@ -269,7 +284,7 @@ int CmdPack(const TCliArgs& args, bool pack)
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
-    return 0;
+    return ExitOk;
 }
 
 std::set<uint16_t> RegisterList(const std::string& text)
@@ -280,7 +295,7 @@ std::set<uint16_t> RegisterList(const std::string& text)
             continue;
         int32_t r = 0;
         if (!TryStrToInt(Trim(piece), r) || r < 0 || r > 65535)
-            throw EUsage("\"" + piece + "\" is not a register address");
+            throw EUsage(QuotedInput(piece) + " is not a register address");
         regs.insert(static_cast<uint16_t>(r));
     }
     return regs;
@@ -340,7 +355,7 @@ int CmdSim(const TCliArgs& args)
         KtSleep(100);
     drive.Stop();
     line.Stop();
-    return 0;
+    return ExitOk;
 }
 
 // Reads or writes one key of the settings file (or of another ini-format
@@ -355,7 +370,7 @@ int CmdSettings(const TCliArgs& args)
         if (!ini.ValueExists(pos[0], pos[1]))
             throw EFailure(pos[0] + "/" + pos[1] + " is not set");
         std::cout << ini.ReadString(pos[0], pos[1], "") << "\n";
-        return 0;
+        return ExitOk;
     }
     ini.WriteString(pos[0], pos[1], pos[2]);
     try {
@@ -363,98 +378,101 @@ int CmdSettings(const TCliArgs& args)
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
-    return 0;
+    return ExitOk;
 }
 
-// Loads, compiles and runs a script; each ShowMessage and Logw text is one
-// line on standard output. With --type the parameter routines reach the drive.
+const TCliOption kJson { "json", "", "print JSON instead of text" };
+
 TCommandMap Commands()
 {
-    TCommandMap commands = {
-        { "ports", { CmdPorts, {}, { "json" }, "ports [--json]", "list the serial ports of this machine" } },
-        { "read",
-            { CmdRead, Join(kLineOptions, { "addr", "reg" }), {},
-                "read --addr A --reg R [--port P --baud B --parity N|O|E|M|S --stop 1|1.5|2]",
-                "read one holding register" } },
-        { "write",
-            { CmdWrite, Join(kLineOptions, { "addr", "reg", "value" }), {},
-                "write --addr A --reg R --value V [line options]", "write one holding register" } },
-        { "get",
-            { CmdGet, Join(kDeviceOptions, { "param" }), {},
-                "get --type TYPE --addr A --param NAME [line options]",
-                "read a parameter by name and print its value text" } },
-        { "set",
-            { CmdSet, Join(kDeviceOptions, { "param", "value" }), {},
-                "set --type TYPE --addr A --param NAME --value TEXT [line options]",
-                "convert a value text and write it to a parameter" } },
-        { "types", { CmdTypes, {}, { "json" }, "types [--json]", "list the device types of the database" } },
-        { "params",
-            { CmdParams, { "type" }, { "json" }, "params --type TYPE [--json]",
-                "list a device type's description" } },
-        { "check", { CmdCheck, {}, {}, "check FILE", "parse a description file and report its errors" } },
-        { "scan",
-            { CmdScan, { "port", "min-baud", "max-baud", "min-addr", "max-addr" }, { "json" },
-                "scan [--port P] [--min-baud B --max-baud B --min-addr A --max-addr A] [--json]",
-                "search the line for drives" } },
-        { "dump-template",
-            { CmdDumpTemplate, Join(kLineOptions, { "addr", "from", "to" }), {},
-                "dump-template FILE --addr A [line options] [--from R --to R]",
-                "write every answering register as a description template" } },
-        { "dump",
-            { CmdDump, Join(kDeviceOptions, { "from", "to" }), {},
-                "dump FILE --type TYPE --addr A [line options] [--from R --to R]",
-                "write the full register dump as CSV" } },
-        { "pack",
-            { [](const TCliArgs& a) { return CmdPack(a, true); }, {}, {}, "pack IN OUT",
-                "pack a description file" } },
-        { "unpack",
-            { [](const TCliArgs& a) { return CmdPack(a, false); }, {}, {}, "unpack IN OUT",
-                "unpack a packed description file" } },
-        { "settings",
-            { CmdSettings, { "file" }, {}, "settings SECTION KEY [VALUE] [--file FILE]",
-                "print or change one key of the settings file" } },
-        { "sim",
-            { CmdSim,
-                Join(kLineOptions,
-                    { "type", "addr", "pty", "busy", "silent-regs", "crc-error-every", "delay", "listen" }),
-                { "noise" },
-                "sim --type TYPE [--addr A] [--baud B --parity P --stop S] [--port DEVICE | --pty LINK]\n"
-                "    [--listen tcp://HOST:PORT | --listen rtu+tcp://HOST:PORT]\n"
-                "    [--busy N] [--silent-regs LIST] [--crc-error-every N] [--noise] [--delay MS]\n\n"
-                "--listen serves the drive on the network instead of a line: tcp:// as a Modbus TCP\n"
-                "server (several clients at once), rtu+tcp:// as a serial device server carrying RTU\n"
-                "frames (one client at a time). Example: sim --type KVF-T4 --addr 1 --listen\n"
-                "tcp://127.0.0.1:1502",
-                "run a simulated drive" } },
+    const TCliOptions range = {
+        { "from", "R", "the first register (default 0)" },
+        { "to", "R", "the last register (default 65535)" },
     };
-    // Units with commands of their own add them here.
+    const TCliOption addr { "addr", "A", "the drive's address on the line, 1..255", true };
+    const TCliOption reg { "reg", "R", "the register, 0..65535", true };
+    TCommandMap commands;
+    commands["ports"] = { CmdPorts, "", { kJson }, "list the serial ports of this machine" };
+    commands["read"] = { CmdRead, "", Options({ addr, reg }, LineOptionTable()), "read one holding register",
+        "Prints the register's value in decimal." };
+    commands["write"] = { CmdWrite, "",
+        Options({ addr, reg, { "value", "V", "the value, -32768..65535", true } }, LineOptionTable()),
+        "write one holding register" };
+    commands["get"]
+        = { CmdGet, "", Options(DeviceOptionTable(), { { "param", "NAME", "the parameter's name", true } }),
+              "read a parameter by name and print its value text",
+              "Exit status 1 when the parameter could not be read (its value shows as ---)." };
+    commands["set"] = { CmdSet, "",
+        Options(DeviceOptionTable(),
+            { { "param", "NAME", "the parameter's name", true },
+                { "value", "TEXT", "the value as the parameter shows it (12.5, a list entry's number)",
+                    true } }),
+        "convert a value text and write it to a parameter" };
+    commands["types"] = { CmdTypes, "", { kJson }, "list the device types of the database" };
+    commands["params"]
+        = { CmdParams, "", { { "type", "TYPE", "the device type, as the database names it", true }, kJson },
+              "list a device type's description" };
+    commands["check"] = { CmdCheck, "FILE", {}, "parse a description file and report its errors",
+        "Exit status 1 when the file has errors; each is printed." };
+    commands["scan"] = { CmdScan, "",
+        { { "port", "P", "the serial port (default: the settings file's)" },
+            { "min-baud", "B", "the lowest baud rate tried" },
+            { "max-baud", "B", "the highest baud rate tried" },
+            { "min-addr", "A", "the first address probed, 1..255" },
+            { "max-addr", "A", "the last address probed, 1..255, not below --min-addr" }, kJson },
+        "search the line for drives",
+        "Probes every address of the range at each baud rate of the range (defaults: the\n"
+        "settings file's [SCAN] section) and stores the setting it found drives at.\n"
+        "Exit status 1 when the port cannot be opened or Ctrl+C stopped the search." };
+    commands["dump-template"]
+        = { CmdDumpTemplate, "FILE", Options(Options({ addr }, LineOptionTable()), range),
+              "write every answering register as a description template" };
+    commands["dump"]
+        = { CmdDump, "FILE", Options(DeviceOptionTable(), range), "write the full register dump as CSV" };
+    commands["pack"]
+        = { [](const TCliArgs& a) { return CmdPack(a, true); }, "IN OUT", {}, "pack a description file" };
+    commands["unpack"] = { [](const TCliArgs& a) { return CmdPack(a, false); }, "IN OUT", {},
+        "unpack a packed description file" };
+    commands["settings"] = { CmdSettings, "SECTION KEY [VALUE]",
+        { { "file", "FILE", "another ini-format file (a device list) instead of the settings file" } },
+        "print or change one key of the settings file" };
+    commands["sim"] = { CmdSim, "",
+        Options(
+            {
+                { "type", "TYPE", "the device type whose registers it serves", true },
+                { "addr", "A", "its address, 1..247 (default 1)" },
+            },
+            Options(LineOptionTable(),
+                {
+                    { "pty", "LINK",
+                        "a pseudo-terminal, with a link of this name to it (the default: a "
+                        "pseudo-terminal, its name printed)" },
+                    { "busy", "N", "answer the first N requests with SLAVE DEVICE BUSY" },
+                    { "silent-regs", "LIST", "registers (comma-separated) it never answers for" },
+                    { "crc-error-every", "N", "spoil the CRC of every Nth reply" },
+                    { "noise", "", "put noise on the line between replies" },
+                    { "delay", "MS", "answer MS milliseconds late" },
+                    { "listen", "URL",
+                        "serve on the network instead: tcp://HOST:PORT as a Modbus TCP server (several "
+                        "clients at once), rtu+tcp://HOST:PORT as a serial device server (one client)" },
+                })),
+        "run a simulated drive",
+        "Serves the type's registers on --port DEVICE (a serial port), on a pseudo-terminal,\n"
+        "or with --listen on the network (e.g. --listen tcp://127.0.0.1:1502) until Ctrl+C,\n"
+        "which ends it with exit status 0." };
+    // Units with commands of their own add them here; the two that both
+    // offer "export" (parameter files, recorder files) are merged by the
+    // table's rule, whichever comes first.
     AddMotorCommands(commands);
     AddParamFileCommands(commands);
-    const TCommand fileExport = commands.at("export");
     AddScriptCommands(commands);
     AddScopeCommands(commands);
-    const TCommand recordingExport = commands.at("export");
-    // One "export" for both kinds of file: the extension decides.
-    commands["export"]
-        = { [fileExport, recordingExport](const TCliArgs& args) {
-               if (args.Positional().size() != 1)
-                   throw EUsage("export needs one parameter file (.ktp) or recorder file (.ktr)");
-               const bool recording = !args.Positional().empty()
-                   && LowerCase(fs::u8path(args.Positional()[0]).extension().u8string()) == ".ktr";
-               if (recording && args.Has("html"))
-                   throw EUsage("--html exports parameter files; a recorder file exports as --csv");
-               return (recording ? recordingExport : fileExport).Run(args);
-           },
-              Join(fileExport.Valued, recordingExport.Valued), {},
-              "export FILE.ktp (--csv OUT | --html OUT) [--type TYPE]\n"
-              "       korvatune-cli export FILE.ktr --csv OUT [--type TYPE]\n\n"
-              "A parameter file (.ktp) is written as its \"|\"-separated text or HTML export; the\n"
-              "type defaults to the file's DEVICE= line. A recorder file (.ktr) is written as the\n"
-              "oscilloscope's CSV table: a row per sample time, each channel's latest value; --type\n"
-              "names the columns after the parameters and writes their value texts.",
-              "export a parameter file (text, HTML) or a recorder file (CSV)" };
     AddDeviceFileCommands(commands);
     AddWatchCommands(commands);
+    // Every other command that Ctrl+C ends fails (exit status 1); these run
+    // until stopped, and Ctrl+C is how they end.
+    for (const char* name : { "sim", "record", "watch" })
+        commands.SetOnInterrupt(name, TOnInterrupt::Own);
     return commands;
 }
 
@@ -470,6 +488,9 @@ void PrintHelp(const TCommandMap& commands)
         << "  --single-reads  one request per register (no reads of neighbouring registers together)\n"
         << "  --trace     print every frame exchanged with a drive on standard error:\n"
         << "              TX 01 03 10 00 00 01 80 CA / RX 01 03 02 00 2A 38 5B (12.4 ms)\n\n"
+        << "[line options] in a command's usage are --port P, --baud B, --parity N|O|E|M|S and\n"
+        << "--stop 1|1.5|2; each one not given comes from the settings file.\n\n"
+        << "Exit status: 0 done, 1 the job failed or was stopped (Ctrl+C), 2 a usage error.\n\n"
         << "Commands:\n";
     for (const auto& c : commands)
         std::cout << "  " << c.first << std::string(c.first.size() < 14 ? 14 - c.first.size() : 1, ' ')
@@ -540,6 +561,23 @@ TGlobalOptions TakeGlobalOptions(std::vector<std::string>& args)
     return g;
 }
 
+// A failed or stopped job exits 1, a usage error 2: the one place that
+// says so. A command that ended on Ctrl+C fails even when it got to its end,
+// unless Ctrl+C is how it ends (the simulated drive).
+int ExitStatusOf(const TCommand& command, int status)
+{
+    if (status == ExitOk && command.OnInterrupt == TOnInterrupt::Fails && CliInterrupted()) {
+        std::cerr << "korvatune-cli: interrupted\n";
+        return ExitFailed;
+    }
+    return status == ExitOk || status == ExitUsage ? status : int(ExitFailed);
+}
+
+void ReportError(const std::string& message)
+{
+    std::cerr << "korvatune-cli: " << SafeMessage(message) << "\n";
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -547,31 +585,30 @@ int main(int argc, char* argv[])
     SetMainThread();
     InstallInterruptHandlers();
     std::vector<std::string> args(argv + 1, argv + argc);
-    const auto commands = Commands();
     try {
+        const TCommandMap commands = Commands();
         const TGlobalOptions global = TakeGlobalOptions(args);
         if (!global.SettingsFile.empty())
             SetIniFileName(fs::absolute(fs::u8path(global.SettingsFile)).u8string());
         if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
             PrintHelp(commands);
-            return args.empty() ? 2 : 0;
+            return args.empty() ? ExitUsage : ExitOk;
         }
         const std::string name = args[0];
-        const auto it = commands.find(name);
-        if (it == commands.end())
-            throw EUsage("unknown command " + name + " (see --help)");
+        const TCommand* command = commands.Find(name);
+        if (!command)
+            throw EUsage("unknown command " + ShownInput(name) + " (see --help)");
         std::vector<std::string> rest(args.begin() + 1, args.end());
         for (const auto& a : rest) {
             if (a == "--help" || a == "-h") {
-                std::cout << "Usage: korvatune-cli " << it->second.Usage << "\n\n"
-                          << it->second.Summary << "\n";
-                return 0;
+                std::cout << command->HelpText(name);
+                return ExitOk;
             }
         }
         LoadConfig();
         if (!global.DataFolder.empty()) {
             if (!fs::is_directory(fs::u8path(global.DataFolder)))
-                throw EUsage("--data: " + global.DataFolder + " is not a folder");
+                throw EUsage("--data: " + ShownInput(global.DataFolder) + " is not a folder");
             SetDataFolder(fs::absolute(fs::u8path(global.DataFolder)).u8string());
         }
         if (global.StartLog)
@@ -582,14 +619,15 @@ int main(int argc, char* argv[])
         if (global.Trace)
             SetDefaultFrameTap(&trace);
         // Messages the core would show in a box go to standard error.
-        SetShowMessageHook([](const std::string& text) { std::cerr << TerminalText(text) << "\n"; });
-        const TCliArgs parsed(rest, it->second.Valued, it->second.Flags);
-        return it->second.Run(parsed);
+        SetShowMessageHook(
+            [](const std::string& text) { std::cerr << SafeMessage(TerminalText(text), true) << "\n"; });
+        const TCliArgs parsed(rest, command->Valued(), command->Flags());
+        return ExitStatusOf(*command, command->Run(parsed));
     } catch (const EUsage& e) {
-        std::cerr << "korvatune-cli: " << e.what() << "\n";
-        return 2;
+        ReportError(e.what());
+        return ExitUsage;
     } catch (const std::exception& e) {
-        std::cerr << "korvatune-cli: " << e.what() << "\n";
-        return 1;
+        ReportError(e.what());
+        return ExitFailed;
     }
 }

@@ -23,7 +23,7 @@ double NumberOption(const TCliArgs& args, const std::string& name)
     double v = 0;
     const std::string text = args.Get(name);
     if (!TryStrToFloat(text, v) || v < 0)
-        throw EUsage("--" + name + ": \"" + text + "\" is not a number of 0 or more");
+        throw EUsage("--" + name + ": " + QuotedInput(text) + " is not a number of 0 or more");
     return v;
 }
 
@@ -69,7 +69,7 @@ int CmdMotors(const TCliArgs& args)
                 + num("inertia", m.Inertia) + num("torque", m.Torque) + num("frequency", m.Frequency) + "}";
         }
         std::cout << out << "]\n";
-        return 0;
+        return ExitOk;
     }
     // The catalogue window's 14 columns, formatted as it shows them.
     for (int k = 0; k < view.Count(); ++k) {
@@ -80,7 +80,7 @@ int CmdMotors(const TCliArgs& args)
             std::cout << "\t" << MotorNumberText(v);
         std::cout << "\t" << MotorAdaptiveText(m.Inertia) << "\t" << MotorAdaptiveText(m.Torque) << "\n";
     }
-    return 0;
+    return ExitOk;
 }
 
 const char* UnitsOf(const std::string& tag)
@@ -187,31 +187,38 @@ int CmdMotor(const TCliArgs& args)
             std::cout << "\n";
         }
     }
-    return failed ? 1 : 0;
+    return failed ? ExitFailed : ExitOk;
 }
 
 } // namespace
 
 void AddMotorCommands(TCommandMap& commands)
 {
-    commands["motors"] = { CmdMotors, { "u", "i", "p", "search" }, { "json" },
-        "motors [--u VOLTS] [--i AMPS] [--p KW] [--search TEXT] [--json]\n\n"
+    commands["motors"] = { CmdMotors, "",
+        {
+            { "u", "VOLTS",
+                "with --i: only motors whose current at VOLTS is above AMPS/12 and at most AMPS" },
+            { "i", "AMPS", "(VOLTS in 200..280, 350..430 or 600..750; else none)" },
+            { "p", "KW", "only motors with KW/12 < power <= KW" },
+            { "search", "TEXT", "only motors whose type contains TEXT (any case)" },
+            { "json", "", "print JSON instead of text" },
+        },
+        "list the motor catalogue, filtered",
         "Lists the motor catalogue (motors.csv in the data folder), one motor per line:\n"
         "type, power, sync. speed, fact. speed, current at 220/380/660 V, efficiency %,\n"
-        "cos phi, Ms/Mn, Mmax/Mn, Is/In, moment of inertia J, torque (tab-separated).\n"
-        "  --p KW      only motors with KW/12 < power <= KW\n"
-        "  --u VOLTS --i AMPS  only motors whose current at VOLTS is above AMPS/12 and\n"
-        "              at most AMPS (VOLTS in 200..280, 350..430 or 600..750; else none)\n"
-        "  --search TEXT  only motors whose type contains TEXT (any case)",
-        "list the motor catalogue, filtered" };
-    commands["motor"] = { CmdMotor, Join(kDeviceOptions, { "motor", "set" }), { "json" },
-        "motor --type TYPE --addr A [line options] [--motor N] [--set FIELD=VALUE ...] [--json]\n\n"
+        "cos phi, Ms/Mn, Mmax/Mn, Is/In, moment of inertia J, torque (tab-separated)." };
+    commands["motor"] = { CmdMotor, "",
+        Options(DeviceOptionTable(),
+            {
+                { "motor", "N", "the motor, 0..4 (default: the first the type has)" },
+                { "set", "FIELD=VALUE",
+                    "write VALUE into the field's parameter (P, U, I, F, S, PP, CF) and read it back", false,
+                    true },
+                { "json", "", "print JSON instead of text" },
+            }),
+        "show or write a drive's motor data",
         "Reads a drive's motor data (the parameters tagged P, S, F, I, U, CF, PP) for\n"
-        "motor N (0..4; default: the first the type has) and prints one line per\n"
-        "parameter: field, parameter name, value text.\n"
-        "  --set FIELD=VALUE  writes VALUE into the field's parameter and reads it back\n"
-        "              (FIELD one of P, U, I, F, S, PP, CF; may be given more than once).\n"
-        "              Every value is checked first: one that does not convert writes nothing.\n"
-        "Exit status 1 when a parameter could not be read or written.",
-        "show or write a drive's motor data" };
+        "motor N and prints one line per parameter: field, parameter name, value text.\n"
+        "Every --set value is checked first: one that does not convert writes nothing.\n"
+        "Exit status 1 when a parameter could not be read or written." };
 }

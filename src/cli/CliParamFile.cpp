@@ -41,14 +41,16 @@ void ReportNotes(const TParamFileLoadNotes& notes)
         std::cerr << TerminalText(DifferentDeviceText(notes.FileDevice)) << "\n";
 }
 
-std::unique_ptr<TDeviceSession> OpenWithFile(
-    const TCliArgs& args, const char* command, std::string& fileName, TParamFile& file)
+std::unique_ptr<TDeviceSession> OpenWithFile(const TCliArgs& args, const char* command, std::string& fileName,
+    TParamFile& file, TParamFileLoadNotes* notesOut = nullptr)
 {
     fileName = FileArgument(args, command);
     auto s = OpenDevice(args);
     TParamFileLoadNotes notes;
     LoadParamFile(fileName, s->Device.get(), file, notes);
     ReportNotes(notes);
+    if (notesOut)
+        *notesOut = notes;
     return s;
 }
 
@@ -57,8 +59,9 @@ std::unique_ptr<TDeviceSession> OpenWithFile(
 class TDownloadLines : public TProgress
 {
 public:
-    explicit TDownloadLines(bool ignoreWriteErrors)
+    TDownloadLines(bool ignoreWriteErrors, const TKtModbus& master)
         : FIgnore(ignoreWriteErrors)
+        , FMaster(master)
     {
     }
     void SetText(const std::string& text) override
@@ -69,23 +72,39 @@ public:
                 c = ' ';
         const bool pause = StartsWith(line, "Pause ");
         if (!(pause && FInPause))
-            std::cout << line << "\n" << std::flush;
+            std::cout << SafeMessage(line) << "\n" << std::flush;
         FInPause = pause;
     }
     void SetPosition(double) override { }
     bool Cancelled() const override { return CliInterrupted(); }
     void ProcessEvents() override { }
     bool Ask(const std::string&) override { return false; }
+    // The box's text, and on a line of its own why the drive did not take
+    // the value: no reply, a garbled one, or the drive's exception.
     TRetryAnswer AskAbortRetryIgnore(const std::string&, const std::string& text) override
     {
-        std::cerr << TerminalText(text) << "\n";
+        LastWriteError = TerminalText(text);
+        for (char& c : LastWriteError)
+            if (c == '\n')
+                c = ' ';
+        Reason = ModbusErrorName(FMaster.ErrorCode());
+        std::cerr << SafeMessage(TerminalText(text), true) << "\nreason: " << Reason << "\n";
         return FIgnore ? TRetryAnswer::Ignore : TRetryAnswer::Abort;
     }
 
+    std::string LastWriteError; // "Write error [999] <- 1"
+    std::string Reason;
+
 private:
     bool FIgnore;
+    const TKtModbus& FMaster;
     bool FInPause = false;
 };
+
+std::string EntryText(const TParamFile& file, int index)
+{
+    return "entry " + IntToStr(index + 1) + " " + QuotedInput(file.EntryToText(index));
+}
 
 int CmdDownload(const TCliArgs& args)
 {
@@ -94,17 +113,28 @@ int CmdDownload(const TCliArgs& args)
         throw EUsage("--on-write-error must be abort or ignore");
     std::string fileName;
     TParamFile file;
-    auto s = OpenWithFile(args, "download", fileName, file);
+    TParamFileLoadNotes notes;
+    auto s = OpenWithFile(args, "download", fileName, file, &notes);
+    // Another type's registers mean other things: writing them is a choice
+    // the engineer makes on the command line, never a warning scrolled past.
+    if (notes.DifferentDevice && !notes.FileDevice.empty() && !args.Has("force"))
+        throw EFailure(ShownInput(fileName) + " was made for " + ShownInput(notes.FileDevice) + ", not "
+            + s->Device->Name + "; nothing written (--force downloads it all the same)");
     if (file.Entries.Count() == 0) {
         std::cout << "Parameter list empty. Nothing to do.\n";
-        return 0;
+        return ExitOk;
     }
-    TDownloadLines progress(onError == "ignore");
+    StopIfInterrupted("nothing written");
+    TDownloadLines progress(onError == "ignore", s->Master);
     TDownloadResult r;
     try {
-        r = DownloadParamList(file.Entries, s->Context, s->Master, s->Context.Address, progress);
+        DownloadParamList(file.Entries, s->Context, s->Master, s->Context.Address, progress, r);
     } catch (const std::exception& e) {
-        throw EFailure(e.what());
+        // A condition that does not convert: which one, and how far the
+        // drive got, since the entries before it are in the drive now.
+        const std::string where
+            = r.Entry >= 0 && r.Entry < file.Entries.Count() ? EntryText(file, r.Entry) + ": " : "";
+        throw EFailure(where + e.what() + "; " + IntToStr(r.Written) + " entries written before it");
     }
     const std::string written = IntToStr(r.Written) + " written";
     switch (r.End) {
@@ -113,17 +143,17 @@ int CmdDownload(const TCliArgs& args)
                   << (r.WriteErrors ? ", " + IntToStr(r.WriteErrors) + " write errors ignored"
                                     : std::string())
                   << "\n";
-        return 0;
+        return ExitOk;
     case TDownloadEnd::Cancelled:
         throw EFailure("cancelled after " + written);
     case TDownloadEnd::Aborted:
-        throw EFailure("write error, stopped after " + written);
+        throw EFailure(progress.LastWriteError + " (" + progress.Reason + "), stopped after " + written);
     case TDownloadEnd::ConditionTerminated:
         throw EFailure("terminated by a condition after " + written);
     case TDownloadEnd::ConditionError:
         throw EFailure("a condition's parameter could not be read, stopped after " + written);
     }
-    return 1;
+    return ExitFailed;
 }
 
 int CmdUpload(const TCliArgs& args)
@@ -144,13 +174,14 @@ int CmdUpload(const TCliArgs& args)
         if (p && !p->Valid)
             std::cerr << p->Name << " [" << e->Address << "]: " << ModbusErrorName(p->ErrorCode) << "\n";
     }
+    StopIfInterrupted("nothing saved");
     try {
         file.SaveToFile(out, s->Device->Name);
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
     std::cout << r.Read << " read, " << r.Failed << " failed, saved " << out << "\n";
-    return r.Failed ? 1 : 0;
+    return r.Failed ? ExitFailed : ExitOk;
 }
 
 std::string ValueTextOf(TDeviceContext& context, const TKtParam& p, uint16_t raw)
@@ -173,6 +204,7 @@ int CmdCompare(const TCliArgs& args)
     };
     std::vector<TDiff> diffs;
     int compared = 0;
+    int answered = 0;
     {
         TCliProgress progress;
         const int count = file.Entries.Count();
@@ -189,6 +221,7 @@ int CmdCompare(const TCliArgs& args)
             s->Master.ReadReg4x(
                 s->Context.Address, static_cast<uint16_t>(e.AddressValue()), ok, error, value);
             ++compared;
+            answered += ok ? 1 : 0;
             p->StoreRead(ok ? 0 : error, value, KtTickCount());
             if (ok) {
                 if (value == e.Value)
@@ -222,7 +255,11 @@ int CmdCompare(const TCliArgs& args)
         }
         std::cout << diffs.size() << " of " << compared << " parameters differ\n";
     }
-    return 0;
+    // Every entry "differs" when the drive is not there at all: that is no
+    // comparison.
+    if (compared > 0 && answered == 0)
+        throw EFailure("no register could be read, nothing was compared");
+    return ExitOk;
 }
 
 int CmdExport(const TCliArgs& args)
@@ -238,7 +275,7 @@ int CmdExport(const TCliArgs& args)
         LoadParamFile(fileName, nullptr, probe, notes);
         type = notes.FileDevice;
         if (type.empty())
-            throw EFailure(fileName + " names no device type; give --type");
+            throw EFailure(ShownInput(fileName) + " names no device type; give --type");
     }
     std::unique_ptr<TKtDevice> device = LoadType(type);
     TParamFile file;
@@ -247,47 +284,65 @@ int CmdExport(const TCliArgs& args)
     ReportNotes(notes);
     TDeviceContext offline; // no line: coefficient references show their error
     offline.Device = device.get();
+    // Both texts are made before either file is written: Ctrl+C or a failure
+    // leaves no file of the pair behind.
+    std::string csv;
+    std::string html;
     try {
         if (args.Has("csv"))
-            SaveFileAtomic(args.Get("csv"), ParamFileCsv(file, device.get(), &offline));
+            csv = ParamFileCsv(file, device.get(), &offline);
+        StopIfInterrupted("no file written");
         if (args.Has("html"))
-            SaveFileAtomic(args.Get("html"), ParamFileHtml(file, device.get(), &offline));
+            html = ParamFileHtml(file, device.get(), &offline);
+        StopIfInterrupted("no file written");
+        if (args.Has("csv"))
+            SaveFileAtomic(args.Get("csv"), csv);
+        if (args.Has("html"))
+            SaveFileAtomic(args.Get("html"), html);
+    } catch (const EFailure&) {
+        throw;
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
-    return 0;
+    return ExitOk;
 }
 
 } // namespace
 
 void AddParamFileCommands(TCommandMap& commands)
 {
-    commands["download"] = { CmdDownload, Join(kDeviceOptions, { "on-write-error" }), {},
-        "download FILE.ktp --type TYPE --addr A [line options] [--on-write-error abort|ignore]\n"
-        "\n"
+    commands["download"] = { CmdDownload, "FILE.ktp",
+        Options(DeviceOptionTable(),
+            {
+                { "on-write-error", "abort|ignore",
+                    "a refused write stops the download (abort, the default) or is passed over" },
+                { "force", "", "download a file made for another device type" },
+            }),
+        "write a parameter file into a drive",
         "Writes the file's enabled entries into the drive in order, with its pauses and\n"
         "conditions; each step and each condition message is printed as a line. Ctrl+C\n"
-        "stops it, also during a pause or a wait. A refused write stops the download\n"
-        "(abort, the default) or is passed over (ignore). No confirmation is asked.\n"
-        "Exit status 0 when every entry was processed, 1 when it ended early.",
-        "write a parameter file into a drive" };
-    commands["upload"] = { CmdUpload, Join(kDeviceOptions, { "out" }), {},
-        "upload FILE.ktp --type TYPE --addr A [line options] [--out OUT.ktp]\n"
-        "\n"
+        "stops it, also during a pause or a wait. No confirmation is asked; a file made\n"
+        "for another device type is refused unless --force is given.\n"
+        "Exit status 0 when every entry was processed, 1 when it ended early." };
+    commands["upload"] = { CmdUpload, "FILE.ktp",
+        Options(DeviceOptionTable(), { { "out", "OUT.ktp", "save to OUT instead of FILE" } }),
+        "read a drive's values into a parameter file",
         "Reads the drive's value of every enabled parameter entry and saves the file\n"
         "(or OUT). Registers that do not answer keep their stored value, are listed on\n"
-        "standard error and make the exit status 1.",
-        "read a drive's values into a parameter file" };
-    commands["compare"] = { CmdCompare, kDeviceOptions, { "json" },
-        "compare FILE.ktp --type TYPE --addr A [line options] [--json]\n"
-        "\n"
+        "standard error and make the exit status 1." };
+    commands["compare"] = { CmdCompare, "FILE.ktp",
+        Options(DeviceOptionTable(), { { "json", "", "print JSON instead of text" } }),
+        "list where a drive differs from a parameter file",
         "Reads the drive and lists every enabled parameter entry whose stored value\n"
-        "differs from the drive's (name, file value, drive value or the read error).",
-        "list where a drive differs from a parameter file" };
-    commands["export"] = { CmdExport, { "csv", "html", "type" }, {},
-        "export FILE.ktp (--csv OUT | --html OUT) [--type TYPE]\n"
-        "\n"
-        "Writes the file's \"|\"-separated text or HTML export; the type defaults to\n"
-        "the file's DEVICE= line.",
-        "export a parameter file as text or HTML" };
+        "differs from the drive's (name, file value, drive value or the read error).\n"
+        "Exit status 1 when no register could be read." };
+    commands["export"] = { CmdExport, "FILE.ktp",
+        {
+            { "csv", "OUT", "write the \"|\"-separated text" },
+            { "html", "OUT", "write the HTML export" },
+            { "type", "TYPE", "the device type (default: the file's DEVICE= line)" },
+        },
+        "export a parameter file as text or HTML",
+        "Writes the parameter file's \"|\"-separated text (--csv) or HTML export (--html),\n"
+        "or both; the type defaults to the file's DEVICE= line." };
 }

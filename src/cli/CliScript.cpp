@@ -22,13 +22,25 @@ int CmdScript(const TCliArgs& args)
         [](const std::string& line) { std::cout << line << "\n"
                                                 << std::flush; },
         [](const std::string& line) { std::cerr << line << "\n"; }, &CliInterruptFlag());
-    return rc == ScriptOk ? 0 : 1;
+    // Ctrl+C in the script's last Delay ends the Delay and with it the
+    // script, with no statement left to notice: it was stopped all the same.
+    if (rc == ScriptOk && CliInterrupted()) {
+        std::cerr << "Script stopped\n";
+        return ExitFailed;
+    }
+    return rc == ScriptOk ? ExitOk : ExitFailed;
 }
 
 } // namespace
 
 void AddScriptCommands(TCommandMap& commands)
 {
-    commands["script"] = { CmdScript, kDeviceOptions, {}, "script FILE [--type TYPE --addr A [line options]]",
-        "compile and run a Pascal script; Ctrl+C stops it" };
+    TCliOptions options = DeviceOptionTable();
+    for (TCliOption& o : options)
+        o.Required = false; // a script without a drive runs as well
+    commands["script"] = { CmdScript, "FILE", options, "compile and run a Pascal script; Ctrl+C stops it",
+        "With --type and --addr the parameter routines reach the drive; without them they\n"
+        "return False. Each ShowMessage and Logw text is one line on standard output.\n"
+        "Ctrl+C or SIGTERM ends the script at its next statement (or inside Delay),\n"
+        "prints \"Script stopped\" and exits with status 1." };
 }

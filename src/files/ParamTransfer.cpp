@@ -39,12 +39,21 @@ TDownloadResult DownloadParamList(const TParamList& entries, TDeviceContext& con
     uint8_t address, TProgress& progress)
 {
     TDownloadResult result;
+    DownloadParamList(entries, context, master, address, progress, result);
+    return result;
+}
+
+void DownloadParamList(const TParamList& entries, TDeviceContext& context, TKtModbus& master, uint8_t address,
+    TProgress& progress, TDownloadResult& result)
+{
+    result = TDownloadResult();
     Log(DownloadSource, "start");
     TDoneLog done;
     progress.SetText("Download to device");
     const int count = entries.Count();
     for (int i = 0; i < count; ++i) {
         const TParamListItem& e = *entries[i];
+        result.Entry = i;
         const int32_t addr = e.AddressValue();
         progress.SetText("Download to device\r" + IntToHex(static_cast<uint16_t>(addr & 0xFFFF), 4));
         progress.SetPosition(double(RoundHalfEven(i * 100.0 / count)));
@@ -62,12 +71,12 @@ TDownloadResult DownloadParamList(const TParamList& entries, TDeviceContext& con
                 if (r == ConditionReadError) {
                     Log(DownloadSource, "terminated due error");
                     result.End = TDownloadEnd::ConditionError;
-                    return result;
+                    return;
                 }
                 if (r == ConditionTerminate) {
                     Log(DownloadSource, "terminated due condition [" + e.Comment + "]");
                     result.End = TDownloadEnd::ConditionTerminated;
-                    return result;
+                    return;
                 }
             } else if (addr == CommentEntryAddr) {
                 // nothing to do
@@ -87,7 +96,7 @@ TDownloadResult DownloadParamList(const TParamList& entries, TDeviceContext& con
                         "Error", "Write error\r[" + e.Address + "] <- " + IntToStr(e.Value));
                     if (answer == TRetryAnswer::Abort) {
                         result.End = TDownloadEnd::Aborted;
-                        return result;
+                        return;
                     }
                     if (answer == TRetryAnswer::Ignore) {
                         ++result.WriteErrors;
@@ -98,11 +107,10 @@ TDownloadResult DownloadParamList(const TParamList& entries, TDeviceContext& con
         }
         if (progress.Cancelled()) {
             result.End = TDownloadEnd::Cancelled;
-            return result;
+            return;
         }
         KtSleep(DownloadEntryPauseMs);
     }
-    return result;
 }
 
 TUploadResult UploadParamList(

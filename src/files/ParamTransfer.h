@@ -24,6 +24,7 @@ struct TDownloadResult {
     TDownloadEnd End = TDownloadEnd::Completed;
     int Written = 0;
     int WriteErrors = 0; // refused writes that were ignored
+    int Entry = -1; // the index of the entry being processed, or last processed
 };
 
 // Runs the entries in order: enabled parameter entries are written with
@@ -33,6 +34,10 @@ struct TDownloadResult {
 // "done").
 TDownloadResult DownloadParamList(const TParamList& entries, TDeviceContext& context, TKtModbus& master,
     uint8_t address, TProgress& progress);
+// The same, keeping `result` current as it goes: when a condition throws,
+// it still tells which entry that was and how many were written before it.
+void DownloadParamList(const TParamList& entries, TDeviceContext& context, TKtModbus& master, uint8_t address,
+    TProgress& progress, TDownloadResult& result);
 
 struct TUploadResult {
     bool Cancelled = false;

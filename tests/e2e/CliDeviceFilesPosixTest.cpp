@@ -1,34 +1,18 @@
 // korvatune-cli's save-all, html and list against the simulated drive on a
 // pseudo-terminal: a backup that download writes back, the HTML description
 // over a template and the type listing.
-#include "app/Settings.h"
-#include "model/KtDeviceFactory.h"
-#include "sim/ModbusSlave.h"
-#include "sim/SimDrive.h"
-#include "sim/SlaveLine.h"
-
 #include "CliRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace
 {
 
-const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
-
 using TRun = TCliRun;
-
-TRun RunCli(const std::vector<std::string>& args)
-{
-    TCliRunOptions options;
-    options.DataFolder = kData;
-    return RunCliArgs(args, options);
-}
 
 bool Exists(const std::string& path)
 {
@@ -40,15 +24,16 @@ class CliDeviceFilesTest : public ::testing::Test
 protected:
     std::vector<std::string> OnLine(std::vector<std::string> args, const std::string& addr = "1")
     {
-        for (const char* a : { "--type", "TD1", "--addr", addr.c_str(), "--port", Line.SlavePath().c_str(),
-                 "--baud", "115200" })
+        for (const std::string& a :
+            { std::string("--type"), std::string("TD1"), std::string("--addr"), addr })
+            args.push_back(a);
+        for (const std::string& a : Sim.LineArgs())
             args.push_back(a);
         return args;
     }
 
-    TSimOnPty Sim { kData, "TD1", 1, { 115200, 'N', "1" } };
+    TSimOnPty Sim { 1, { 115200, 'N', "1" } };
     TModbusSlave& Slave = Sim.Slave;
-    TSlaveLine& Line = Sim.Line;
     TTempDir Dir;
 };
 

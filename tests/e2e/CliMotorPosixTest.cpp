@@ -1,12 +1,6 @@
 // korvatune-cli's motor commands: the catalogue from a data folder, and a
 // drive's motor data read and written against the simulated drive on a
 // pseudo-terminal.
-#include "app/Settings.h"
-#include "model/KtDeviceFactory.h"
-#include "sim/ModbusSlave.h"
-#include "sim/SimDrive.h"
-#include "sim/SlaveLine.h"
-
 #include "CliRunner.h"
 #include "TempDir.h"
 
@@ -17,15 +11,13 @@
 namespace
 {
 
-const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/motor-data";
-
-// Standard output and standard error apart; a settings file of its own.
-TCliRun RunCli(const std::string& args, const std::string& data = kData)
+// Standard output and standard error apart, on the motor test data.
+TCliRun RunMotorCli(const std::string& args, const std::string& data = kE2eMotorData)
 {
     TCliRunOptions options;
     options.DataFolder = data;
     options.MergeErr = false;
-    return RunCliArgs(Words(args), options);
+    return RunCliLine(args, options);
 }
 
 TEST(CliMotors, CatalogueFilteredAsTheCatalogueWindowDoes)
@@ -51,26 +43,26 @@ TEST(CliMotors, CatalogueFilteredAsTheCatalogueWindowDoes)
         { "motors --u 380 --i 10 --search kb", "" },
     };
     for (const auto& c : cases) {
-        const TCliRun r = RunCli(c.args);
+        const TCliRun r = RunMotorCli(c.args);
         EXPECT_EQ(r.Status, 0) << c.args << r.Err;
         EXPECT_EQ(r.Out, c.out) << c.args;
         // The broken line is a warning; its motor is listed with what was read.
         EXPECT_EQ(r.Err, "korvatune-cli: motors.csv: \"two\" is an invalid integer (line 5)\n") << c.args;
     }
-    const TCliRun json = RunCli("motors --search 160 --json");
+    const TCliRun json = RunMotorCli("motors --search 160 --json");
     EXPECT_EQ(json.Status, 0);
     EXPECT_EQ(json.Out,
         "[{\"name\":\"KB160M4\",\"power\":15,\"polePairs\":2,\"syncSpeed\":1500,\"factSpeed\":1460,"
         "\"i220\":52,\"i380\":30,\"i660\":17.3,\"efficiency\":90,\"cosPhi\":0.86,\"msMn\":2,"
         "\"mmaxMn\":2.3,\"isIn\":7,\"inertia\":0.1,\"torque\":98,\"frequency\":50}]\n");
 
-    const std::string noCatalogue = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
-    const TCliRun missing = RunCli("motors", noCatalogue);
+    const std::string noCatalogue = kE2eData;
+    const TCliRun missing = RunMotorCli("motors", noCatalogue);
     EXPECT_EQ(missing.Status, 1);
     EXPECT_EQ(missing.Err, "korvatune-cli: no motor catalogue " + noCatalogue + "/motors.csv\n");
-    EXPECT_EQ(RunCli("motors --p lots").Status, 2);
-    EXPECT_EQ(RunCli("motors --u -1").Status, 2);
-    EXPECT_EQ(RunCli("motors --help").Status, 0);
+    EXPECT_EQ(RunMotorCli("motors --p lots").Status, 2);
+    EXPECT_EQ(RunMotorCli("motors --u -1").Status, 2);
+    EXPECT_EQ(RunMotorCli("motors --help").Status, 0);
 }
 
 // The simulated drive of TM1, its power factor register refusing access
@@ -79,15 +71,12 @@ class TSim : public TSimOnPty
 {
 public:
     explicit TSim(bool refuseCosPhi = false)
-        : TSimOnPty(kData, "TM1", 4, { 38400, 'E', "1" })
+        : TSimOnPty(4, { 38400, 'E', "1" }, "TM1", kE2eMotorData)
     {
         if (refuseCosPhi)
             Slave.ChangeFaults([](TSlaveFaults& f) { f.ExceptionRegs[206] = 4; });
     }
-    std::string Options() const
-    {
-        return "--type TM1 --port " + Line.SlavePath() + " --baud 38400 --parity E --addr 4";
-    }
+    std::string Options() const { return "--type TM1 " + LineOptions() + " --addr 4"; }
 };
 
 TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
@@ -100,18 +89,18 @@ TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
                                "U\tMOT_U\t400 V\n"
                                "CF\tMOT_CF\t0.82\n"
                                "PP\tMOT_PP\t2\n";
-    TCliRun r = RunCli("motor " + sim.Options());
+    TCliRun r = RunMotorCli("motor " + sim.Options());
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out, motor0);
     // Motor 1 has power and voltage only.
-    r = RunCli("motor " + sim.Options() + " --motor 1 --json");
+    r = RunMotorCli("motor " + sim.Options() + " --motor 1 --json");
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out,
         "{\"type\":\"TM1\",\"motor\":1,\"rows\":["
         "{\"field\":\"P\",\"name\":\"MOT2_P\",\"value\":\"1.50\",\"units\":\"kW\"},"
         "{\"field\":\"U\",\"name\":\"MOT2_U\",\"value\":\"230\",\"units\":\"V\"}]}\n");
 
-    r = RunCli("motor " + sim.Options() + " --set P=5.5 --set cf=0.86 --set PP=1");
+    r = RunMotorCli("motor " + sim.Options() + " --set P=5.5 --set cf=0.86 --set PP=1");
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Out,
         "P\tMOT_P\t5.50 kW\nS\tMOT_S\t1440 rpm\nF\tMOT_F\t50.00 Hz\nI\tMOT_I\t8.60 A\n"
@@ -121,12 +110,12 @@ TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
     EXPECT_EQ(sim.Slave.Register(205), 1);
 
     // One value the register cannot hold: nothing at all is written.
-    r = RunCli("motor " + sim.Options() + " --set P=7.5 --set U=70000");
+    r = RunMotorCli("motor " + sim.Options() + " --set P=7.5 --set U=70000");
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, "korvatune-cli: U: \"70000\" is out of range for MOT_U\n");
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(sim.Slave.Register(200), 550);
-    r = RunCli("motor " + sim.Options() + " --set F=fast");
+    r = RunMotorCli("motor " + sim.Options() + " --set F=fast");
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, "korvatune-cli: F: \"fast\" is an invalid float\n");
 
@@ -145,23 +134,23 @@ TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
         { " --motor 1 --set I=3", 1, "korvatune-cli: I: Parameter for I1 not found\n" },
     };
     for (const auto& f : failures) {
-        r = RunCli("motor " + sim.Options() + f.args);
+        r = RunMotorCli("motor " + sim.Options() + f.args);
         EXPECT_EQ(r.Status, f.status) << f.args;
         EXPECT_EQ(r.Err, f.err) << f.args;
     }
-    EXPECT_EQ(RunCli("motor --type TM1 --addr 4 --port /dev/kt-none").Status, 1);
+    EXPECT_EQ(RunMotorCli("motor --type TM1 --addr 4 --port /dev/kt-none").Status, 1);
 }
 
 TEST(CliMotor, ARefusingRegisterShowsNoValueAndFails)
 {
     TSim sim(true);
-    TCliRun r = RunCli("motor " + sim.Options());
+    TCliRun r = RunMotorCli("motor " + sim.Options());
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Out.find("CF\tMOT_CF\t---\n"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("PP\tMOT_PP\t2\n"), std::string::npos) << r.Out; // the rest still read
     EXPECT_EQ(r.Err, "korvatune-cli: read error MOT_CF\n");
 
-    r = RunCli("motor " + sim.Options() + " --set CF=0.9 --set S=1450");
+    r = RunMotorCli("motor " + sim.Options() + " --set CF=0.9 --set S=1450");
     EXPECT_EQ(r.Status, 1);
     EXPECT_EQ(r.Err, "korvatune-cli: write error 4 SLAVE DEVICE FAILURE MOT_CF\n");
     EXPECT_NE(r.Out.find("S\tMOT_S\t1450 rpm\n"), std::string::npos) << r.Out;

@@ -1,39 +1,15 @@
 // korvatune-cli's parameter file commands against the simulated drive on a
 // pseudo-terminal: download with pauses, conditions and write errors, Ctrl+C
 // in a wait, upload, compare and the exports.
-#include "app/KtClock.h"
-#include "app/Settings.h"
-#include "model/KtDeviceFactory.h"
-#include "sim/ModbusSlave.h"
-#include "sim/SimDrive.h"
-#include "sim/SlaveLine.h"
-
 #include "CliRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <functional>
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace
 {
 
-const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
-
 using TRun = TCliRun;
-
-// korvatune-cli with its own settings file; `whileRunning` may signal it.
-TRun RunCli(const std::vector<std::string>& args, const std::function<void(pid_t)>& whileRunning = nullptr)
-{
-    TCliRunOptions options;
-    options.DataFolder = kData;
-    options.WhileRunning = whileRunning;
-    return RunCliArgs(args, options);
-}
 
 class CliParamFileTest : public ::testing::Test
 {
@@ -41,8 +17,9 @@ protected:
     std::vector<std::string> Cmd(
         const std::string& command, const std::string& file, std::vector<std::string> more = {})
     {
-        std::vector<std::string> r { command, Dir.File(file), "--type", "TD1", "--addr", "1", "--port",
-            Line.SlavePath(), "--baud", "115200" };
+        std::vector<std::string> r { command, Dir.File(file), "--type", "TD1", "--addr", "1" };
+        for (const std::string& a : Sim.LineArgs())
+            r.push_back(a);
         r.insert(r.end(), more.begin(), more.end());
         return r;
     }
@@ -51,9 +28,8 @@ protected:
         Dir.Write(name, "KTP\r\nDEVICE=TD1\r\n#test set\r\n" + entries);
     }
 
-    TSimOnPty Sim { kData, "TD1", 1, { 115200, 'N', "1" } };
+    TSimOnPty Sim { 1, { 115200, 'N', "1" } };
     TModbusSlave& Slave = Sim.Slave;
-    TSlaveLine& Line = Sim.Line;
     TTempDir Dir;
 };
 
@@ -103,12 +79,11 @@ TEST_F(CliParamFileTest, CtrlCEndsAWaitThatNeverHolds)
 {
     WriteKtp("wait.ktp", "1,-3,,ACC_TIME EQ 999 CONT WAIT  Waiting\r\n1,100,50,\r\n");
     const int before = Slave.Requests();
-    const TRun r = RunCli(Cmd("download", "wait.ktp"), [&](pid_t pid) {
-        // Interrupt once the wait is visibly reading the drive again and again.
-        for (int i = 0; i < 1000 && Slave.Requests() < before + 20; ++i)
-            KtSleep(10);
-        ::kill(pid, SIGINT);
-    });
+    // Interrupt once the wait is visibly reading the drive again and again.
+    TCliSignal ctrlC;
+    ctrlC.When = [&] { return Slave.Requests() >= before + 20; };
+    ctrlC.AfterMs = 10000;
+    const TRun r = RunCliUntilSignalled(Cmd("download", "wait.ktp"), ctrlC);
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_NE(r.Out.find("Waiting\n"), std::string::npos);
     EXPECT_NE(r.Out.find("korvatune-cli: cancelled after 0 written"), std::string::npos) << r.Out;

@@ -2,53 +2,25 @@
 // pseudo-terminal into a recorder file the program loads, ending it with
 // Ctrl+C, and exporting recorder files as CSV.
 #include "app/KtFiles.h"
-#include "app/Settings.h"
-#include "model/KtDeviceFactory.h"
 #include "scope/RecorderFile.h"
-#include "sim/ModbusSlave.h"
-#include "sim/SimDrive.h"
-#include "sim/SlaveLine.h"
 
 #include "CliRunner.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-
-extern char** environ;
-
 namespace
 {
 
-const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
-
 using TRunResult = TCliRun;
-
-TRunResult RunCli(const std::string& args)
-{
-    TCliRunOptions options;
-    options.DataFolder = kData;
-    return RunCliArgs(Words(args), options);
-}
 
 // The simulated drive of the test database's type TD1 on a pseudo-terminal.
 class TSim : public TSimOnPty
 {
 public:
     explicit TSim(uint8_t address)
-        : TSimOnPty(kData, "TD1", address, { 115200, 'N', "1" })
+        : TSimOnPty(address, { 115200, 'N', "1" })
     {
-    }
-    std::string LineOptions() const
-    {
-        return "--port " + Line.SlavePath() + " --baud 115200 --parity N --stop 1";
     }
 };
 
@@ -65,7 +37,7 @@ TEST(CliScope, RecordingTheTypesDefaultChannelsGivesAFileTheProgramLoads)
     TTempDir dir;
     const std::string out = dir.File("run.ktr");
     const TRunResult r
-        = RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --duration 1.5");
+        = RunCliLine("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --duration 1.5");
     ASSERT_EQ(r.Status, 0) << r.Out;
     // TD1 has no oscilloscope list: the four defaults, two of them parameters.
     EXPECT_NE(r.Out.find("channel 0x1002 names no parameter of TD1 and is not recorded"), std::string::npos)
@@ -97,7 +69,7 @@ TEST(CliScope, ChosenChannelsKeepTheParametersSign)
     TSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("trim.ktr");
-    const TRunResult r = RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions()
+    const TRunResult r = RunCliLine("record " + out + " --type TD1 --addr 4 " + sim.LineOptions()
         + " --channels 102,0x64 --duration 0.5");
     ASSERT_EQ(r.Status, 0) << r.Out;
     TOscilloscope osc;
@@ -113,30 +85,16 @@ TEST(CliScope, ChosenChannelsKeepTheParametersSign)
 TEST(CliScope, CtrlCEndsTheRecordingAndStillWritesTheFile)
 {
     TSim sim(4);
-    TTempDir settings;
     TTempDir dir;
     const std::string out = dir.File("night.ktr");
-    std::vector<std::string> words = { KT_CLI_PATH, "--data", kData, "--settings",
-        settings.File("korvatune.ini"), "record", out, "--type", "TD1", "--addr", "4", "--port",
-        sim.Line.SlavePath(), "--baud", "115200", "--channels", "100" };
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawn(&pid, KT_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
     // Long enough for a few reads; the outcome does not depend on the time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    TCliSignal ctrlC;
+    ctrlC.AfterMs = 1500;
+    const TRunResult r = RunCliUntilSignalled({ "record", out, "--type", "TD1", "--addr", "4", "--port",
+                                                  sim.Port(), "--baud", "115200", "--channels", "100" },
+        ctrlC);
+    ASSERT_TRUE(r.Exited) << r.Out;
+    EXPECT_EQ(r.Status, 0) << r.Out;
     TOscilloscope osc;
     const TRecorderLoad load = LoadRecorderFile(out, osc);
     EXPECT_TRUE(load.TagValid);
@@ -154,13 +112,13 @@ TEST(CliScope, ExportWritesTheCsvTableWithOrWithoutTheType)
         "ADDR=0x1000\r\nCOLOR=0x0000FF00\r\nSIGNED=0\r\nSCALEY=1\r\nOFFSETY=0\r\nRCOUNT=1\r\n"
         "REC=15:1234\r\n");
     const TRunResult typed
-        = RunCli("export " + dir.File("rec.ktr") + " --csv " + dir.File("a.csv") + " --type TD1");
+        = RunCliLine("export " + dir.File("rec.ktr") + " --csv " + dir.File("a.csv") + " --type TD1");
     ASSERT_EQ(typed.Status, 0) << typed.Out;
     EXPECT_EQ(typed.Out, "2 channels, 3 samples exported to " + dir.File("a.csv") + "\n");
     EXPECT_EQ(dir.Read("a.csv"),
         "Time|TRIM : Trim|OUT_FREQ : Output frequency\r\n0|-5|\r\n10|-5|12.34\r\n"
         "20|7|12.34\r\n");
-    const TRunResult raw = RunCli("export " + dir.File("rec.ktr") + " --csv " + dir.File("b.csv"));
+    const TRunResult raw = RunCliLine("export " + dir.File("rec.ktr") + " --csv " + dir.File("b.csv"));
     ASSERT_EQ(raw.Status, 0) << raw.Out;
     EXPECT_EQ(dir.Read("b.csv"), "Time|0x0066|0x1000\r\n0|-5|\r\n10|-5|1234\r\n20|7|1234\r\n");
 }
@@ -195,31 +153,31 @@ TEST(CliScope, BadInputGetsAClearErrorAndTheRightStatus)
             "korvatune-cli: --duration must be a number of seconds above 0\n" },
         { "record --type TD1 --addr 1", 2, "korvatune-cli: record needs one output file\n" },
         { "record " + dir.File("x.ktr") + " --type TD1 --addr 1 --port /dev/kt-none", 1,
-            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n" },
+            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1): no such port\n" },
     };
     for (const auto& c : cases) {
-        const TRunResult r = RunCli(c.args);
+        const TRunResult r = RunCliLine(c.args);
         EXPECT_EQ(r.Status, c.status) << c.args << "\n" << r.Out;
         EXPECT_EQ(r.Out, c.output) << c.args;
     }
     EXPECT_EQ(dir.Read("keep.csv"), "old");
     EXPECT_FALSE(FileExists(dir.File("x.ktr")));
-    EXPECT_EQ(RunCli("record --help").Status, 0);
+    EXPECT_EQ(RunCliLine("record --help").Status, 0);
 
     // A drive that does not answer: the file is written, but as a failure.
     TSim sim(4);
-    const TRunResult silent = RunCli(
+    const TRunResult silent = RunCliLine(
         "record " + dir.File("silent.ktr") + " --type TD1 --addr 9 " + sim.LineOptions() + " --duration 0.3");
     EXPECT_EQ(silent.Status, 1) << silent.Out;
     EXPECT_NE(silent.Out.find("no register answered"), std::string::npos) << silent.Out;
     EXPECT_TRUE(FileExists(dir.File("silent.ktr")));
 
-    const TRunResult none = RunCli(
+    const TRunResult none = RunCliLine(
         "record " + dir.File("x.ktr") + " --type TD1 --addr 4 " + sim.LineOptions() + " --channels 9999");
     EXPECT_EQ(none.Status, 1);
     EXPECT_EQ(none.Out,
         "korvatune-cli: channel 0x270F names no parameter of TD1 and is not recorded\n"
         "korvatune-cli: none of the channels names a parameter of TD1\n");
     EXPECT_FALSE(FileExists(dir.File("x.ktr")));
-    EXPECT_EQ(RunCli("export --help").Status, 0);
+    EXPECT_EQ(RunCliLine("export --help").Status, 0);
 }

@@ -8,9 +8,6 @@
 #include "files/BusScan.h"
 #include "files/DeviceDump.h"
 #include "model/KtDeviceFactory.h"
-#include "sim/ModbusSlave.h"
-#include "sim/SimDrive.h"
-#include "sim/SlaveLine.h"
 
 #include "CliRunner.h"
 #include "TempDir.h"
@@ -23,39 +20,23 @@
 namespace
 {
 
-const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
-
-// Every run gets a settings file of its own: the tests never touch the one
-// beside the program.
-TCliRun RunCli(const std::string& args)
-{
-    TCliRunOptions options;
-    options.DataFolder = kData;
-    return RunCliArgs(Words(args), options);
-}
+const std::string kData = kE2eData;
 
 // Exactly the words given, no options added.
-TCliRun RunCliLine(const std::string& args)
+TCliRun RunCliBare(const std::string& args)
 {
     TCliRunOptions options;
+    options.DataFolder.clear();
     options.Settings = false;
-    return RunCliArgs(Words(args), options);
+    return RunCliLine(args, options);
 }
 
-// The simulated drive of the test database's type TD1 on a pseudo-terminal.
-class TSim : public TSimOnPty
-{
-public:
-    TSim(uint8_t address, TLineSettings settings)
-        : TSimOnPty(kData, "TD1", address, settings)
-    {
-    }
-};
+using TSim = TSimOnPty;
 
 TEST(CliSim, RegistersAndParametersByName)
 {
     TSim sim(3, { 19200, 'O', "1" });
-    const std::string line = sim.LineOptions("--baud 19200 --parity O --stop 1 --addr 3");
+    const std::string line = sim.LineOptions() + " --addr 3";
     struct {
         std::string args;
         int status;
@@ -75,7 +56,7 @@ TEST(CliSim, RegistersAndParametersByName)
         // Write-only: never read, so no value to show.
         { "get --type TD1 " + line + " --param PASSWORD", 1, "---\n" },
         { "read " + line + " --reg 999", 1, "korvatune-cli: error 2 ILLEGAL DATA ADDRESS\n" },
-        { "read " + sim.LineOptions("--baud 9600 --parity O --stop 1 --addr 3") + " --reg 100", 1,
+        { "read " + sim.PortOption() + " --baud 9600 --parity O --stop 1 --addr 3" + " --reg 100", 1,
             "korvatune-cli: error -1 timeout\n" },
         { "set --type TD1 " + line + " --param ACC_TIME --value fast", 1,
             "korvatune-cli: \"fast\" is an invalid float\n" },
@@ -84,19 +65,19 @@ TEST(CliSim, RegistersAndParametersByName)
         { "read " + line, 2, "korvatune-cli: option --reg is required\n" },
         { "read " + line + " --reg 70000", 2, "korvatune-cli: --reg must be 0..65535\n" },
         // Address 0 is the broadcast every drive obeys: never a drive's address.
-        { "write " + sim.LineOptions("--addr 0") + " --reg 101 --value 0", 2,
+        { "write " + sim.PortOption() + " --addr 0" + " --reg 101 --value 0", 2,
             "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n" },
-        { "set --type TD1 " + sim.LineOptions("--addr 256") + " --param TRIM --value 1", 2,
+        { "set --type TD1 " + sim.PortOption() + " --addr 256" + " --param TRIM --value 1", 2,
             "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n" },
-        { "dump-template x.dump " + sim.LineOptions("--addr -1"), 2,
+        { "dump-template x.dump " + sim.PortOption() + " --addr -1", 2,
             "korvatune-cli: --addr must be 1..255 (0 is the broadcast address)\n" },
         { "scan --port " + sim.Line.SlavePath() + " --min-addr 0 --max-addr 3", 2,
             "korvatune-cli: --min-addr must be 1..255 (0 is the broadcast address)\n" },
         { "read --port /dev/kt-none --addr 1 --reg 1", 1,
-            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1)\n" },
+            "korvatune-cli: cannot open /dev/kt-none (/dev/kt-none,9600,N,1): no such port\n" },
     };
     for (const auto& c : cases) {
-        const TCliRun r = RunCli(c.args);
+        const TCliRun r = RunCliLine(c.args);
         EXPECT_EQ(r.Status, c.status) << c.args << "\n" << r.Out;
         EXPECT_EQ(r.Out, c.output) << c.args;
     }
@@ -104,39 +85,39 @@ TEST(CliSim, RegistersAndParametersByName)
 
 TEST(CliSim, ListingsAndChecks)
 {
-    EXPECT_EQ(RunCli("types").Out, "Test drives\tTD1\tTest drive 1\n");
-    EXPECT_EQ(RunCli("types --json").Out,
+    EXPECT_EQ(RunCliLine("types").Out, "Test drives\tTD1\tTest drive 1\n");
+    EXPECT_EQ(RunCliLine("types --json").Out,
         "[{\"section\":\"Test drives\",\"type\":\"TD1\",\"title\":\"Test drive 1\",\"parameters\":6}]\n");
-    const TCliRun params = RunCli("params --type TD1");
+    const TCliRun params = RunCliLine("params --type TD1");
     EXPECT_EQ(params.Status, 0);
     EXPECT_NE(params.Out.find("p\tSLIST  CTRL_MODE  Control mode\r\n"), std::string::npos) << params.Out;
 
     TTempDir dir;
     dir.Write("BAD.param", "GROUP=G\nPARAM=P\nADDR=1\nMASK=1:a\nBOGUS=1\n");
-    const TCliRun bad = RunCli("check " + dir.File("BAD.param"));
+    const TCliRun bad = RunCliLine("check " + dir.File("BAD.param"));
     EXPECT_EQ(bad.Status, 1);
     // The message-box text as lines a terminal shows: no bare carriage return.
     EXPECT_NE(bad.Out.find("Error in line 5 :\nUnknown"), std::string::npos) << bad.Out;
     EXPECT_EQ(bad.Out.find('\r'), std::string::npos) << bad.Out;
-    EXPECT_EQ(RunCli("check " + kData + "/TD1.param").Status, 0);
-    EXPECT_EQ(RunCli("check " + dir.File("missing.param")).Status, 1);
+    EXPECT_EQ(RunCliLine("check " + kData + "/TD1.param").Status, 0);
+    EXPECT_EQ(RunCliLine("check " + dir.File("missing.param")).Status, 1);
 
     // Packing round trip.
-    EXPECT_EQ(RunCli("pack " + kData + "/TD1.param " + dir.File("TD1.jam")).Status, 0);
-    EXPECT_EQ(RunCli("unpack " + dir.File("TD1.jam") + " " + dir.File("TD1.txt")).Status, 0);
+    EXPECT_EQ(RunCliLine("pack " + kData + "/TD1.param " + dir.File("TD1.jam")).Status, 0);
+    EXPECT_EQ(RunCliLine("unpack " + dir.File("TD1.jam") + " " + dir.File("TD1.txt")).Status, 0);
     std::string original;
     ReadFileBytes(kData + "/TD1.param", original);
     EXPECT_EQ(dir.Read("TD1.txt"), original);
-    EXPECT_EQ(RunCli("check " + dir.File("TD1.jam")).Status, 0);
-    EXPECT_EQ(RunCli("frobnicate").Status, 2);
+    EXPECT_EQ(RunCliLine("check " + dir.File("TD1.jam")).Status, 0);
+    EXPECT_EQ(RunCliLine("frobnicate").Status, 2);
     // The global options are taken after the command as well as before it.
     const TTempDir settingsDir;
     const TCliRun after
-        = RunCliLine("types --data " + kData + " --settings=" + settingsDir.File("k.ini") + " --log");
+        = RunCliBare("types --data " + kData + " --settings=" + settingsDir.File("k.ini") + " --log");
     EXPECT_EQ(after.Status, 0) << after.Out;
     EXPECT_EQ(after.Out, "Test drives\tTD1\tTest drive 1\n");
-    EXPECT_EQ(RunCliLine("types --data").Status, 2);
-    EXPECT_EQ(RunCli("read --help").Status, 0);
+    EXPECT_EQ(RunCliBare("types --data").Status, 2);
+    EXPECT_EQ(RunCliLine("read --help").Status, 0);
 }
 
 class TNoProgress : public TProgress
@@ -222,7 +203,7 @@ TEST(BusScanSim, DrivesFoundAreKeptWhenTheSettingsCannotBeWritten)
 TEST(BusScanSim, CliScanPrintsTheDrive)
 {
     TSim sim(2, { 115200, 'N', "1" });
-    const TCliRun r = RunCli("scan --port " + sim.Line.SlavePath()
+    const TCliRun r = RunCliLine("scan --port " + sim.Line.SlavePath()
         + " --min-baud 115200 --max-baud 115200 --min-addr 1 --max-addr 2");
     EXPECT_EQ(r.Status, 0) << r.Out;
     EXPECT_NE(r.Out.find("address 2  115200 N 1"), std::string::npos) << r.Out;
@@ -305,17 +286,17 @@ TEST(CliSim, ScriptsRunAgainstTheDrive)
         "end.\n");
     dir.Write("bad.pp", "begin\n  x := 1\nend.\n");
     dir.Write("div.pp", "var a: Integer;\nbegin a := 0; a := 5 div a; end.\n");
-    const std::string line = sim.LineOptions("--baud 9600 --addr 1");
-    const TCliRun ok = RunCli("script " + dir.File("ok.pp") + " --type TD1 " + line);
+    const std::string line = sim.PortOption() + " --baud 9600 --addr 1";
+    const TCliRun ok = RunCliLine("script " + dir.File("ok.pp") + " --type TD1 " + line);
     EXPECT_EQ(ok.Status, 0) << ok.Out;
     EXPECT_EQ(ok.Out, "start\nacc raw 100\nwritten\nacc 10.0\n");
     EXPECT_EQ(sim.Slave.Register(101), 0);
     // Without a device the parameter routines return false.
-    EXPECT_EQ(RunCli("script " + dir.File("ok.pp")).Out, "start\n");
-    const TCliRun bad = RunCli("script " + dir.File("bad.pp"));
+    EXPECT_EQ(RunCliLine("script " + dir.File("ok.pp")).Out, "start\n");
+    const TCliRun bad = RunCliLine("script " + dir.File("bad.pp"));
     EXPECT_EQ(bad.Status, 1);
     EXPECT_NE(bad.Out.find("(2:3)"), std::string::npos) << bad.Out;
-    const TCliRun div = RunCli("script " + dir.File("div.pp"));
+    const TCliRun div = RunCliLine("script " + dir.File("div.pp"));
     EXPECT_EQ(div.Status, 1);
     EXPECT_EQ(div.Out.rfind("Run script error ", 0), 0u) << div.Out;
 }

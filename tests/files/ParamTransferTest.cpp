@@ -167,6 +167,19 @@ TEST_F(ParamTransferTest, BadComparisonValueEndsWithTheConversionErrorAfterDone)
     EXPECT_EQ(Capture.LogOf(DownloadSource), (std::vector<std::string> { "start", "done" }));
 }
 
+// The caller's result still tells where the download stood when a
+// condition threw: which entry, and what the drive holds already.
+TEST_F(ParamTransferTest, AThrowingConditionLeavesItsEntryAndTheWritesBeforeIt)
+{
+    File.ParseLines(-1, "1,100,3,\n1,-1,,note\n1,-3,,P0.03 EQ one CONT WAIT \n1,100,4,", Device.get());
+    TDownloadResult r;
+    r.Written = 99;
+    EXPECT_THROW(DownloadParamList(File.Entries, Context, Master, 7, Progress, r), EConvertError);
+    EXPECT_EQ(r.Entry, 2);
+    EXPECT_EQ(r.Written, 1);
+    EXPECT_EQ(Reg(100), 3);
+}
+
 TEST_F(ParamTransferTest, WriteErrorAnswers)
 {
     struct TCase {
