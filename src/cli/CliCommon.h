@@ -103,3 +103,5 @@ void AddScriptCommands(TCommandMap& commands);
 void AddScopeCommands(TCommandMap& commands);
 // save-all, html, list (CliDeviceFiles.cpp).
 void AddDeviceFileCommands(TCommandMap& commands);
+// import-map: a register map (CSV) as a device type (CliRegisterMap.cpp).
+void AddRegisterMapCommands(TCommandMap& commands);

@@ -430,6 +430,7 @@ TCommandMap Commands()
               "names the columns after the parameters and writes their value texts.",
               "export a parameter file (text, HTML) or a recorder file (CSV)" };
     AddDeviceFileCommands(commands);
+    AddRegisterMapCommands(commands);
     return commands;
 }
 
