@@ -44,7 +44,8 @@ int CmdImportMap(const TCliArgs& args)
     if (omitted > 0)
         std::cerr << prefix << "... and " << omitted << " more messages\n";
     if (map.HasErrors()) {
-        std::cerr << prefix << map.Errors << (map.Errors == 1 ? " error" : " errors") << ", nothing written\n";
+        std::cerr << prefix << map.Errors << (map.Errors == 1 ? " error" : " errors")
+                  << ", nothing written\n";
         return 1;
     }
 

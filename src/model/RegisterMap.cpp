@@ -119,7 +119,10 @@ public:
         if (FMap.Messages.size() < MaxRegisterMapMessages)
             FMap.Messages.push_back({ line, column, text, error });
     }
-    void Error(int line, const std::string& column, const std::string& text) { Add(line, column, text, true); }
+    void Error(int line, const std::string& column, const std::string& text)
+    {
+        Add(line, column, text, true);
+    }
     void Warning(int line, const std::string& column, const std::string& text)
     {
         Add(line, column, text, false);
@@ -195,7 +198,8 @@ std::string SplitFields(const std::string& line, char sep, std::vector<std::stri
             while (j < n && line[j] != sep && (line[j] == ' ' || line[j] == '\t'))
                 ++j;
             if (j < n && line[j] != sep)
-                return "text follows a closing quote in field " + IntToStr(static_cast<int64_t>(fields.size() + 1));
+                return "text follows a closing quote in field "
+                    + IntToStr(static_cast<int64_t>(fields.size() + 1));
             fields.push_back(field);
         } else {
             const size_t end = line.find(sep, i);
@@ -222,8 +226,9 @@ std::string CleanText(const std::string& s)
 bool LooksLikeList(const std::string& s)
 {
     const size_t eq = s.find_first_of("=:");
-    return eq != std::string::npos && eq > 0 && (s.find(';') != std::string::npos || s.find('|') != std::string::npos
-               || std::isdigit(static_cast<unsigned char>(Trim(s)[0])));
+    return eq != std::string::npos && eq > 0
+        && (s.find(';') != std::string::npos || s.find('|') != std::string::npos
+            || std::isdigit(static_cast<unsigned char>(Trim(s)[0])));
 }
 
 bool IsDigits(const std::string& s)
@@ -298,7 +303,7 @@ private:
     {
         const int i = FIndex[static_cast<int>(f)];
         return i >= 0 && static_cast<size_t>(i) < raw.Fields.size() ? raw.Fields[static_cast<size_t>(i)]
-                                                                     : std::string();
+                                                                    : std::string();
     }
     std::string Column(TRegMapField f) const
     {
@@ -423,7 +428,8 @@ void TReader::Read(const std::string& input)
         }
         if (text.size() > MaxRegisterMapLineBytes) {
             FMsg.Error(line, "",
-                "the line is longer than " + IntToStr(static_cast<int64_t>(MaxRegisterMapLineBytes)) + " bytes");
+                "the line is longer than " + IntToStr(static_cast<int64_t>(MaxRegisterMapLineBytes))
+                    + " bytes");
             if (!FHaveHeader)
                 FStop = true;
             continue;
@@ -489,7 +495,8 @@ void TReader::Read(const std::string& input)
                 allReferences = false;
         }
     }
-    FMap.Rule = (anyModicon || (anyDecimal && allReferences)) ? TAddressRule::Modicon : TAddressRule::Registers;
+    FMap.Rule
+        = (anyModicon || (anyDecimal && allReferences)) ? TAddressRule::Modicon : TAddressRule::Registers;
     for (const TRawRow& raw : rows)
         Row(raw);
     Finish();
@@ -552,7 +559,8 @@ void TReader::Row(const TRawRow& raw)
                 reg = value - 400001;
             else {
                 FMsg.Error(raw.Line, col,
-                    row.AddressText + " is not a holding register reference (40001 to 49999 or 400001 to 465536)");
+                    row.AddressText
+                        + " is not a holding register reference (40001 to 49999 or 400001 to 465536)");
                 reg = -1;
             }
         }
@@ -577,7 +585,8 @@ void TReader::Row(const TRawRow& raw)
         row.Change = "RO";
     else if (access == "w" || access == "wo" || access == "write" || access == "write only")
         row.Change = "WO";
-    else if (!(access.empty() || access == "rw" || access == "r/w" || access == "read/write" || access == "wr"))
+    else if (!(access.empty() || access == "rw" || access == "r/w" || access == "read/write"
+                 || access == "wr"))
         FMsg.Error(raw.Line, Column(TRegMapField::Access), "\"" + access + "\" is not R, RW or W");
     if (FMap.Errors != errorsBefore)
         return;
@@ -591,8 +600,8 @@ void TReader::Coding(const TRawRow& raw, TRegMapRow& row)
 {
     // Sign: a yes/no column or a type column.
     const std::string sign = LowerCase(Trim(Field(raw, TRegMapField::Signed)));
-    static const std::set<std::string> yes = { "yes", "y", "true", "1", "signed", "s", "int16", "int", "short",
-        "s16", "i16", "sint16", "sint" };
+    static const std::set<std::string> yes
+        = { "yes", "y", "true", "1", "signed", "s", "int16", "int", "short", "s16", "i16", "sint16", "sint" };
     static const std::set<std::string> no
         = { "", "no", "n", "false", "0", "unsigned", "u", "uint16", "uint", "word", "u16", "ushort" };
     static const std::set<std::string> wide = { "int32", "uint32", "dint", "udint", "dword", "long", "float",
@@ -639,7 +648,8 @@ void TReader::Coding(const TRawRow& raw, TRegMapRow& row)
     if (!dec.empty()) {
         int32_t d = 0;
         if (!TryStrToInt(dec, d) || d < 0 || d > 9) {
-            FMsg.Error(raw.Line, Column(TRegMapField::Decimals), "\"" + dec + "\" is not a number of decimals (0 to 9)");
+            FMsg.Error(raw.Line, Column(TRegMapField::Decimals),
+                "\"" + dec + "\" is not a number of decimals (0 to 9)");
             return;
         }
         decimals = d;
@@ -709,7 +719,8 @@ void TReader::Lists(const TRawRow& raw, TRegMapRow& row)
                 }
             } else {
                 if (!IsDigits(number) || !TryStrToInt(number, v) || v > 15) {
-                    FMsg.Error(raw.Line, col, "\"" + e.Key + "\" is not a bit number (0 to 15) or a mask (0x0001)");
+                    FMsg.Error(
+                        raw.Line, col, "\"" + e.Key + "\" is not a bit number (0 to 15) or a mask (0x0001)");
                     return;
                 }
                 v = 1 << v;
@@ -743,7 +754,8 @@ void TReader::Limits(const TRawRow& raw, TRegMapRow& row)
         if (s.empty())
             return false;
         int32_t i = 0;
-        if (row.Mode != "FLOAT" && (StartsWith(LowerCase(s), "0x") || StartsWith(s, "$")) && TryStrToInt(s, i)) {
+        if (row.Mode != "FLOAT" && (StartsWith(LowerCase(s), "0x") || StartsWith(s, "$"))
+            && TryStrToInt(s, i)) {
             v = i;
             out = s;
             return true;
@@ -765,7 +777,8 @@ void TReader::Limits(const TRawRow& raw, TRegMapRow& row)
     const bool haveMin = limit(TRegMapField::Min, row.Min, min);
     const bool haveMax = limit(TRegMapField::Max, row.Max, max);
     if (haveMin && haveMax && min > max)
-        FMsg.Error(raw.Line, Column(TRegMapField::Min), "the minimum " + row.Min + " is above the maximum " + row.Max);
+        FMsg.Error(raw.Line, Column(TRegMapField::Min),
+            "the minimum " + row.Min + " is above the maximum " + row.Max);
     if (limit(TRegMapField::Default, row.Default, def)) {
         const std::string col = Column(TRegMapField::Default);
         try {
@@ -811,7 +824,8 @@ void TReader::Finish()
                     break;
             }
             FMsg.Warning(row.Line, Column(TRegMapField::Name),
-                "the name " + base + " is on line " + IntToStr(first->second) + " too; this one is " + row.Name);
+                "the name " + base + " is on line " + IntToStr(first->second) + " too; this one is "
+                    + row.Name);
         }
         used.emplace(LowerCase(row.Name), row.Line);
     }
@@ -876,8 +890,8 @@ TRegMapField RegMapFieldOfHeader(const std::string& header)
 
 std::string RegMapFieldName(TRegMapField field)
 {
-    static const char* const names[] = { "address", "name", "title", "units", "scale", "decimals", "min", "max",
-        "default", "signed", "access", "group", "list", "bits", "unknown" };
+    static const char* const names[] = { "address", "name", "title", "units", "scale", "decimals", "min",
+        "max", "default", "signed", "access", "group", "list", "bits", "unknown" };
     return names[static_cast<int>(field)];
 }
 
@@ -910,7 +924,8 @@ TRegisterMap ReadRegisterMapFile(const std::string& path)
     return ReadRegisterMap(bytes, source);
 }
 
-std::string RegisterMapDescription(const TRegisterMap& map, const std::string& typeName, const std::string& title)
+std::string RegisterMapDescription(
+    const TRegisterMap& map, const std::string& typeName, const std::string& title)
 {
     std::string out = "# " + typeName + ": imported from the register map "
         + (map.Source.empty() ? std::string("(no file)") : CleanText(map.Source)) + "\r\n";
@@ -958,7 +973,8 @@ std::string RegisterMapDescription(const TRegisterMap& map, const std::string& t
                     // A name that starts with a number and ':' would be taken
                     // as the whole text; giving the number twice keeps it.
                     const size_t colon = e.second.find(':');
-                    const bool numbered = colon != std::string::npos && IsDigits(Trim(e.second.substr(0, colon)));
+                    const bool numbered
+                        = colon != std::string::npos && IsDigits(Trim(e.second.substr(0, colon)));
                     const std::string v = IntToStr(e.first);
                     Line(out, "SUBITEM", v + ":" + (numbered ? v + " : " : "") + e.second);
                 }

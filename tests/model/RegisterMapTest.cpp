@@ -121,7 +121,8 @@ TEST(RegisterMap, TableOfMaps)
         { "decimal comma where commas separate the fields",
             "address,name,scale,units\n"
             "1,Speed,\"0,1\",rpm\n",
-            "line 2, column \"scale\": \"0,1\" is not a number (a decimal comma needs a map separated by ';' or "
+            "line 2, column \"scale\": \"0,1\" is not a number (a decimal comma needs a map separated by ';' "
+            "or "
             "tabs)\n",
             ',' },
         { "Modicon references, blank and comment lines counted",
@@ -132,19 +133,16 @@ TEST(RegisterMap, TableOfMaps)
             "40010,B,V\n"
             "4x0100,C,V\n",
             "A@0 INT units=V\nB@9 INT units=V\nC@99 INT units=V\n", ',' },
-        { "six-digit Modicon references",
-            "address,name,units\n400001,A,V\n465536,B,V\n",
+        { "six-digit Modicon references", "address,name,units\n400001,A,V\n465536,B,V\n",
             "A@0 INT units=V\nB@65535 INT units=V\n", ',' },
-        { "hexadecimal addresses beside Modicon ones",
-            "address,name,units\n0x0010,A,V\n40002,B,V\n",
+        { "hexadecimal addresses beside Modicon ones", "address,name,units\n0x0010,A,V\n40002,B,V\n",
             "A@16 INT units=V\nB@1 INT units=V\n", ',' },
-        { "register numbers when not every address is a reference",
-            "address,name,units\n40001,A,V\n5,B,V\n",
+        { "register numbers when not every address is a reference", "address,name,units\n40001,A,V\n5,B,V\n",
             "A@40001 INT units=V\nB@5 INT units=V\n", ',' },
-        { "a reference out of range once the rule is Modicon",
-            "address,name,units\n4x0001,A,V\n300,B,V\n",
+        { "a reference out of range once the rule is Modicon", "address,name,units\n4x0001,A,V\n300,B,V\n",
             "A@0 INT units=V\n"
-            "line 3, column \"address\": 300 is not a holding register reference (40001 to 49999 or 400001 to "
+            "line 3, column \"address\": 300 is not a holding register reference (40001 to 49999 or 400001 "
+            "to "
             "465536)\n",
             ',' },
         { "lists in both forms, the default by its name",
@@ -170,38 +168,37 @@ TEST(RegisterMap, TableOfMaps)
             "line 3, column \"name\": warning: the name speed is on line 2 too; this one is speed_2\n"
             "line 4, column \"name\": warning: the name Speed is on line 2 too; this one is Speed_3\n",
             ',' },
-        { "a duplicate address names both lines",
-            "address,name,units\n1,A,V\n2,B,V\n0x0001,C,V\n",
+        { "a duplicate address names both lines", "address,name,units\n1,A,V\n2,B,V\n0x0001,C,V\n",
             "A@1 INT units=V\nB@2 INT units=V\nC@1 INT units=V\n"
             "line 4, column \"address\": register 1 (0x0001) is also on line 2\n",
             ',' },
-        { "no address column",
-            "name,units\nSpeed,rpm\n",
+        { "no address column", "name,units\nSpeed,rpm\n",
             "line 1: no address column (a header named address, register, addr or reg)\n", ',' },
-        { "a scale of 0, as a number and as a divisor",
-            "address,name,scale,units\n1,A,0,V\n2,B,1/0,V\n",
-            "line 2, column \"scale\": the scale is 0\nline 3, column \"scale\": the scale 1/0 divides by 0\n", ',' },
-        { "min above max",
-            "address;name;min;max;units\n1;A;10;5;V\n",
+        { "a scale of 0, as a number and as a divisor", "address,name,scale,units\n1,A,0,V\n2,B,1/0,V\n",
+            "line 2, column \"scale\": the scale is 0\nline 3, column \"scale\": the scale 1/0 divides by "
+            "0\n",
+            ',' },
+        { "min above max", "address;name;min;max;units\n1;A;10;5;V\n",
             "line 2, column \"min\": the minimum 10 is above the maximum 5\n", ';' },
-        { "a list in a non-list column",
-            "address;name;default;units\n1;Mode;\"0=Off;1=On\";\n",
-            "line 2, column \"default\": \"0=Off;1=On\" is a value list, not a number (value lists go in a list or "
+        { "a list in a non-list column", "address;name;default;units\n1;Mode;\"0=Off;1=On\";\n",
+            "line 2, column \"default\": \"0=Off;1=On\" is a value list, not a number (value lists go in a "
+            "list or "
             "bits column)\n",
             ';' },
-        { "a list on a scaled register",
-            "address;name;scale;list;units\n1;Mode;0.1;\"0=Off;1=On\";\n",
-            "line 2, column \"scale\": a register with a value list or bits has no scale or decimals\n", ';' },
+        { "a list on a scaled register", "address;name;scale;list;units\n1;Mode;0.1;\"0=Off;1=On\";\n",
+            "line 2, column \"scale\": a register with a value list or bits has no scale or decimals\n",
+            ';' },
         { "32-bit registers, unknown access, a default beyond the register",
-            "address,name,type,access,default,units\n1,A,float32,,,V\n2,B,,RX,,V\n3,C,,,70000,V\n4,D,int16,,-5,V\n",
+            "address,name,type,access,default,units\n1,A,float32,,,V\n2,B,,RX,,V\n3,C,,,70000,V\n4,D,int16,,-"
+            "5,V\n",
             "D@4 INT SIGNED units=V def=-5\n"
-            "line 2, column \"type\": float32 spans more than one register; only 16-bit registers (int16, uint16) "
+            "line 2, column \"type\": float32 spans more than one register; only 16-bit registers (int16, "
+            "uint16) "
             "can be imported\n"
             "line 3, column \"access\": \"rx\" is not R, RW or W\n"
             "line 4, column \"default\": the default 70000 does not fit the register (0 to 65535)\n",
             ',' },
-        { "a separator inside an unquoted field",
-            "address;name;list;units\n1;Mode;0=Off;1=On;x\n",
+        { "a separator inside an unquoted field", "address;name;list;units\n1;Mode;0=Off;1=On;x\n",
             "line 2: the line has 5 fields, the header 4 (a separator inside a field needs quotes)\n", ';' },
     };
     for (const auto& c : cases) {
@@ -222,15 +219,16 @@ TEST(RegisterMap, AddressRuleIsReported)
 // the value texts the map's coding implies.
 TEST(RegisterMap, DescriptionParsesToTheMapsCoding)
 {
-    const TRegisterMap map = ReadRegisterMap("address;name;title;units;scale;decimals;signed;access;group;list;"
-                                             "bits;min;max;default\n"
-                                             "40001;Out freq;Output frequency;Hz;0,01;;yes;R;Status;;;;;-12,5\n"
-                                             "40002;Status;Status word;;;;;R;Status;;\"0=Ready;2=Fault\";;;5\n"
-                                             "40003;Dir;Direction;;;;;;Settings;\"0=Fwd;1=Rev;2=2:wire\";;;;1\n"
-                                             "40004;Ramp;Ramp time;s;;1;;;Settings;;;0;3600;10,0\n"
-                                             "40005;Gain;Gain;;10;;;W;Settings;;;;;50\n"
-                                             "40006;Alarm;Alarm bits;;;;;;Status;;\"0x0001=Phase: L1\";;;1\n",
-        "drive.csv");
+    const TRegisterMap map
+        = ReadRegisterMap("address;name;title;units;scale;decimals;signed;access;group;list;"
+                          "bits;min;max;default\n"
+                          "40001;Out freq;Output frequency;Hz;0,01;;yes;R;Status;;;;;-12,5\n"
+                          "40002;Status;Status word;;;;;R;Status;;\"0=Ready;2=Fault\";;;5\n"
+                          "40003;Dir;Direction;;;;;;Settings;\"0=Fwd;1=Rev;2=2:wire\";;;;1\n"
+                          "40004;Ramp;Ramp time;s;;1;;;Settings;;;0;3600;10,0\n"
+                          "40005;Gain;Gain;;10;;;W;Settings;;;;;50\n"
+                          "40006;Alarm;Alarm bits;;;;;;Status;;\"0x0001=Phase: L1\";;;1\n",
+            "drive.csv");
     ASSERT_FALSE(map.HasErrors()) << Summary(map);
     const std::string text = RegisterMapDescription(map, "MYDRIVE", "My drive");
     std::string error;
@@ -292,7 +290,8 @@ TEST(RegisterMap, BadInputIsRefused)
         std::string bytes;
         std::string first; // the first message
     } cases[] = {
-        { "binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "line 2: this is not a text file (byte 1Ah at column 1)" },
+        { "binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+            "line 2: this is not a text file (byte 1Ah at column 1)" },
         { "binary in a later line", std::string("address,name\n1,A\n2,\0B\n", 22),
             "line 3: this is not a text file (byte 00h at column 3)" },
         { "10,000 columns in the header", columns + "\n1\n",
@@ -301,7 +300,8 @@ TEST(RegisterMap, BadInputIsRefused)
             "line 2: the line has 10000 fields; a map has at most 1000 columns" },
         { "header only", "address,name,units\n", "line 1: the map has a header but no registers" },
         { "nothing", "", "the file has no header line" },
-        { "70,000 rows", manyRows, "line 65538: the map has more than 65536 registers, more than a device can have" },
+        { "70,000 rows", manyRows,
+            "line 65538: the map has more than 65536 registers, more than a device can have" },
     };
     for (const auto& c : cases) {
         const TRegisterMap map = ReadRegisterMap(c.bytes);
@@ -371,7 +371,8 @@ TEST(RegisterMap, InstallListsTheTypeAndTheDatabaseReloadsIt)
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(DataFolder() + "devices.list", bytes));
     EXPECT_EQ(bytes,
-        "SECTION=Drives\r\nDEVICE=KNOWN\r\n\r\nSECTION=Imported register maps\r\nDEVICE=PUMP\r\nDEVICE=FAN\r\n");
+        "SECTION=Drives\r\nDEVICE=KNOWN\r\n\r\nSECTION=Imported register "
+        "maps\r\nDEVICE=PUMP\r\nDEVICE=FAN\r\n");
 
     TKtDevice* pump = ReloadDeviceType("PUMP", ImportedTypesSection);
     ASSERT_NE(pump, nullptr);
