@@ -396,6 +396,12 @@ void TReader::Read(const std::string& input)
     size_t pos = 0;
     if (input.compare(0, 3, "\xEF\xBB\xBF") == 0)
         pos = 3;
+    // Spreadsheets' "Unicode text" is UTF-16: every other byte is 0, which
+    // would be reported as binary data with no hint of the fix.
+    if (input.compare(0, 2, "\xFF\xFE") == 0 || input.compare(0, 2, "\xFE\xFF") == 0) {
+        FMsg.Error(1, "", "the file is UTF-16 text; save the map as CSV in UTF-8");
+        return;
+    }
     // A binary file is refused as a whole, before its first bytes are taken
     // for a header.
     for (size_t k = pos, lineStart = pos, lineNo = 1; k < input.size(); ++k) {

@@ -294,6 +294,11 @@ TEST(RegisterMap, BadInputIsRefused)
             "line 2: this is not a text file (byte 1Ah at column 1)" },
         { "binary in a later line", std::string("address,name\n1,A\n2,\0B\n", 22),
             "line 3: this is not a text file (byte 00h at column 3)" },
+        { "UTF-16",
+            std::string("\xFF\xFE"
+                        "a\0d\0",
+                6),
+            "line 1: the file is UTF-16 text; save the map as CSV in UTF-8" },
         { "10,000 columns in the header", columns + "\n1\n",
             "line 1: the line has 10000 fields; a map has at most 1000 columns" },
         { "10,000 columns in a row", "address,name,units\n" + wideRow + "\n2,B,V\n",

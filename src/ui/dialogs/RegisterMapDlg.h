@@ -55,6 +55,8 @@ private:
     void ButtonImportClick();
     void retranslateUi();
 
+    QLabel* FTypeLabel = nullptr;
+    QLabel* FTitleLabel = nullptr;
     TRegisterMap FMap;
     std::string FPath;
     bool FLoaded = false;
