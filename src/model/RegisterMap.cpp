@@ -282,6 +282,11 @@ std::string SplitEntries(const std::string& s, std::vector<TEntry>& entries)
     return std::string();
 }
 
+std::string TooLargeText()
+{
+    return "the file is larger than " + IntToStr(MaxRegisterMapBytes / (1024 * 1024)) + " MB";
+}
+
 class TReader
 {
 public:
@@ -333,14 +338,7 @@ private:
     bool FHaveHeader = false;
     bool FStop = false;
     std::vector<std::string> FFields;
-    // Address pass: raw number, written form, and whether it named a Modicon
-    // reference; resolved once the rule is known.
-    struct TAddr {
-        int64_t Value;
-        bool Modicon; // "4x0001"
-        bool Hex;
-    };
-    std::vector<TAddr> FAddrs;
+    std::map<uint16_t, int> FLines; // register -> the line that has it
 };
 
 bool TReader::Number(const TRawRow& raw, TRegMapField f, const std::string& s, double& v)
@@ -390,7 +388,7 @@ void TReader::Read(const std::string& input)
 {
     std::fill(std::begin(FIndex), std::end(FIndex), -1);
     if (input.size() > MaxRegisterMapBytes) {
-        FMsg.Error(0, "", "the file is larger than " + IntToStr(MaxRegisterMapBytes / (1024 * 1024)) + " MB");
+        FMsg.Error(0, "", TooLargeText());
         return;
     }
     size_t pos = 0;
@@ -487,7 +485,6 @@ void TReader::Read(const std::string& input)
     }
     // The address rule needs every address: Modicon when any is written 4x,
     // or when every decimal one is a 40001-style reference.
-    FAddrs.clear();
     bool anyModicon = false, anyDecimal = false, allReferences = true;
     for (const TRawRow& raw : rows) {
         const std::string t = LowerCase(Trim(Field(raw, TRegMapField::Address)));
@@ -574,6 +571,13 @@ void TReader::Row(const TRawRow& raw)
             FMsg.Error(raw.Line, col, row.AddressText + " is beyond the last register (65535)");
         } else if (reg >= 0) {
             row.Register = static_cast<uint16_t>(reg);
+            // Rows with other errors still hold their register, so that
+            // fixing one error does not bring up another.
+            const auto seen = FLines.emplace(row.Register, raw.Line);
+            if (!seen.second)
+                FMsg.Error(raw.Line, col,
+                    "register " + IntToStr(row.Register) + " (" + row.AddressText + ") is also on line "
+                        + IntToStr(seen.first->second));
         }
     }
     row.Title = CleanText(Field(raw, TRegMapField::Title));
@@ -803,18 +807,7 @@ void TReader::Limits(const TRawRow& raw, TRegMapRow& row)
 
 void TReader::Finish()
 {
-    // Duplicate addresses, then names made unique, in line order.
-    std::map<uint16_t, int> lines;
-    for (const TRegMapRow& row : FMap.Rows) {
-        const int line = row.Line;
-        const auto it = lines.find(row.Register);
-        if (it != lines.end())
-            FMsg.Error(line, Column(TRegMapField::Address),
-                "register " + IntToStr(row.Register) + " (" + row.AddressText + ") is also on line "
-                    + IntToStr(it->second));
-        else
-            lines[row.Register] = line;
-    }
+    // Names made unique, in line order.
     std::map<std::string, int> used; // lower case -> line
     for (TRegMapRow& row : FMap.Rows) {
         if (row.Name.empty())
@@ -916,18 +909,17 @@ TRegisterMap ReadRegisterMapFile(const std::string& path)
     std::error_code ec;
     const auto size = fs::file_size(fs::u8path(path), ec);
     std::string bytes;
-    if (!ec && size > MaxRegisterMapBytes) {
-        // Refused before it is read: a wrong file may be any size.
-        bytes.assign(MaxRegisterMapBytes + 1, ' ');
-        return ReadRegisterMap(bytes, source);
-    }
-    if (ec || fs::is_directory(fs::u8path(path)) || !ReadFileBytes(path, bytes)) {
-        TRegisterMap map;
-        map.Source = source;
+    TRegisterMap map;
+    map.Source = source;
+    // A file beyond the limit is refused before it is read: a wrong file
+    // may be any size.
+    if (!ec && size > MaxRegisterMapBytes)
+        TMessages(map).Error(0, "", TooLargeText());
+    else if (ec || fs::is_directory(fs::u8path(path)) || !ReadFileBytes(path, bytes))
         TMessages(map).Error(0, "", "cannot read " + path);
-        return map;
-    }
-    return ReadRegisterMap(bytes, source);
+    else
+        return ReadRegisterMap(bytes, source);
+    return map;
 }
 
 std::string RegisterMapDescription(

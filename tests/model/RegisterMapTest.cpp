@@ -169,8 +169,12 @@ TEST(RegisterMap, TableOfMaps)
             "line 4, column \"name\": warning: the name Speed is on line 2 too; this one is Speed_3\n",
             ',' },
         { "a duplicate address names both lines", "address,name,units\n1,A,V\n2,B,V\n0x0001,C,V\n",
-            "A@1 INT units=V\nB@2 INT units=V\nC@1 INT units=V\n"
+            "A@1 INT units=V\nB@2 INT units=V\n"
             "line 4, column \"address\": register 1 (0x0001) is also on line 2\n",
+            ',' },
+        { "a row with another error still holds its register", "address,name,scale,units\n1,A,0,V\n1,B,1,V\n",
+            "line 2, column \"scale\": the scale is 0\n"
+            "line 3, column \"address\": register 1 (1) is also on line 2\n",
             ',' },
         { "no address column", "name,units\nSpeed,rpm\n",
             "line 1: no address column (a header named address, register, addr or reg)\n", ',' },
