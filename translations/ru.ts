@@ -532,6 +532,14 @@ It will be asked again at the next start.</source>
         <translation>Сохранить список устройств ...</translation>
     </message>
     <message>
+        <source>Import register map ...</source>
+        <translation>Импорт карты регистров ...</translation>
+    </message>
+    <message>
+        <source>Register maps (*.csv *.tsv *.txt);;All files (*)</source>
+        <translation>Карты регистров (*.csv *.tsv *.txt);;Все файлы (*)</translation>
+    </message>
+    <message>
         <source>Open device ...</source>
         <translation>Открыть устройство ...</translation>
     </message>
@@ -1214,6 +1222,125 @@ It will be asked again at the next start.</source>
     <message>
         <source>Stop</source>
         <translation>Стоп</translation>
+    </message>
+</context>
+<context>
+    <name>TRegisterMapDialog</name>
+    <message>
+        <source>Register map: %1</source>
+        <translation>Карта регистров: %1</translation>
+    </message>
+    <message>
+        <source>%1 (ignored)</source>
+        <translation>%1 (пропущен)</translation>
+    </message>
+    <message>
+        <source>Columns (%1 separated): %2</source>
+        <translation>Столбцы (разделитель: %1): %2</translation>
+    </message>
+    <message>
+        <source>Addresses: %1</source>
+        <translation>Адреса: %1</translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation>... и ещё %1</translation>
+    </message>
+    <message>
+        <source>No register map.</source>
+        <translation>Карта регистров не загружена.</translation>
+    </message>
+    <message>
+        <source>Type name: %1</source>
+        <translation>Имя типа: %1</translation>
+    </message>
+    <message>
+        <source>The device type %1 exists already.</source>
+        <translation>Тип устройства %1 уже существует.</translation>
+    </message>
+    <message>
+        <source>The description of %1 was written but does not load.</source>
+        <translation>Описание %1 записано, но не загружается.</translation>
+    </message>
+    <message>
+        <source>Import register map</source>
+        <translation>Импорт карты регистров</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Строка</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Имя</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>Регистр</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Адрес</translation>
+    </message>
+    <message>
+        <source>Title</source>
+        <translation>Название</translation>
+    </message>
+    <message>
+        <source>Units</source>
+        <translation>Единицы</translation>
+    </message>
+    <message>
+        <source>Coding</source>
+        <translation>Кодирование</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Мин</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Макс</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>По умолчанию</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>Группа</translation>
+    </message>
+    <message>
+        <source>Device type name</source>
+        <translation>Имя типа устройства</translation>
+    </message>
+    <message>
+        <source>Replace the existing device type</source>
+        <translation>Заменить существующий тип устройства</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Импорт</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message numerus="yes">
+        <source>The map has %n error(s); nothing can be imported.</source>
+        <translation>
+            <numerusform>В карте %n ошибка; импорт невозможен.</numerusform>
+            <numerusform>В карте %n ошибки; импорт невозможен.</numerusform>
+            <numerusform>В карте %n ошибок; импорт невозможен.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n parameter(s) will be imported.</source>
+        <translation>
+            <numerusform>Будет импортирован %n параметр.</numerusform>
+            <numerusform>Будет импортировано %n параметра.</numerusform>
+            <numerusform>Будет импортировано %n параметров.</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

@@ -211,3 +211,5 @@ void AddScopeCommands(TCommandMap& commands);
 void AddDeviceFileCommands(TCommandMap& commands);
 // watch: the parameter table from a terminal (CliWatch.cpp).
 void AddWatchCommands(TCommandMap& commands);
+// import-map: a register map (CSV) as a device type (CliRegisterMap.cpp).
+void AddRegisterMapCommands(TCommandMap& commands);

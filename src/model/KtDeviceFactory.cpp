@@ -73,6 +73,30 @@ void LoadDevicesDatabase()
     }
 }
 
+TKtDevice* ReloadDeviceType(const std::string& typeName, const std::string& section)
+{
+    std::unique_ptr<TKtDevice> device = LoadDevice(typeName);
+    if (!device)
+        return nullptr;
+    TDeviceSectionList& sections = DeviceSections();
+    for (const auto& s : sections)
+        for (int i = 0; i < s->Count(); ++i)
+            if (s->Items(i)->Name == typeName) {
+                s->Delete(i);
+                return s->Insert(i, std::move(device));
+            }
+    TDeviceSection* target = nullptr;
+    for (const auto& s : sections)
+        if (s->Name == section)
+            target = s.get();
+    if (!target) {
+        auto s = std::make_unique<TDeviceSection>();
+        s->Name = section;
+        target = sections.Add(std::move(s));
+    }
+    return target->Add(std::move(device));
+}
+
 std::unique_ptr<TKtDevice> LoadDevice(const std::string& typeName)
 {
     std::unique_ptr<TKtDevice> device = LoadParamFile(typeName);

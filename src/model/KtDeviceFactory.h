@@ -34,6 +34,12 @@ void LoadDevicesDatabase();
 // when no .param file exists.
 std::string DescriptionFileName(const std::string& typeName);
 
+// Loads one type's description again into the database, after it was
+// written: the type's entry is replaced where it is listed, or appended to
+// the section named `section` (added at the end when there is none). Null,
+// and the database unchanged, when the description does not load.
+TKtDevice* ReloadDeviceType(const std::string& typeName, const std::string& section);
+
 // Loads a description, drops its empty groups and names it; null when it
 // could not be loaded (already logged and shown).
 std::unique_ptr<TKtDevice> LoadDevice(const std::string& typeName);

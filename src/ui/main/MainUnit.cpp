@@ -15,6 +15,7 @@
 #include "ui/device/DeviceFrm.h"
 #include "ui/dialogs/DeviceAddressDlg.h"
 #include "ui/dialogs/DeviceTypeDlg.h"
+#include "ui/dialogs/RegisterMapDlg.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/DeviceIcon.h"
 #include "ui/motor/MotorListFrm.h"
@@ -219,6 +220,7 @@ void TMainForm::CreateActions()
     ANewDeviceList = make("ANewDeviceList", QKeySequence(), &TMainForm::ANewDeviceListExecute);
     AOpenFile = make("AOpenFile", QKeySequence(Qt::CTRL | Qt::Key_O), &TMainForm::AOpenFileExecute);
     ASaveFile = make("ASaveFile", QKeySequence(Qt::CTRL | Qt::Key_S), &TMainForm::ASaveFileExecute);
+    AImportRegisterMap = make("AImportRegisterMap", QKeySequence(), &TMainForm::AImportRegisterMapExecute);
     AClose = make("AClose", QKeySequence(Qt::CTRL | Qt::Key_F4), nullptr);
     AOpenDevice = make("AOpenDevice", QKeySequence(), &TMainForm::OpenDeviceEditor);
     AAddDevice = make("AAddDevice", QKeySequence(Qt::CTRL | Qt::Key_A), &TMainForm::AAddDeviceExecute);
@@ -243,6 +245,8 @@ void TMainForm::CreateMenus()
     FileMenu->addAction(ANewDeviceList);
     FileMenu->addAction(AOpenFile);
     FileMenu->addAction(ASaveFile);
+    FileMenu->addSeparator();
+    FileMenu->addAction(AImportRegisterMap);
     FileMenu->addSeparator();
     FileMenu->addAction(AClose);
 
@@ -295,6 +299,7 @@ void TMainForm::retranslateUi()
     ANewDeviceList->setText(tr("New project"));
     AOpenFile->setText(tr("Open devices list ..."));
     ASaveFile->setText(tr("Save devices list ..."));
+    AImportRegisterMap->setText(tr("Import register map ..."));
     AClose->setText(tr("Exit"));
     AOpenDevice->setText(tr("Open device ..."));
     AAddDevice->setText(tr("Add device ..."));
@@ -611,6 +616,18 @@ void TMainForm::AAddDeviceExecute()
     rec->Param = "1";
     Devices.Add(std::move(rec));
     RefreshList();
+}
+
+void TMainForm::AImportRegisterMapExecute()
+{
+    const QString name = AskOpenFileName(tr("Register maps (*.csv *.tsv *.txt);;All files (*)"));
+    if (name.isEmpty())
+        return;
+    TRegisterMapDialog dialog(this);
+    dialog.LoadMap(ToStd(name));
+    // A replaced type may come with another picture.
+    if (dialog.exec() == QDialog::Accepted)
+        RefreshList();
 }
 
 void TMainForm::AProgrammSettingsExecute()

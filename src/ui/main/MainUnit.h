@@ -80,6 +80,7 @@ public:
     QAction* ANewDeviceList = nullptr;
     QAction* AOpenFile = nullptr;
     QAction* ASaveFile = nullptr;
+    QAction* AImportRegisterMap = nullptr;
     QAction* AClose = nullptr;
     QAction* AOpenDevice = nullptr;
     QAction* AAddDevice = nullptr;
@@ -125,6 +126,7 @@ private:
     void ANewDeviceListExecute();
     void AOpenFileExecute();
     void ASaveFileExecute();
+    void AImportRegisterMapExecute();
     void AAddDeviceExecute();
     void AProgrammSettingsExecute();
     void AViewLogExecute();
