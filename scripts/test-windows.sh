@@ -196,6 +196,27 @@ else
   expect "Linux write of 5000 to M1_F_NOM" 0 ""
   lcli get --type "$sim_type" --addr 4 --param M1_F_NOM "${far_end[@]}"
   expect "Linux get of M1_F_NOM" 0 "50.00"
+
+  step "drives behind the network: Winsock against the Linux simulated drive and back"
+  for scheme in tcp rtu+tcp; do
+    name=net-${scheme%%+*}$([ "$scheme" = tcp ] || echo rtu)
+    start_peer "$name" "$linux/korvatune-cli" --settings "$tmp/linux.ini" sim --type "$sim_type" --addr 5 \
+        --listen "$scheme://127.0.0.1:0"
+    url=$(head -1 "$tmp/$name.out")
+    wcli read --addr 5 --reg 1106 --port "$url"
+    expect "korvatune-cli.exe reads M1_N_NOM over $scheme://" 0 1480
+    wcli set --type "$sim_type" --addr 5 --param M1_P_NOM --value 22 --port "$url"
+    expect "korvatune-cli.exe sets M1_P_NOM over $scheme://" 0 ""
+    wcli get --type "$sim_type" --addr 5 --param M1_P_NOM --port "$url"
+    expect "korvatune-cli.exe gets M1_P_NOM back over $scheme://" 0 "22.0"
+  done
+  "$wine" "$cli" --settings "$settings" sim --type "$sim_type" --addr 6 --listen tcp://127.0.0.1:0 \
+      >"$tmp/winnet.out" 2>"$tmp/winnet.err" &
+  pids+=($!)
+  for _ in $(seq 300); do [ -s "$tmp/winnet.out" ] && break; sleep 0.1; done
+  url=$(head -1 "$tmp/winnet.out" | tr -d '\r')
+  lcli read --addr 6 --reg 1106 --port "$url"
+  expect "Linux read from korvatune-cli.exe serving Modbus TCP" 0 1480
   echo "end-to-end: $passed passed, $failures failed"
   [ "$failures" = 0 ] || exit 1
 fi

@@ -12,7 +12,7 @@
 namespace
 {
 
-using ssize_t = int;
+using TIoCount = int;
 constexpr int MSG_NOSIGNAL = 0;
 
 bool StartWinsock()
@@ -38,7 +38,7 @@ int PollOne(SOCKET fd, int timeoutMs)
 bool SendAll(SOCKET fd, const uint8_t* data, size_t count)
 {
     while (count > 0) {
-        const ssize_t n
+        const TIoCount n
             = ::send(fd, reinterpret_cast<const char*>(data), static_cast<int>(count), MSG_NOSIGNAL);
         if (n <= 0)
             return false;
@@ -57,7 +57,7 @@ bool ReadExactly(SOCKET fd, uint8_t* data, size_t count, const std::atomic<bool>
             return false;
         if (rc <= 0)
             continue;
-        const ssize_t n = ::recv(fd, reinterpret_cast<char*>(data), static_cast<int>(count), 0);
+        const TIoCount n = ::recv(fd, reinterpret_cast<char*>(data), static_cast<int>(count), 0);
         if (n <= 0)
             return false;
         data += n;
@@ -233,7 +233,7 @@ void TSlaveTcpServer::ServeRtu(int fd)
     while (!FStop) {
         if (PollOne(static_cast<SOCKET>(fd), 50) <= 0)
             continue;
-        const ssize_t n = ::recv(static_cast<SOCKET>(fd), reinterpret_cast<char*>(buf), sizeof buf, 0);
+        const TIoCount n = ::recv(static_cast<SOCKET>(fd), reinterpret_cast<char*>(buf), sizeof buf, 0);
         if (n <= 0)
             return;
         const int64_t now = KtTickCount();
