@@ -435,14 +435,17 @@ TCommandMap Commands()
 
 void PrintHelp(const TCommandMap& commands)
 {
-    std::cout
-        << "korvatune-cli " << GetVersionText() << "\n\n"
-        << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] COMMAND [options]\n"
-        << "(the three global options may also follow the command)\n\n"
-        << "  --data DIR  the data folder (devices.list and descriptions); default: beside the program\n"
-        << "  --settings FILE  the settings file; default: korvatune.ini beside the program\n"
-        << "  --log       keep a log file in the log folder beside the program\n\n"
-        << "Commands:\n";
+    std::cout << "korvatune-cli " << GetVersionText() << "\n\n"
+              << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] COMMAND [options]\n"
+              << "(the three global options may also follow the command)\n\n"
+              << "  --data DIR  the data folder (devices.list and descriptions); default: the data\n"
+              << "              folder beside the program, or, installed, the user's data folder\n"
+              << "              ($XDG_DATA_HOME/korvatune) over the shipped share/korvatune/data\n"
+              << "  --settings FILE  the settings file; default: korvatune.ini beside the program,\n"
+              << "              or, installed, in $XDG_CONFIG_HOME/korvatune\n"
+              << "  --log       keep a log file in the log folder beside the program, or, installed,\n"
+              << "              in $XDG_STATE_HOME/korvatune/log\n\n"
+              << "Commands:\n";
     for (const auto& c : commands)
         std::cout << "  " << c.first << std::string(c.first.size() < 14 ? 14 - c.first.size() : 1, ' ')
                   << c.second.Summary << "\n";
