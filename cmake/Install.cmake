@@ -110,12 +110,11 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Service tool for Modbus RTU motor drives\n"
-      " Finds the motor drives on one serial line, keeps them as a project and\n"
-      " shows and changes their parameters live: parameter files, work lists,\n"
-      " an oscilloscope, motor set-up and scripts. korvatune-cli offers the same\n"
-      " core from a terminal and serves a simulated drive.")
+  # The long description; cpack puts the summary line above it.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Finds the motor drives on one serial line, keeps them as a project and
+shows and changes their parameters live: parameter files, work lists,
+an oscilloscope, motor set-up and scripts. korvatune-cli offers the same
+core from a terminal and serves a simulated drive.")
   # The libraries the executables link (Qt 6, zlib, the C and C++ run-times)
   # as dpkg-shlibdeps finds them: run-time packages only. Qt loads its
   # platform plugins at run time, which no linker dependency shows.

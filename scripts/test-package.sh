@@ -5,12 +5,17 @@
 # there with a fresh HOME, and validates the desktop entry and the AppStream
 # metainfo.
 #   scripts/test-package.sh [build folder]   (passed on to scripts/package.sh)
+#   scripts/test-package.sh FILE.deb         (checks a package made already)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh dpkg-dev desktop-file-utils appstream
 
-deb=$(scripts/package.sh "$@" | tail -n 1)
+if [[ "${1:-}" == *.deb ]]; then
+  deb=$1
+else
+  deb=$(scripts/package.sh "$@" | tail -n 1)
+fi
 echo "== $deb"
 tmp=$(mktemp -d /tmp/kt-package.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
@@ -74,14 +79,14 @@ snapshot() { (cd "$root" && find . -printf '%p %s %T@\n' | sort); }
 before=$(snapshot)
 home=$tmp/home
 mkdir "$home"
-# A clean environment: only HOME and PATH, as for a new user.
-cli() { env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "$@" "$usr/bin/korvatune-cli"; }
-run() { # env assignments..., then -- and the arguments
+# Runs the extracted korvatune-cli in a clean environment, only HOME and PATH
+# as for a new user (and the variables given before --); $out and $rc.
+run() { # NAME=VALUE..., --, arguments...
   local envs=()
   while [ "$1" != "--" ]; do envs+=("$1"); shift; done
   shift
   rc=0
-  out=$(cli "${envs[@]}" "$@" 2>&1) || rc=$?
+  out=$(env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "${envs[@]}" "$usr/bin/korvatune-cli" "$@" 2>&1) || rc=$?
 }
 
 run -- types
@@ -110,10 +115,11 @@ held=1
 report "--log writes into ~/.local/state/korvatune/log" $held "$out"
 
 # A type of the user's own: its description and a devices.list in the user's
-# data folder add it to the shipped types.
+# data folder add it to the shipped types (KVD-400's description includes
+# no other file).
 mkdir -p "$home/.local/share/korvatune"
-first=$(head -n 1 <<<"$expected")
-cp "$share/data/$first.param" "$home/.local/share/korvatune/MyDrive.param"
+own=$share/data/KVD-400.param
+cp "$own" "$home/.local/share/korvatune/MyDrive.param"
 printf 'SECTION=Mine\r\nDEVICE=MyDrive\r\n' >"$home/.local/share/korvatune/devices.list"
 run -- types
 held=1
@@ -122,7 +128,7 @@ report "a type in the user's data folder joins the shipped ones" $held "$out"
 # --data still decides: one folder for everything.
 mkdir "$tmp/own-data"
 printf 'SECTION=Only\r\nDEVICE=MyDrive\r\n' >"$tmp/own-data/devices.list"
-cp "$share/data/$first.param" "$tmp/own-data/MyDrive.param"
+cp "$own" "$tmp/own-data/MyDrive.param"
 run -- --data "$tmp/own-data" types
 held=1
 [ "$rc" = 0 ] && [ "$(cut -f2 <<<"$out")" = MyDrive ] || held=0
