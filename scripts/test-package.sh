@@ -134,6 +134,21 @@ held=1
 [ "$rc" = 0 ] && [ "$(cut -f2 <<<"$out")" = MyDrive ] || held=0
 report "--data overrides both data folders" $held "$out"
 
+# The windowed program from the package, offscreen with a fresh home: it finds
+# the shipped types and logs into the per-user log folder; it is still running
+# when stopped (at the agreement window of a first start).
+gui_home=$tmp/gui-home
+mkdir "$gui_home"
+rc=0
+timeout 20 env -i HOME="$gui_home" PATH=/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen \
+    "$usr/bin/korvatune" >"$tmp/gui.out" 2>&1 || rc=$?
+held=1
+[ "$rc" = 124 ] || held=0
+for t in $expected; do
+  grep -qh "Device $t added" "$gui_home/.local/state/korvatune/log/"Log_*.log 2>/dev/null || held=0
+done
+report "korvatune starts from the package and loads the shipped types" $held "status $rc; $(cat "$tmp/gui.out")"
+
 after=$(snapshot)
 held=1
 [ "$before" = "$after" ] || held=0
