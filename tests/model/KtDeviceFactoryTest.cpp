@@ -168,6 +168,9 @@ TEST_F(DeviceDatabase, ASecondLoadReplacesTheContents)
 // new one), and the user's description of a shipped type replaces it.
 TEST(InstalledDeviceDatabase, TheUsersListAndDescriptionsAddToTheShippedOnes)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the program always runs portable on Windows";
+#endif
     TInstalledLayoutScope installed;
     installed.Shipped("data/devices.list", "SECTION=Inverters\nDEVICE=alpha\nDEVICE=beta\n");
     installed.Shipped("data/alpha.param", Alpha);

@@ -1,5 +1,5 @@
-#include "app/KtFolders.h"
 #include "app/KtFiles.h"
+#include "app/KtFolders.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
 #include "model/KtDeviceFactory.h"
@@ -14,6 +14,8 @@
 
 namespace fs = std::filesystem;
 
+// The installed layout is a Linux one: on Windows the program always runs
+// portable, beside its program file.
 namespace
 {
 
