@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config zlib1g-dev
           libgtest-dev libgmock-dev clang-format
           qt6-base-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n libgl-dev
+          dpkg-dev desktop-file-utils appstream
           "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,9 @@
 #   1. the core tests, with COM5 mapped to a Modbus slave on a pseudo-terminal
 #      (tests/win/LinePeer.cpp, a Linux program) for the serial port tests;
 #   2. korvatune-cli.exe against the simulated drive of the Linux
-#      korvatune-cli on COM6: ports, read, write, get, set.
+#      korvatune-cli on COM6: ports, read, write, get, set;
+#   3. the portable folder of the install rule, zipped by cpack, unpacked
+#      and its korvatune-cli.exe run.
 # Installs the Debian packages it needs first.
 #
 # The Linux programs of step 1 and 2 come from KT_LINUX_BUILD (a configured
@@ -217,6 +219,28 @@ else
   url=$(head -1 "$tmp/winnet.out" | tr -d '\r')
   lcli read --addr 6 --reg 1106 --port "$url"
   expect "Linux read from korvatune-cli.exe serving Modbus TCP" 0 1480
+
+  step "the portable folder: zipped by cpack, unpacked, korvatune-cli.exe run from it"
+  rm -f "$win/core"/korvatune-*-win64.zip
+  (cd "$win/core" && cpack -G ZIP >cpack.log 2>&1) || { cat "$win/core/cpack.log"; exit 1; }
+  mkdir "$tmp/unzipped"
+  (cd "$tmp/unzipped" && cmake -E tar xf "$root/$(ls "$win/core"/korvatune-*-win64.zip)")
+  portable=$(ls -d "$tmp/unzipped"/korvatune-*-win64)
+  held=1
+  for f in korvatune-cli.exe data/devices.list images/def.png license/license.txt; do
+    [ -s "$portable/$f" ] || held=0
+  done
+  out=$(cd "$portable" && find . -type f | sort); rc=0
+  report "the zip holds korvatune-cli.exe with data, images and license beside it" $held
+  run timeout 60 "$wine" "$portable/korvatune-cli.exe" types
+  held=1
+  [ "$rc" = 0 ] && [ "$(cut -f2 <<<"$out")" = "$(sed -n 's/^DEVICE=//p' runtime/data/devices.list | tr -d '\r')" ] || held=0
+  report "the unpacked korvatune-cli.exe lists the types shipped beside it" $held
+  run timeout 60 "$wine" "$portable/korvatune-cli.exe" settings SERIAL PORT COM9
+  held=1
+  [ "$rc" = 0 ] && grep -q '^PORT=COM9' "$portable/korvatune.ini" 2>/dev/null || held=0
+  report "its settings file is written beside it" $held
+
   echo "end-to-end: $passed passed, $failures failed"
   [ "$failures" = 0 ] || exit 1
 fi

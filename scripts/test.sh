@@ -2,7 +2,8 @@
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test; the threads that share the line run once more under
 # ThreadSanitizer, and the core and korvatune-cli once more as Windows
-# programs under Wine. Installs the Debian packages it needs first.
+# programs under Wine, and the Debian package is built and its extracted
+# korvatune-cli run. Installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -39,6 +40,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The core and korvatune-cli as Windows programs under Wine, against the
 # Linux programs of the build above.
 KT_LINUX_BUILD="$build" scripts/test-windows.sh
+
+# The Debian package, extracted into a temporary root and run from there.
+scripts/test-package.sh
 
 cd "$build"
 ctest --output-on-failure -j"$jobs" --timeout 600

@@ -63,7 +63,9 @@ void AppendToFile(const std::string& fileName, const std::string& line)
 
 std::string LogFolderPath()
 {
-    return AppFolder() + "log";
+    std::string folder = LogFolder();
+    folder.pop_back(); // the separator: names are joined below
+    return folder;
 }
 
 // A file's modification time as a day count since 1899-12-30 in local time,

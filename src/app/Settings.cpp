@@ -7,11 +7,6 @@
 #include "app/Platform.h"
 #include "app/PortString.h"
 
-#include <filesystem>
-#include <mutex>
-
-namespace fs = std::filesystem;
-
 std::string ComPort = "COM1";
 int ComBaud = 9600;
 char ComParity = 'N';
@@ -34,86 +29,9 @@ const int BaudRates[10] = { 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 5760
 namespace
 {
 
-std::mutex gFolderMutex;
-std::string gAppFolderOverride;
-std::string gDataFolderOverride;
-std::string gIniFileOverride;
 std::function<void(const std::string&)> gLanguageHook;
 
-std::string WithTrailingDelim(std::string s)
-{
-    if (!s.empty() && s.back() != '/' && s.back() != '\\')
-        s.push_back(PathDelim);
-    return s;
-}
-
 } // namespace
-
-std::string AppFolder()
-{
-    {
-        std::lock_guard<std::mutex> lock(gFolderMutex);
-        if (!gAppFolderOverride.empty())
-            return gAppFolderOverride;
-    }
-    static const std::string folder
-        = WithTrailingDelim(fs::u8path(PlatformProgramFile()).parent_path().u8string());
-    return folder;
-}
-
-void SetAppFolder(const std::string& folder)
-{
-    std::lock_guard<std::mutex> lock(gFolderMutex);
-    gAppFolderOverride = folder.empty() ? std::string() : WithTrailingDelim(folder);
-}
-
-void SetDataFolder(const std::string& folder)
-{
-    std::lock_guard<std::mutex> lock(gFolderMutex);
-    gDataFolderOverride = folder.empty() ? std::string() : WithTrailingDelim(folder);
-}
-
-std::string DataFolder()
-{
-    {
-        std::lock_guard<std::mutex> lock(gFolderMutex);
-        if (!gDataFolderOverride.empty())
-            return gDataFolderOverride;
-    }
-    return AppFolder() + "data" + PathDelim;
-}
-
-std::string LicenseFolder()
-{
-    return AppFolder() + "license" + PathDelim;
-}
-std::string ImagesFolder()
-{
-    return AppFolder() + "images" + PathDelim;
-}
-std::string LangFolder()
-{
-    return AppFolder() + "lang" + PathDelim;
-}
-std::string LogFolder()
-{
-    return AppFolder() + "log" + PathDelim;
-}
-std::string IniFileName()
-{
-    {
-        std::lock_guard<std::mutex> lock(gFolderMutex);
-        if (!gIniFileOverride.empty())
-            return gIniFileOverride;
-    }
-    return AppFolder() + "korvatune.ini";
-}
-
-void SetIniFileName(const std::string& fileName)
-{
-    std::lock_guard<std::mutex> lock(gFolderMutex);
-    gIniFileOverride = fileName;
-}
 
 std::string ReadIniString(const std::string& section, const std::string& key, const std::string& def)
 {

@@ -1,19 +1,14 @@
-// The global settings, the folders beside the program file and the settings
-// file. Written only on the user-interface thread (by LoadConfig, and
-// FactoryMode by the main window); read by everyone.
+// The global settings and the settings file (found by app/KtFolders). Written
+// only on the user-interface thread (by LoadConfig, and FactoryMode by the
+// main window); read by everyone.
 #pragma once
+
+#include "app/KtFolders.h"
 
 #include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
-
-// The native path separator; every folder below ends with it.
-#ifdef _WIN32
-constexpr char PathDelim = '\\';
-#else
-constexpr char PathDelim = '/';
-#endif
 
 extern std::string ComPort; // "COM1"
 extern int ComBaud; // 9600
@@ -42,24 +37,6 @@ std::string ComParamString();
 // The parity letter for a stored parity text (exact comparison; others give N).
 char ParityLetterFromText(const std::string& text);
 std::string ParityTextFromLetter(char letter);
-
-// Folders, each with a trailing separator, found beside the program file.
-std::string AppFolder();
-std::string DataFolder();
-std::string LicenseFolder();
-std::string ImagesFolder();
-std::string LangFolder();
-std::string LogFolder();
-// The settings file: beside the program file, "korvatune.ini". The windowed
-// program and korvatune-cli share it.
-std::string IniFileName();
-// Points every folder (and the settings file) at another place. For tests
-// and for korvatune-cli's --data; pass "" to return to the program folder.
-void SetAppFolder(const std::string& folder);
-// Overrides only the data folder (korvatune-cli --data); "" restores it.
-void SetDataFolder(const std::string& folder);
-// Overrides only the settings file (korvatune-cli --settings); "" restores it.
-void SetIniFileName(const std::string& fileName);
 
 std::string ReadIniString(const std::string& section, const std::string& key, const std::string& def);
 void WriteIniString(const std::string& section, const std::string& key, const std::string& value);

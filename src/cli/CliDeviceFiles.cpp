@@ -60,7 +60,7 @@ int CmdHtml(const TCliArgs& args)
 {
     const std::string out = OutputArgument(args, "html", "output file");
     std::unique_ptr<TKtDevice> device = LoadType(args.Require("type"));
-    const std::string templateFile = args.Get("template", DataFolder() + "param.tpl");
+    const std::string templateFile = args.Get("template", FindDataFile("param.tpl"));
     std::vector<std::string> output;
     try {
         const std::vector<std::string> lines = LoadHtmlTemplate(templateFile);

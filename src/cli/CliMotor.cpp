@@ -30,7 +30,7 @@ double NumberOption(const TCliArgs& args, const std::string& name)
 // Bad catalogue lines are shown as warnings while the catalogue loads.
 void LoadCatalogue()
 {
-    const std::string fileName = DataFolder() + "motors.csv";
+    const std::string fileName = FindDataFile("motors.csv");
     if (!FileExists(fileName))
         throw EFailure("no motor catalogue " + fileName);
     SetLogLineSink([](const std::string& line) {

@@ -28,15 +28,29 @@ TDeviceSectionList& DeviceSections()
 
 std::string DescriptionFileName(const std::string& typeName)
 {
-    const std::string plain = DataFolder() + typeName + ".param";
-    return FileExists(plain) ? plain : DataFolder() + typeName + ".jam";
+    // The user's description of a type, packed or not, takes precedence
+    // over the shipped one.
+    const std::string user = DataFolder();
+    const std::string shipped = ShippedDataFolder();
+    for (const std::string& folder : { user, shipped }) {
+        for (const char* ext : { ".param", ".jam" })
+            if (FileExists(folder + typeName + ext))
+                return folder + typeName + ext;
+        if (user == shipped)
+            break;
+    }
+    return shipped + typeName + ".jam";
 }
 
-void LoadDevicesDatabase()
+namespace
 {
-    TDeviceSectionList& sections = DeviceSections();
-    sections.Clear();
-    TDataStream list(DataFolder() + "devices.list");
+
+// Reads one devices.list into the database. The user's own list (`merge`)
+// adds to the shipped one: its sections join the shipped sections of the same
+// name, and a type the database already has is not loaded twice.
+void ReadDevicesList(TDeviceSectionList& sections, const std::string& fileName, bool merge)
+{
+    TDataStream list(fileName);
     TDeviceSection* section = nullptr;
     while (!list.Eof()) {
         const std::string line = Trim(list.ReadLine());
@@ -47,11 +61,18 @@ void LoadDevicesDatabase()
         const std::string key = UpperCase(eq == std::string::npos ? line : line.substr(0, eq));
         const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
         if (key == "SECTION") {
-            auto s = std::make_unique<TDeviceSection>();
-            s->Name = value;
-            section = sections.Add(std::move(s));
+            section = nullptr;
+            if (merge)
+                for (const auto& s : sections)
+                    if (s->Name == value)
+                        section = s.get();
+            if (!section) {
+                auto s = std::make_unique<TDeviceSection>();
+                s->Name = value;
+                section = sections.Add(std::move(s));
+            }
         } else if (key == "DEVICE") {
-            if (!section)
+            if (!section || (merge && sections.FindDevice(value)))
                 continue;
             try {
                 std::unique_ptr<TKtDevice> device = LoadDevice(value);
@@ -71,6 +92,18 @@ void LoadDevicesDatabase()
             Log("LoadDevicesDatabase", "Invalid line " + line + " in devices file");
         }
     }
+}
+
+} // namespace
+
+void LoadDevicesDatabase()
+{
+    TDeviceSectionList& sections = DeviceSections();
+    sections.Clear();
+    ReadDevicesList(sections, ShippedDataFolder() + "devices.list", false);
+    const std::string user = DataFolder() + "devices.list";
+    if (DataFolder() != ShippedDataFolder() && FileExists(user))
+        ReadDevicesList(sections, user, true);
 }
 
 TKtDevice* ReloadDeviceType(const std::string& typeName, const std::string& section)

@@ -1,7 +1,9 @@
 // The device database: devices.list in the data folder groups device type
 // names into sections, and every type's description is loaded from NAME.param
-// (or NAME.jam) in the data folder. Device windows load their own copies
-// through LoadDevice; the database's copies serve listings, icons and the scan.
+// (or NAME.jam) in the data folder. Where the user's data folder is not the
+// shipped one, the user's devices.list adds to the shipped list and the
+// user's descriptions take precedence over shipped ones of the same name. Device windows load their own
+// copies through LoadDevice; the database's copies serve listings, icons and the scan.
 #pragma once
 
 #include "model/KtParam.h"
@@ -26,12 +28,12 @@ public:
 // The program's one database, empty until LoadDevicesDatabase.
 TDeviceSectionList& DeviceSections();
 
-// (Re)loads the database from devices.list; throws EFOpenError when the file
-// cannot be opened (the database is then empty).
+// (Re)loads the database from devices.list; throws EFOpenError when the
+// shipped file cannot be opened (the database is then empty).
 void LoadDevicesDatabase();
 
-// The description path of a type: NAME.param in the data folder, or NAME.jam
-// when no .param file exists.
+// The description path of a type: NAME.param, else NAME.jam, in the user's
+// data folder, else in the shipped one.
 std::string DescriptionFileName(const std::string& typeName);
 
 // Loads one type's description again into the database, after it was

@@ -4,6 +4,7 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
+#include "model/KtDeviceFactory.h"
 #include "model/KtMessages.h"
 
 #include <filesystem>
@@ -508,9 +509,7 @@ void TParamParser::ApplyLine(const std::string& line)
 
 void TParamParser::Include(const std::string& name)
 {
-    std::string path = DataFolder() + name + ".param";
-    if (!FileExists(path))
-        path = DataFolder() + name + ".jam";
+    const std::string path = DescriptionFileName(name);
     const std::string key = PathKey(path);
     for (const std::string& open : FShared->Chain)
         if (open == key)

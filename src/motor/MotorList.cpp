@@ -40,7 +40,7 @@ TMotorList& MotorList()
 
 void InitMotorList()
 {
-    LoadMotorList(MotorList(), DataFolder() + "motors.csv");
+    LoadMotorList(MotorList(), FindDataFile("motors.csv"));
 }
 
 namespace

@@ -65,6 +65,14 @@ TEST(Logger, LinesCarryTicksThreadSourceAndText)
     EXPECT_TRUE(Like(lines[1], "9\tXXXXXXXX\tTUpdateGridThread.Execute\ta\tb")) << lines[1];
 }
 
+TEST(Logger, ACaughtExceptionIsOneLineUnderTheMethodsName)
+{
+    TLogCapture log;
+    LogCaught("TMainForm.Open", std::runtime_error("no such file"));
+    EXPECT_EQ(log.WithSource("TMainForm.Open"),
+        std::vector<std::string> { "TMainForm.Open\tException : no such file" });
+}
+
 TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
 {
     TAppFolderScope folder;

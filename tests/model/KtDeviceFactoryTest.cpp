@@ -1,4 +1,5 @@
 #include "ModelTestUtil.h"
+#include "support/InstalledLayout.h"
 #include "support/TempDir.h"
 
 #include "app/KtFiles.h"
@@ -160,6 +161,39 @@ TEST_F(DeviceDatabase, ASecondLoadReplacesTheContents)
     EXPECT_EQ(DeviceSection(0)->Name, "Two");
     EXPECT_EQ(TypeNames(0), std::vector<std::string> { "beta" });
     EXPECT_THROW(DeviceSection(1), std::out_of_range);
+}
+
+// Installed, the user's data folder adds to the shipped database: the user's
+// list brings imported types (into a shipped section of the same name or a
+// new one), and the user's description of a shipped type replaces it.
+TEST(InstalledDeviceDatabase, TheUsersListAndDescriptionsAddToTheShippedOnes)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the program always runs portable on Windows";
+#endif
+    TInstalledLayoutScope installed;
+    installed.Shipped("data/devices.list", "SECTION=Inverters\nDEVICE=alpha\nDEVICE=beta\n");
+    installed.Shipped("data/alpha.param", Alpha);
+    installed.Shipped("data/beta.param", Beta);
+    SaveFileAtomic(DataFolder() + "beta.param", "GROUP=Mine\nPARAM=U1\nADDR=7\n");
+    SaveFileAtomic(DataFolder() + "gamma.param", "GROUP=G\nPARAM=G1\nADDR=3\n");
+    SaveFileAtomic(DataFolder() + "devices.list",
+        "SECTION=Inverters\nDEVICE=gamma\nDEVICE=alpha\nSECTION=Imported\nDEVICE=gamma\n");
+    LoadDevicesDatabase();
+    ASSERT_EQ(DeviceSectionCount(), 2);
+    EXPECT_EQ(DeviceSection(0)->Name, "Inverters");
+    EXPECT_EQ(DeviceSection(1)->Name, "Imported");
+    const auto names = [](int section) {
+        std::vector<std::string> r;
+        for (int i = 0; i < DeviceTypeCount(section); ++i)
+            r.push_back(DeviceType(section, i)->Name);
+        return r;
+    };
+    EXPECT_EQ(names(0), (std::vector<std::string> { "alpha", "beta", "gamma" }));
+    EXPECT_TRUE(names(1).empty()); // gamma is there already
+    ASSERT_EQ(DeviceType(0, 1)->ParamCount(), 1);
+    EXPECT_EQ(DeviceType(0, 1)->Groups[0]->Name, "Mine");
+    DeviceSections().Clear();
 }
 
 TEST_F(DeviceDatabase, CheckDeviceParametersReportsAddressesThatAreNoIntegers)

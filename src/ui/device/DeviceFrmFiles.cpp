@@ -251,7 +251,7 @@ void TDeviceForm::ShowHtmlExport()
         return;
     std::vector<std::string> templateLines;
     try {
-        templateLines = LoadHtmlTemplate(DataFolder() + "param.tpl");
+        templateLines = LoadHtmlTemplate(FindDataFile("param.tpl"));
     } catch (const std::exception& e) {
         // Nothing half-built is shown without its template.
         ReportSaveError("TDeviceForm.ShowHtmlExport", e);

@@ -188,7 +188,7 @@ TMainForm::~TMainForm()
 
 std::string TMainForm::AutosaveFileName()
 {
-    return AppFolder() + "korvatune.dsk";
+    return SettingsFolder() + "korvatune.dsk";
 }
 
 int TMainForm::FactoryKeyPosition()

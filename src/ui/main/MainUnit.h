@@ -37,7 +37,7 @@ public:
     explicit TMainForm(QWidget* parent = nullptr, TSerialPortFactory factory = nullptr);
     ~TMainForm() override;
 
-    // "korvatune.dsk" beside the program.
+    // "korvatune.dsk" beside the settings file.
     static std::string AutosaveFileName();
 
     void RefreshList();

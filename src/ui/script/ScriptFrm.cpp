@@ -298,6 +298,6 @@ void ScriptActionExecute(TDeviceForm& form)
         }
     } cleanUp { alive, host };
     host->show(); // the Stop button for a script that loops
-    if (host->LoadFile(DataFolder() + device->Script + ".pp") && host->Compile())
+    if (host->LoadFile(FindDataFile(device->Script + ".pp")) && host->Compile())
         host->Run();
 }
