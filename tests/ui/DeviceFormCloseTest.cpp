@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -170,9 +171,14 @@ public:
     static TParamFileFrame* FilePage(TDeviceForm& form, const std::string& lines)
     {
         form.AViewParamFile->trigger();
+        QCoreApplication::processEvents(); // the action states follow the page
         auto* view = qobject_cast<TParamFileFrame*>(form.ActiveParamFile());
-        if (view)
-            view->ParseLines(-1, lines);
+        if (view && !lines.empty()) {
+            // As a paste would: the entries, then the window's refresh list
+            // and the page's caption.
+            QApplication::clipboard()->setText(Utf8(lines));
+            form.ActionPaste->trigger();
+        }
         return view;
     }
     static void Settle()
@@ -206,8 +212,8 @@ std::vector<TJobCase> JobCases()
     // After the job's question was answered: shortly after it started.
     auto afterQuestion = [](TBoxAnswerer& boxes, const std::function<void()>& close) {
         boxes.OnAnswered = [&boxes, close] {
-            boxes.OnAnswered = nullptr;
             QTimer::singleShot(30, close);
+            boxes.OnAnswered = nullptr; // last: this lambda goes with it
         };
     };
     return {
@@ -327,13 +333,15 @@ TEST_F(DeviceFormCloseTest, AChangedFileShowsItsMarkAndClosingItAsks)
     QPointer<TJobDeviceForm> form = Open();
     Folder.Dir().Write("set.ktp", "KTP\r\nDEVICE=JOB\r\n1,100,5,\r\n");
     form->OpenFile(Folder.Dir().File("set.ktp"));
+    Settle();
     auto* view = qobject_cast<TParamFileFrame*>(form->ActiveParamFile());
     ASSERT_NE(view, nullptr);
     const int page = form->PageControl1->currentIndex();
     EXPECT_EQ(form->PageControl1->tabText(page), "set.ktp");
     EXPECT_FALSE(view->Modified());
 
-    view->ParseLines(-1, "1,101,6,");
+    QApplication::clipboard()->setText("1,101,6,");
+    form->ActionPaste->trigger();
     EXPECT_EQ(form->PageControl1->tabText(page), "set.ktp*");
 
     // Cancel keeps the page; Save writes the file and closes it.
@@ -371,7 +379,9 @@ TEST_F(DeviceFormCloseTest, ClosingTheWindowAsksForEveryChangedPageAndCancelKeep
     QPointer<TJobDeviceForm> form = Open();
     FilePage(*form, "1,100,1,");
     form->ActionNewParamFile->trigger();
-    qobject_cast<TParamFileFrame*>(form->ActiveParamFile())->ParseLines(-1, "1,-1,,c");
+    QCoreApplication::processEvents();
+    QApplication::clipboard()->setText("1,-1,,c");
+    form->ActionPaste->trigger();
     form->ActionNewParamFile->trigger(); // unchanged: no question
     // Two changed pages; the first answer is Discard, the second Cancel.
     form->UnsavedAnswers

@@ -530,7 +530,11 @@ protected:
         View->PLTree->setCurrentItem(node);
         emit View->PLTree->itemDoubleClicked(node, 0);
     }
-    void Select(int row) { View->PLGrid->setCurrentIndex(View->GridModel->index(row, 0)); }
+    void Select(int row)
+    {
+        View->PLGrid->selectionModel()->setCurrentIndex(
+            View->GridModel->index(row, 0), QItemSelectionModel::ClearAndSelect);
+    }
 };
 
 TEST_F(ParamFileEditTest, AParameterNeverReadIsReadBeforeItGoesIn)
@@ -592,8 +596,10 @@ TEST_F(ParamFileEditTest, CommentsAddedInARowGoBeforeTheSelectedEntryInTheirOrde
         ASSERT_TRUE(answer.Fired());
     }
     EXPECT_EQ(Entries(), "1,100,0,X|1,-1,0,c1|1,-1,0,c2|1,101,0,Y|1,102,0,Z");
+    // Y is still the selected, current entry.
+    EXPECT_EQ(View->PLGrid->currentIndex().row(), 3);
     const QModelIndexList selected = View->PLGrid->selectionModel()->selectedIndexes();
-    ASSERT_FALSE(selected.isEmpty());
+    ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().row(), 3);
 }
 

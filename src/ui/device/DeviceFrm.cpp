@@ -322,7 +322,7 @@ void TDeviceForm::CreateActions()
         if (IsParamFilePage()) {
             QWidget* page = PageControl1->currentWidget();
             QMetaObject::invokeMethod(
-                this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
+                this, [this, page] { Guarded([this, page] { ClosePage(page); }); }, Qt::QueuedConnection);
         }
     });
     auto paramFile = [this](auto call) {
@@ -942,7 +942,7 @@ void TDeviceForm::TabCloseRequested(int index)
         || !page->findChild<TFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     QMetaObject::invokeMethod(
-        this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
+        this, [this, page] { Guarded([this, page] { ClosePage(page); }); }, Qt::QueuedConnection);
 }
 
 void TDeviceForm::ClosePage(QWidget* page)
