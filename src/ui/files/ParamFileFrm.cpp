@@ -632,8 +632,16 @@ void TParamFileFrame::UpdateGrid(int at, int delta)
             return bottom ? at - 1 : at;
         return row + delta;
     };
-    const QModelIndex current = PLGrid->currentIndex();
-    const QItemSelection selection = PLGrid->selectionModel()->selection();
+    // Plain numbers: the selection's own indexes do not outlive the reset.
+    const QModelIndex currentIndex = PLGrid->currentIndex();
+    const int currentRow = currentIndex.isValid() ? currentIndex.row() : -1;
+    const int currentColumn = currentIndex.column();
+    struct TRange {
+        int Top, Bottom, Left, Right;
+    };
+    std::vector<TRange> selection;
+    for (const QItemSelectionRange& range : PLGrid->selectionModel()->selection())
+        selection.push_back({ range.top(), range.bottom(), range.left(), range.right() });
     GridModel->Reset();
     PLGrid->clearSpans();
     for (int i = 0; i < Entries.Count(); ++i)
@@ -641,15 +649,15 @@ void TParamFileFrame::UpdateGrid(int at, int delta)
             PLGrid->setSpan(i, 0, 1, ColumnCount);
     const int last = GridModel->rowCount() - 1;
     QItemSelection kept;
-    for (const QItemSelectionRange& range : selection) {
-        const int top = std::min(moved(range.top(), false), last);
-        const int bottom = std::min(moved(range.bottom(), true), last);
+    for (const TRange& range : selection) {
+        const int top = std::min(moved(range.Top, false), last);
+        const int bottom = std::min(moved(range.Bottom, true), last);
         if (top >= 0 && top <= bottom)
-            kept.select(GridModel->index(top, range.left()), GridModel->index(bottom, range.right()));
+            kept.select(GridModel->index(top, range.Left), GridModel->index(bottom, range.Right));
     }
-    if (current.isValid())
+    if (currentRow >= 0)
         PLGrid->selectionModel()->setCurrentIndex(
-            GridModel->index(std::min(moved(current.row(), false), last), current.column()),
+            GridModel->index(std::min(moved(currentRow, false), last), currentColumn),
             QItemSelectionModel::NoUpdate);
     if (!kept.isEmpty())
         PLGrid->selectionModel()->select(kept, QItemSelectionModel::ClearAndSelect);
