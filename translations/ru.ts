@@ -79,6 +79,14 @@
 <context>
     <name>TDeviceForm</name>
     <message>
+        <source>An operation is running. Cancel it and close the window?</source>
+        <translation>Выполняется операция. Прервать её и закрыть окно?</translation>
+    </message>
+    <message>
+        <source>The file %1 was changed. Save the changes?</source>
+        <translation>Файл %1 изменён. Сохранить изменения?</translation>
+    </message>
+    <message>
         <source>Device</source>
         <translation>Устройство</translation>
     </message>
@@ -475,6 +483,10 @@ It will be asked again at the next start.</source>
 </context>
 <context>
     <name>TMainForm</name>
+    <message>
+        <source>An operation is running. Cancel it and close the program?</source>
+        <translation>Выполняется операция. Прервать её и закрыть программу?</translation>
+    </message>
     <message>
         <source>File</source>
         <translation>Файл</translation>
@@ -905,6 +917,10 @@ It will be asked again at the next start.</source>
 </context>
 <context>
     <name>TParamFileFrame</name>
+    <message>
+        <source>The value of %1 could not be read from the device: nothing was added.</source>
+        <translation>Не удалось прочитать значение %1 из устройства: ничего не добавлено.</translation>
+    </message>
     <message>
         <source>Id</source>
         <translation>Id</translation>

@@ -124,6 +124,11 @@ int32_t ExecuteCondition(TDeviceContext& context, const std::string& text, TProg
     if (!p)
         return ConditionUnknownParam;
     int failures = 0;
+    // A WAIT reads as fast as the line answers: its value goes to the log
+    // once a second at most, the wait itself once.
+    int64_t lastValueLog = 0;
+    bool valueLogged = false;
+    bool waitLogged = false;
     for (;;) {
         progress.ProcessEvents();
         // A WAIT whose comparison never holds while the reads succeed would
@@ -134,7 +139,12 @@ int32_t ExecuteCondition(TDeviceContext& context, const std::string& text, TProg
         p->LastReadTick = 0;
         int32_t raw = 0;
         if (context.ReadParamRaw(parts[0], raw)) {
-            Log(p->Name, IntToStr(raw));
+            const int64_t now = KtTickCount();
+            if (!valueLogged || now - lastValueLog >= ConditionWaitLogMs) {
+                Log(p->Name, IntToStr(raw));
+                lastValueLog = now;
+                valueLogged = true;
+            }
             p->Value = raw;
             const double x = StrToFloat(context.RawToText(*p, raw));
             const double y = StrToFloat(parts[2]);
@@ -143,6 +153,10 @@ int32_t ExecuteCondition(TDeviceContext& context, const std::string& text, TProg
                 return ConditionContinue;
             if (act == "TERM")
                 return ConditionTerminate;
+            if (!waitLogged) {
+                Log("ExecuteCondition", "wait [" + text + "]");
+                waitLogged = true;
+            }
         } else {
             ++failures;
             KtSleep(100);

@@ -53,6 +53,8 @@ constexpr int32_t ConditionReadError = -1;
 constexpr int32_t ConditionCancelled = -2; // the user ended a wait
 // Reads in total that may fail before an evaluation gives up.
 constexpr int ConditionReadLimit = 10;
+// While a WAIT holds, the value read goes to the log at most this often.
+constexpr int ConditionWaitLogMs = 1000;
 
 // Reads the parameter through the context until an action other than WAIT
 // applies. A comparison value or parameter text that is no number throws

@@ -276,7 +276,9 @@ std::string ParamFileCsv(const TParamFile& file, const TKtDevice* device, TParam
 
 std::string ParamFileHtml(const TParamFile& file, const TKtDevice* device, TParamAccess* access)
 {
-    std::vector<std::string> lines { "<html><body>",
+    // The bytes are UTF-8: said so, a browser never guesses another code page
+    // for Cyrillic names.
+    std::vector<std::string> lines { "<html><head><meta charset=\"utf-8\"></head><body>",
         "<style type=\"text/css\">TABLE{border-collapse: collapse;}",
         "TD, TH {padding: 3px; border: 1px solid black;}</style>" };
     if (!file.Memo.empty()) {

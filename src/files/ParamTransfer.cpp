@@ -124,18 +124,24 @@ TUploadResult UploadParamList(
         progress.SetPosition(i * 100.0 / count);
         progress.ProcessEvents();
         Log("UploadFromDevice", IntToStr(RoundHalfEven(i * 100.0 / count)));
-        TKtParam* p = e.Enabled ? EntryParam(e, device) : nullptr;
-        if (p) {
+        // A backup's failed register is disabled so that a download skips
+        // it, yet it is tried again here: a good read repairs the entry.
+        const bool failedRead = e.IsFailedRead();
+        TKtParam* p = e.Enabled || failedRead ? EntryParam(e, device) : nullptr;
+        if (p || failedRead) {
             bool ok = false;
             int32_t error = 0;
             uint16_t value = 0;
             master.ReadReg4x(address, static_cast<uint16_t>(e.AddressValue()), ok, error, value);
-            p->StoreRead(ok ? 0 : error, value, KtTickCount());
+            if (p)
+                p->StoreRead(ok ? 0 : error, value, KtTickCount());
             if (ok) {
                 e.Value = value;
                 // The register answered this time: the old failure is history.
-                if (e.IsFailedRead())
+                if (failedRead) {
                     e.Comment.clear();
+                    e.Enabled = true;
+                }
                 ++result.Read;
             } else {
                 ++result.Failed;

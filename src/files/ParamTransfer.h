@@ -46,8 +46,10 @@ struct TUploadResult {
 };
 
 // Reads every enabled parameter entry whose register the device type
-// describes; a successful read sets the parameter's and the entry's value,
-// a failed one only the parameter's error state.
+// describes, and every failed-read entry of a backup (enabled or not); a
+// successful read sets the parameter's and the entry's value and turns a
+// failed-read entry into a normal enabled one, a failed read sets only the
+// parameter's error state. Entries the user disabled stay as they are.
 TUploadResult UploadParamList(
     TParamList& entries, const TKtDevice* device, TKtModbus& master, uint8_t address, TProgress& progress);
 

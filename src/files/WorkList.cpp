@@ -50,13 +50,15 @@ void SaveWorkListFile(
 
 bool LoadWorkListFile(const std::string& fileName, std::vector<std::string>& entries)
 {
-    entries.clear();
+    // The list the user has stays until the file proved to be a work list.
     std::string bytes;
     if (!ReadBoundedFile(fileName, bytes))
         throw EFileError("Unable to open file \"" + fileName + "\"");
     std::vector<std::string> lines = SplitLines(bytes);
-    if (lines.empty())
+    if (lines.empty()) {
+        entries.clear();
         return true;
+    }
     const std::string& first = lines.front();
     if (first.substr(0, first.find('=')) != "DEVICE" || first.find('=') == std::string::npos)
         return false;

@@ -21,11 +21,11 @@ std::string WorkListFileText(const std::string& deviceName, const std::vector<st
 void SaveWorkListFile(
     const std::string& fileName, const std::string& deviceName, const std::vector<std::string>& entries);
 
-// Reads a .ktw into `entries` (cleared first). False when the first line is
-// not a "DEVICE=..." line: the list then stays empty. The lines after it
-// are taken as they are, whatever the device type named. Throws EFileError
-// for a file that cannot be read or is too large to be a work list; the
-// list is then empty as well.
+// Replaces `entries` with the lines of a .ktw after its first line, taken
+// as they are, whatever the device type named (an empty file gives an empty
+// list). False when the first line is not a "DEVICE=..." line; throws
+// EFileError for a file that cannot be read or is too large to be a work
+// list. Either way `entries` stays as it was.
 bool LoadWorkListFile(const std::string& fileName, std::vector<std::string>& entries);
 
 // The largest .ktw or .wls read: far above 65,536 entries of any sensible

@@ -130,6 +130,27 @@ TEST_F(ExecuteConditionTest, WaitReadsAgainUntilTheComparisonHolds)
     EXPECT_EQ(Drive.Slave().Requests(), 5);
 }
 
+TEST_F(ExecuteConditionTest, AWaitLogsItselfOnceAndItsValueAtMostOnceASecond)
+{
+    Drive.Slave().SetRegister(100, 1);
+    int reads = 0;
+    Progress.OnEvents = [&](TFakeProgress&) {
+        if (++reads == 200)
+            Drive.Slave().SetRegister(100, 3);
+    };
+    TCapture capture;
+    const int64_t start = KtTickCount();
+    EXPECT_EQ(ExecuteCondition(Context, "P0.02 GE 3 CONT WAIT ", Progress), ConditionContinue);
+    const int64_t seconds = (KtTickCount() - start) / ConditionWaitLogMs;
+    EXPECT_EQ(reads, 200);
+    const std::vector<std::string> values = capture.LogOf("P0.02");
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), "1");
+    // One line when the wait began, then one per second that passed.
+    EXPECT_LE(values.size(), static_cast<size_t>(1 + seconds));
+    EXPECT_EQ(capture.LogOf("ExecuteCondition"), std::vector<std::string> { "wait [P0.02 GE 3 CONT WAIT ]" });
+}
+
 TEST_F(ExecuteConditionTest, EleventhFailedReadEndsTheEvaluation)
 {
     Drive.Slave().Faults().ExceptionRegs[100] = 4;

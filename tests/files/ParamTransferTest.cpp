@@ -243,6 +243,24 @@ TEST_F(ParamTransferTest, UploadTouchesOnlyEnabledKnownParameterEntries)
     EXPECT_DOUBLE_EQ(Progress.Positions[1], 12.5);
 }
 
+TEST_F(ParamTransferTest, UploadRepairsTheFailedReadsOfABackup)
+{
+    // As "Save all parameters" writes a register that did not answer: a
+    // disabled entry with the error as its comment.
+    Drive.Slave().SetRegister(100, 42);
+    Drive.Slave().SetRegister(101, 7);
+    Drive.Slave().Faults().ExceptionRegs[4096] = 2;
+    File.ParseLines(-1, "0,0x0064,0,!Error:-1\n0,101,3,mine\n0,0x1000,0,!Error:2", Device.get());
+    const TUploadResult r = UploadParamList(File.Entries, Device.get(), Master, 7, Progress);
+    EXPECT_EQ(r.Read, 1);
+    EXPECT_EQ(r.Failed, 1);
+    // The register that answers becomes a normal entry; the one the user
+    // disabled is not read; the one that still fails keeps its mark.
+    EXPECT_EQ(EntriesText(File), "1,100,42,|0,101,3,mine|0,4096,0,!Error:2");
+    EXPECT_EQ(Device->FindParamByName("P0.02")->Value, 42);
+    EXPECT_FALSE(Device->FindParamByName("P0.01")->Valid);
+}
+
 TEST_F(ParamTransferTest, UploadReadErrorKeepsTheValueAndMarksTheParameter)
 {
     Drive.Slave().Faults().ExceptionRegs[100] = 2;

@@ -53,11 +53,12 @@ TEST(WorkListFile, Loading)
         { "lines as they are", "DEVICE=\n100\nabc\n$10", true, { "100", "abc", "$10" } },
         { "empty file", "", true, {} },
         { "header only", "DEVICE=X\r\n", true, {} },
-        { "no equals sign", "DEVICE\r\n0x0064\r\n", false, {} },
-        { "another key", "TYPE=KVF\r\n0x0064\r\n", false, {} },
-        { "key not exact", "device=KVF\r\n0x0064\r\n", false, {} },
-        { "parameter file", "KTP\r\nDEVICE=KVF\r\n1,100,5,\r\n", false, {} },
-        { "binary", std::string("\x00\x01\xFF\xFE=\r\n\x00", 8), false, {} },
+        // A file that is no work list leaves the list the user had.
+        { "no equals sign", "DEVICE\r\n0x0064\r\n", false, { "stale" } },
+        { "another key", "TYPE=KVF\r\n0x0064\r\n", false, { "stale" } },
+        { "key not exact", "device=KVF\r\n0x0064\r\n", false, { "stale" } },
+        { "parameter file", "KTP\r\nDEVICE=KVF\r\n1,100,5,\r\n", false, { "stale" } },
+        { "binary", std::string("\x00\x01\xFF\xFE=\r\n\x00", 8), false, { "stale" } },
     };
     for (const TCase& c : cases) {
         TTempDir dir;
@@ -68,12 +69,12 @@ TEST(WorkListFile, Loading)
     }
 }
 
-TEST(WorkListFile, AMissingOrHugeFileThrowsAndLeavesTheListEmpty)
+TEST(WorkListFile, AMissingOrHugeFileThrowsAndLeavesTheListAsItWas)
 {
     TTempDir dir;
     TEntries entries { "stale" };
     EXPECT_THROW(LoadWorkListFile(dir.File("missing.ktw"), entries), EFileError);
-    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(entries, TEntries { "stale" });
 
     dir.Write("huge.ktw", "DEVICE=X\r\n" + std::string(static_cast<size_t>(MaxWorkListFileBytes), '1'));
     entries = { "stale" };
@@ -83,7 +84,7 @@ TEST(WorkListFile, AMissingOrHugeFileThrowsAndLeavesTheListEmpty)
     } catch (const EFileError& e) {
         EXPECT_NE(std::string(e.what()).find("huge.ktw"), std::string::npos) << e.what();
     }
-    EXPECT_TRUE(entries.empty());
+    EXPECT_EQ(entries, TEntries { "stale" });
 }
 
 TEST(WorkListFile, SavedListLoadsBackInHexForm)

@@ -13,10 +13,12 @@
 #include "model/DataFiles.h"
 #include "model/KtDeviceFactory.h"
 #include "model/KtMessages.h"
+#include "model/KtParam.h"
 #include "model/ParamParser.h"
 #include "ui/app/QtText.h"
 #include "ui/app/Translation.h"
 #include "ui/device/DeviceFrm.h"
+#include "ui/dialogs/ParamSelectDlg.h"
 #include "ui/files/CommentEditFrm.h"
 #include "ui/files/DelayEditFrm.h"
 #include "ui/files/FunctionEditDlg.h"
@@ -509,3 +511,142 @@ TEST_F(ParamFileWindowTest, FileOfAnotherTypeOpensWholeOnItsOwnPageAfterTheWarni
 }
 
 } // namespace
+
+// ---- inserting and editing keep the user's place and the drive's values ---------------
+
+class ParamFileEditTest : public ParamFileWindowTest
+{
+protected:
+    QTreeWidgetItem* Node(const char* name) const
+    {
+        const QList<QTreeWidgetItem*> found
+            = View->PLTree->findItems(QString::fromLatin1(name), Qt::MatchStartsWith | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+    void DoubleClick(const char* name)
+    {
+        QTreeWidgetItem* node = Node(name);
+        ASSERT_NE(node, nullptr) << name;
+        View->PLTree->setCurrentItem(node);
+        emit View->PLTree->itemDoubleClicked(node, 0);
+    }
+    void Select(int row)
+    {
+        View->PLGrid->selectionModel()->setCurrentIndex(
+            View->GridModel->index(row, 0), QItemSelectionModel::ClearAndSelect);
+    }
+};
+
+TEST_F(ParamFileEditTest, AParameterNeverReadIsReadBeforeItGoesIn)
+{
+    std::vector<std::string> shown;
+    SetShowMessageHook([&](const std::string& t) { shown.push_back(t); });
+    TKtParam& acc = *Form->Device->FindParamByName("P0.02");
+    acc.Valid = false;
+    acc.Value = 0;
+    Drive.Slave().SetRegister(101, 1000);
+    DoubleClick("P0.02");
+    EXPECT_EQ(Entries(), "1,101,1000,");
+    EXPECT_TRUE(shown.empty());
+
+    // A drive that does not answer: nothing goes in, the user is told.
+    Drive.Slave().Faults().ExceptionRegs[102] = 2;
+    Form->Device->FindParamByName("P0.03")->Valid = false;
+    DoubleClick("P0.03");
+    EXPECT_EQ(Entries(), "1,101,1000,");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("P0.03"), std::string::npos) << shown[0];
+}
+
+TEST_F(ParamFileEditTest, AddGoesBeforeTheSelectedEntryWithTheValueRead)
+{
+    View->ParseLines(-1, "1,100,0,X\n1,102,0,Y\n1,102,0,Z");
+    Select(1);
+    Form->Device->FindParamByName("P0.02")->Valid = false;
+    Drive.Slave().SetRegister(101, 1000);
+    TModalAnswer answer([](QWidget* w) {
+        auto* dialog = qobject_cast<TParamSelectDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        const QList<QTreeWidgetItem*> found
+            = dialog->TreeView1->findItems("P0.02", Qt::MatchStartsWith | Qt::MatchRecursive);
+        ASSERT_FALSE(found.isEmpty());
+        dialog->TreeView1->setCurrentItem(found.first());
+        found.first()->setSelected(true);
+        dialog->ButtonOk->click();
+    });
+    Form->ActionAdd->trigger();
+    ASSERT_TRUE(answer.Fired());
+    EXPECT_EQ(Entries(), "1,100,0,X|1,101,1000,|1,102,0,Y|1,102,0,Z");
+    // The selection stayed on Y.
+    EXPECT_EQ(View->PLGrid->currentIndex().row(), 2);
+}
+
+TEST_F(ParamFileEditTest, CommentsAddedInARowGoBeforeTheSelectedEntryInTheirOrder)
+{
+    View->ParseLines(-1, "1,100,0,X\n1,101,0,Y\n1,102,0,Z");
+    Select(1);
+    for (const char* text : { "c1", "c2" }) {
+        TModalAnswer answer([text](QWidget* w) {
+            auto* editor = qobject_cast<TCommentEditForm*>(w);
+            ASSERT_NE(editor, nullptr);
+            editor->Edit1->setText(QString::fromLatin1(text));
+            editor->ButtonOk->click();
+        });
+        Form->ActionAddComment->trigger();
+        ASSERT_TRUE(answer.Fired());
+    }
+    EXPECT_EQ(Entries(), "1,100,0,X|1,-1,0,c1|1,-1,0,c2|1,101,0,Y|1,102,0,Z");
+    // Y is still the selected, current entry.
+    EXPECT_EQ(View->PLGrid->currentIndex().row(), 3);
+    const QModelIndexList selected = View->PLGrid->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.first().row(), 3);
+}
+
+TEST_F(ParamFileEditTest, DeletingKeepsTheCurrentRowOnTheEntryAfterTheGap)
+{
+    View->ParseLines(-1, "1,100,0,X\n1,101,0,Y\n1,102,0,Z");
+    Select(1);
+    View->DeleteItems();
+    EXPECT_EQ(Entries(), "1,100,0,X|1,102,0,Z");
+    EXPECT_EQ(View->PLGrid->currentIndex().row(), 1);
+}
+
+TEST_F(ParamFileEditTest, EnterAndEditWithNothingCurrentOpenNoEditor)
+{
+    View->ParseLines(-1, "1,100,0,X\n1,101,0,Y");
+    View->PLGrid->selectionModel()->clear();
+    ASSERT_FALSE(View->PLGrid->currentIndex().isValid());
+    TModalAnswer answer([](QWidget* w) { w->close(); });
+    Form->AEditParameter->trigger();
+    QTest::qWait(30);
+    EXPECT_FALSE(answer.Fired());
+}
+
+TEST_F(ParamFileEditTest, OpeningALongCommentInItsEditorKeepsItWhole)
+{
+    const std::string longText(300, 'a');
+    View->ParseLines(-1, "1,-1,," + longText);
+    Select(0);
+    TModalAnswer answer([](QWidget* w) {
+        auto* editor = qobject_cast<TCommentEditForm*>(w);
+        ASSERT_NE(editor, nullptr);
+        editor->ButtonOk->click();
+    });
+    View->EditSpecial();
+    ASSERT_TRUE(answer.Fired());
+    EXPECT_EQ(View->Entries[0]->Comment, longText);
+
+    // What is typed is still limited.
+    TCommentEditForm editor;
+    EXPECT_EQ(editor.Edit1->maxLength(), TCommentEditForm::MaxLength);
+}
+
+TEST_F(ParamFileEditTest, ATreeDoubleClickThatFailsStaysInsideTheWindow)
+{
+    TKtParam& mode = *Form->Device->FindParamByName("P0.03");
+    mode.Addr = "zz"; // a damaged description
+    mode.Valid = true;
+    EXPECT_NO_THROW(DoubleClick("P0.03"));
+    EXPECT_EQ(Entries(), "");
+}

@@ -337,10 +337,11 @@ TEST_F(WorkListPageTest, OpenFileByExtensionInAnyCase)
     EXPECT_TRUE(form->LastFilter.startsWith("Supported files (*.ktw *.ktp *.ktr)"))
         << form->LastFilter.toStdString();
 
+    // A file that is no work list leaves the list as it was.
     Folder.Dir().Write("bad.ktw", "KTP\r\n0x0064\r\n");
     form->OpenName = Utf8(Folder.Dir().File("bad.ktw"));
     form->ActionOpenFile->trigger();
-    EXPECT_TRUE(form->WorkList.empty());
+    EXPECT_EQ(form->WorkList, (std::vector<std::string> { "0x0064", "0x0200" }));
     EXPECT_EQ(Messages, (std::vector<std::string> { "Invalid file " + Folder.Dir().File("bad.ktw") }));
 
     // Other extensions are ignored without a word; a .ktp opens a page.
@@ -369,6 +370,31 @@ TEST_F(WorkListPageTest, StoredListIsReadOnOpeningAndWrittenOnClosing)
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(stored, bytes));
     EXPECT_EQ(bytes, "[WORKLIST]\r\nWLCOUNT=3\r\nPARAM0=100\r\nPARAM1=0x0066\r\nPARAM2=7\r\n");
+}
+
+TEST_F(WorkListPageTest, AStoredListThatCouldNotBeReadIsNeverWrittenOver)
+{
+    // Beyond what a stored list may be: it is not read, and closing the
+    // window must not replace it with an empty one.
+    const std::string huge = "[WORKLIST]\r\nWLCOUNT=1\r\nPARAM0=100\r\n" + std::string(4200000, ';');
+    Folder.Dir().Write("data/TWx.wls", huge);
+    auto form = Open();
+    EXPECT_TRUE(form->WorkList.empty());
+    form.reset();
+    EXPECT_EQ(Folder.Dir().Read("data/TWx.wls").size(), huge.size());
+}
+
+TEST_F(WorkListPageTest, AWrongWorkListFileKeepsTheListAndTheStoredOne)
+{
+    Folder.Dir().Write("data/TWx.wls", "[WORKLIST]\r\nWLCOUNT=1\r\nPARAM0=100\r\n");
+    auto form = Open();
+    ASSERT_EQ(form->WorkList, (std::vector<std::string> { "100" }));
+    Folder.Dir().Write("huge.ktw", "DEVICE=X\r\n" + std::string(4200000, '1'));
+    form->OpenFile(Folder.Dir().File("huge.ktw"));
+    EXPECT_EQ(form->WorkList, (std::vector<std::string> { "100" }));
+    EXPECT_EQ(Messages.size(), 1u);
+    form.reset();
+    EXPECT_EQ(Folder.Dir().Read("data/TWx.wls"), "[WORKLIST]\r\nWLCOUNT=1\r\nPARAM0=100\r\n");
 }
 
 TEST_F(WorkListPageTest, SaveFileOnTheWorkListPage)
@@ -413,9 +439,14 @@ TEST_F(WorkListPageTest, SaveAllParametersWritesTheBackupAndPollingGoesOn)
     EXPECT_TRUE(form->UpdateEnabled);
     EXPECT_TRUE(Messages.empty());
 
+    // The dated name of this command, not the name any save had last.
+    form->AViewWorkList->trigger();
+    form->SaveName = Utf8(Folder.Dir().File("job3.ktw"));
+    form->ActionSaveFile->trigger();
     form->SaveName = Utf8(Folder.Dir().File("none/all.ktp"));
     form->ActionSaveAllPar->trigger();
-    EXPECT_EQ(form->Proposed, Utf8(Folder.Dir().File("all.ktp")));
+    const QRegularExpression dated(QStringLiteral("^T-W x_\\d\\d_\\d\\d_\\d{4}_\\d\\d_\\d\\d\\.ktp$"));
+    EXPECT_TRUE(dated.match(form->Proposed).hasMatch()) << form->Proposed.toStdString();
     EXPECT_EQ(Messages.size(), 1u);
     EXPECT_TRUE(form->UpdateEnabled);
 }

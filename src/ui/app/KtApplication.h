@@ -22,6 +22,20 @@ public:
     static void HandleUnknownException();
 };
 
+// Runs a slot or handler on the event loop's behalf: whatever escapes it goes
+// to the program's exception hook, never into Qt. Every slot that reaches
+// the core runs through this one guard.
+template <class F> void Guarded(F&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        TKtApplication::HandleException(e);
+    } catch (...) {
+        TKtApplication::HandleUnknownException();
+    }
+}
+
 // The exception's class name as written in the source ("EConvertError").
 std::string ExceptionClassName(const std::exception& e);
 

@@ -1,18 +1,24 @@
 #include "ui/app/ProgressFormUnit.h"
 
 #include "app/KtStrUtils.h"
+#include "app/Logger.h"
 #include "app/Settings.h"
+#include "model/KtMessages.h"
 #include "ui/app/QtText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 TProgressForm::TProgressForm(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -169,4 +175,106 @@ void TProgressForm::hideEvent(QHideEvent* event)
         if (QWidget* owner = parentWidget())
             owner->setEnabled(true);
     }
+}
+
+// ---- jobs behind the progress window ------------------------------------------------
+
+namespace
+{
+
+struct TRunningJob {
+    const QWidget* Window;
+    TProgressForm* Progress;
+};
+
+// Touched by the user-interface thread only.
+std::vector<TRunningJob>& RunningJobs()
+{
+    static std::vector<TRunningJob> jobs;
+    return jobs;
+}
+
+std::vector<QPointer<QWidget>>& ClosingWhenDone()
+{
+    static std::vector<QPointer<QWidget>> targets;
+    return targets;
+}
+
+void PostClose(const QPointer<QWidget>& target)
+{
+    if (target)
+        QMetaObject::invokeMethod(
+            target.data(),
+            [target] {
+                if (target)
+                    target->close();
+            },
+            Qt::QueuedConnection);
+}
+
+} // namespace
+
+TWindowJob::TWindowJob(QWidget* owner, TProgressForm& progress)
+    : FProgress(&progress)
+{
+    RunningJobs().push_back({ owner ? owner->window() : nullptr, &progress });
+}
+
+TWindowJob::~TWindowJob()
+{
+    auto& jobs = RunningJobs();
+    jobs.erase(std::remove_if(jobs.begin(), jobs.end(),
+                   [this](const TRunningJob& job) { return job.Progress == FProgress; }),
+        jobs.end());
+    if (!jobs.empty())
+        return;
+    std::vector<QPointer<QWidget>> targets;
+    targets.swap(ClosingWhenDone());
+    for (const QPointer<QWidget>& target : targets)
+        PostClose(target);
+}
+
+bool TWindowJob::Running(const QWidget* window)
+{
+    const auto& jobs = RunningJobs();
+    return std::any_of(jobs.begin(), jobs.end(),
+        [window](const TRunningJob& job) { return !window || job.Window == window; });
+}
+
+void TWindowJob::Cancel(const QWidget* window)
+{
+    for (const TRunningJob& job : RunningJobs())
+        if (!window || job.Window == window)
+            job.Progress->SetCancelled(true);
+}
+
+void TWindowJob::CloseWhenDone(QWidget* target)
+{
+    if (!Running()) {
+        PostClose(target);
+        return;
+    }
+    auto& targets = ClosingWhenDone();
+    if (std::find(targets.begin(), targets.end(), target) == targets.end())
+        targets.emplace_back(target);
+}
+
+bool RunProgressJob(QWidget* owner, const char* source, const std::function<bool(TProgressForm&)>& job)
+{
+    bool done = false;
+    TProgressForm progress(owner ? owner->window() : nullptr);
+    progress.SetText("");
+    progress.SetPosition(-1);
+    progress.SetCancelled(false);
+    TWindowJob running(owner, progress);
+    progress.show();
+    try {
+        done = job(progress);
+    } catch (const std::exception& e) {
+        progress.hide();
+        LogCaught(source, e);
+        ShowMessage(e.what());
+        done = false;
+    }
+    return done;
 }

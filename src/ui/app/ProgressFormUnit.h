@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -49,3 +51,32 @@ private:
     bool FCancelled = false;
     bool FOwnerDisabled = false;
 };
+
+// Long jobs run on the user-interface thread behind a progress window and
+// let events run while they work, so a window must never go away under one:
+// each job is registered against its top-level window while it runs, and a
+// close request cancels it and waits for it to unwind instead.
+class TWindowJob
+{
+public:
+    TWindowJob(QWidget* owner, TProgressForm& progress);
+    ~TWindowJob();
+    TWindowJob(const TWindowJob&) = delete;
+    TWindowJob& operator=(const TWindowJob&) = delete;
+
+    // A job runs for `window` (any window when null).
+    static bool Running(const QWidget* window = nullptr);
+    // Asks the jobs of `window` (all when null) to stop.
+    static void Cancel(const QWidget* window = nullptr);
+    // Closes `target` once no job runs any more (at once when none runs),
+    // from the event loop, after the jobs have unwound.
+    static void CloseWhenDone(QWidget* target);
+
+private:
+    TProgressForm* FProgress;
+};
+
+// Runs `job` behind a progress window owned by `owner`'s window and
+// registered as its running job. A failure is logged under `source` and
+// shown. The job's result; false after a failure.
+bool RunProgressJob(QWidget* owner, const char* source, const std::function<bool(TProgressForm&)>& job);

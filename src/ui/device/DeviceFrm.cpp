@@ -17,9 +17,9 @@
 #include "ui/device/ParamEditFrm.h"
 #include "ui/device/ParamGridDelegate.h"
 #include "ui/device/ParamGridModel.h"
+#include "ui/device/ParamsPage.h"
 #include "ui/device/StatusPanel.h"
 #include "ui/device/WorkListPage.h"
-#include "ui/dialogs/ParamSelectDlg.h"
 #include "ui/files/FileFrame.h"
 #include "ui/files/ParamFileFrm.h"
 #include "ui/motor/MotorParamDlg.h"
@@ -37,12 +37,14 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -56,57 +58,11 @@
 namespace
 {
 
-constexpr int ParTreeWidth = 200;
-
 // Page indexes of the fixed pages; parameter file pages follow them.
 constexpr int DevicePageIndex = 0;
 constexpr int ParametersPageIndex = 1;
 constexpr int WorkListPageIndex = 2;
 constexpr int OscilloscopePageIndex = 3;
-
-const TKtGroup* GroupOf(const QTreeWidgetItem* item)
-{
-    if (!item)
-        return nullptr;
-    return reinterpret_cast<const TKtGroup*>(item->data(0, Qt::UserRole).value<quintptr>());
-}
-
-int VisibleParamCount(const TKtGroup& group)
-{
-    if (!IsShown(group))
-        return 0;
-    int n = 0;
-    for (const auto& param : group)
-        if (IsShown(*param))
-            ++n;
-    return n;
-}
-
-// Runs a handler on the event loop's behalf: what escapes goes to the
-// program's exception hook, never further.
-template <class F> void Guarded(F handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        TKtApplication::HandleException(e);
-    } catch (...) {
-        TKtApplication::HandleUnknownException();
-    }
-}
-
-// The width of a splitter's first pane and the rest.
-int FirstPaneWidth(const QSplitter* splitter)
-{
-    const QList<int> sizes = splitter->sizes();
-    return sizes.isEmpty() ? 0 : sizes.first();
-}
-
-void SetFirstPaneWidth(QSplitter* splitter, int width)
-{
-    const int total = std::max(splitter->width(), width + 1);
-    splitter->setSizes({ width, std::max(1, total - width) });
-}
 
 } // namespace
 
@@ -114,6 +70,9 @@ void SetFirstPaneWidth(QSplitter* splitter, int width)
 
 TDeviceForm::TDeviceForm(QWidget* owner)
     : QMainWindow(owner, Qt::Window)
+    , ParamsSheet(new TParamsPage(&DeviceContext))
+    , CurrentGroup(ParamsSheet->CurrentGroup)
+    , GridParams(ParamsSheet->GridParams)
 {
     setObjectName(QStringLiteral("DeviceForm"));
     resize(DesignWidth, DesignHeight);
@@ -124,10 +83,8 @@ TDeviceForm::TDeviceForm(QWidget* owner)
 
     DeviceContext.Modbus = nullptr;
     DeviceContext.Device = nullptr;
-    CurrentGroup = -1;
     InitGrid();
     ResizeGrid();
-    FillParTree();
     UpdateEnabled = false;
 
     PageControl1->setCurrentWidget(ParametersSheet);
@@ -194,51 +151,17 @@ void TDeviceForm::CreateControls()
     deviceLayout->setContentsMargins(0, 0, 0, 0);
     deviceLayout->addWidget(DeviceInfoMemo);
 
-    ParametersSheet = new QWidget;
-    ParametersSheet->setObjectName(QStringLiteral("ParametersSheet"));
-    Splitter1 = new QSplitter(Qt::Horizontal, ParametersSheet);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setChildrenCollapsible(false);
-    ParTree = new QTreeWidget(Splitter1);
-    ParTree->setObjectName(QStringLiteral("ParTree"));
-    ParTree->setHeaderHidden(true);
-    ParTree->setColumnCount(1);
-    ParTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ParTree->setRootIsDecorated(true);
-    Grid = new QTableView(Splitter1);
-    Grid->setObjectName(QStringLiteral("Grid"));
-    GridModel = new TParamGridModel(Grid);
-    GridModel->SetAccess(&DeviceContext);
-    GridDelegate = new TParamGridDelegate(Grid);
-    GridDelegate->SetMotorImage(LoadMotorImage());
-    Grid->setModel(GridModel);
-    Grid->setItemDelegate(GridDelegate);
-    Grid->verticalHeader()->hide();
-    Grid->verticalHeader()->setDefaultSectionSize(Grid->fontMetrics().height() + 6);
-    Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    Grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    Grid->horizontalHeader()->setHighlightSections(false);
-    Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Grid->setWordWrap(false);
-    Grid->setShowGrid(true);
-    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Widths until the settings file has some of its own.
-    // Id, Addr, Description, Value (with its list text), Units, Default, RW, Note.
-    const int widths[] = { 110, 60, 290, 190, 60, 80, 40, 150 };
-    for (int i = 0; i < GridModel->columnCount(); ++i)
-        Grid->setColumnWidth(i, widths[i]);
+    // The page is made before the members that refer to its rows.
+    ParamsSheet->OnRowsChanging = [this] { UpdateList.Clear(); };
+    ParamsSheet->OnChange = [this] { SetUpdateRange(); };
+    ParametersSheet = ParamsSheet;
+    Splitter1 = ParamsSheet->Splitter1;
+    ParTree = ParamsSheet->ParTree;
+    Grid = ParamsSheet->Grid;
+    GridModel = ParamsSheet->GridModel;
+    GridDelegate = ParamsSheet->GridDelegate;
     Grid->installEventFilter(this);
     Grid->viewport()->installEventFilter(this);
-    Splitter1->addWidget(ParTree);
-    Splitter1->addWidget(Grid);
-    Splitter1->setStretchFactor(1, 1);
-    SetFirstPaneWidth(Splitter1, ParTreeWidth);
-    auto* parLayout = new QVBoxLayout(ParametersSheet);
-    parLayout->setContentsMargins(0, 0, 0, 0);
-    parLayout->addWidget(Splitter1);
 
     WorkListSheet = new TWorkListPage(WorkList, &DeviceContext);
     Splitter2 = WorkListSheet->Splitter2;
@@ -247,7 +170,7 @@ void TDeviceForm::CreateControls()
     WorkGridModel = WorkListSheet->WorkGridModel;
     WorkGrid->installEventFilter(this);
     WorkGrid->viewport()->installEventFilter(this);
-    SetFirstPaneWidth(Splitter2, ParTreeWidth);
+    SetFirstPaneWidth(Splitter2, TParamsPage::ParTreeWidth);
     WorkListSheet->OnChange = [this] { SetUpdateRange(); };
 
     OscilloscopeSheet = new QWidget;
@@ -263,6 +186,14 @@ void TDeviceForm::CreateControls()
     PageControl1->addTab(ParametersSheet, style->standardIcon(QStyle::SP_FileDialogDetailedView), QString());
     PageControl1->addTab(WorkListSheet, style->standardIcon(QStyle::SP_FileDialogListView), QString());
     PageControl1->addTab(OscilloscopeSheet, style->standardIcon(QStyle::SP_MediaPlay), QString());
+    // The fixed pages cannot be closed: only the file pages show a close button.
+    QTabBar* tabs = PageControl1->tabBar();
+    for (int i = DevicePageIndex; i <= OscilloscopePageIndex; ++i)
+        for (QTabBar::ButtonPosition side : { QTabBar::LeftSide, QTabBar::RightSide })
+            if (QWidget* button = tabs->tabButton(i, side)) {
+                tabs->setTabButton(i, side, nullptr);
+                delete button;
+            }
 
     StatusPanel = new TStatusPanel(this);
     statusBar()->addWidget(StatusPanel);
@@ -285,8 +216,6 @@ void TDeviceForm::CreateControls()
     connect(
         PageControl1, &QTabWidget::currentChanged, this, [this](int) { Guarded([this] { PageChanged(); }); });
     connect(PageControl1, &QTabWidget::tabCloseRequested, this, &TDeviceForm::TabCloseRequested);
-    connect(
-        ParTree, &QTreeWidget::itemSelectionChanged, this, [this] { Guarded([this] { ParTreeChange(); }); });
     connect(Grid, &QTableView::doubleClicked, this,
         [this](const QModelIndex&) { Guarded([this] { OpenParamEditor(); }); });
     // The trailing row adds entries, any other opens the value editor.
@@ -393,7 +322,7 @@ void TDeviceForm::CreateActions()
         if (IsParamFilePage()) {
             QWidget* page = PageControl1->currentWidget();
             QMetaObject::invokeMethod(
-                this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
+                this, [this, page] { Guarded([this, page] { ClosePage(page); }); }, Qt::QueuedConnection);
         }
     });
     auto paramFile = [this](auto call) {
@@ -578,12 +507,8 @@ void TDeviceForm::retranslateUi()
         else if (name == QLatin1String("HelpMenu"))
             menu->setTitle(tr("Help"));
     }
-    for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i) {
-        TFileFrame* view
-            = PageControl1->widget(i)->findChild<TFileFrame*>(QString(), Qt::FindDirectChildrenOnly);
-        if (view && view->FileName().empty())
-            PageControl1->setTabText(i, tr("*new file*"));
-    }
+    for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
+        UpdatePageCaption(PageControl1->widget(i));
     if (Device)
         UpdateDeviceInfo();
 }
@@ -606,8 +531,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
     DeleteThread();
     StopUpdate();
     UpdateList.Clear();
-    GridParams.clear();
-    GridModel->SetParams({});
+    ParamsSheet->SetDevice(nullptr);
     Oscilloscope->SetDevice(nullptr);
     WorkListSheet->SetDevice(nullptr);
     DeviceContext.Device = nullptr;
@@ -636,7 +560,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
         WorkListSheet->SetDevice(Device.get());
         if (Device) {
             Device->ResetStates();
-            FillParTree();
+            ParamsSheet->SetDevice(Device.get());
             InitGrid();
             ResizeGrid();
             Oscilloscope->SetDevice(Device.get());
@@ -644,8 +568,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
             ActionSetMotorParam->setEnabled(HasMotorParams(*Device));
             UpdateCaption();
         } else {
-            FillParTree();
-            ResizeGrid();
+            ParamsSheet->SetDevice(nullptr);
         }
     } catch (...) {
         progress.reset();
@@ -760,62 +683,15 @@ void TDeviceForm::StopUpdate()
 
 void TDeviceForm::VisibleRows(const QTableView* table, int& first, int& count)
 {
-    first = 0;
-    count = 0;
-    const int rows = table->model() ? table->model()->rowCount() : 0;
-    if (rows <= 0)
-        return;
-    first = std::max(0, table->rowAt(0));
-    const int height = table->viewport()->height();
-    for (int r = first; r < rows; ++r) {
-        if (table->rowViewportPosition(r) + table->rowHeight(r) > height)
-            break;
-        ++count;
-    }
+    VisibleTableRows(table, first, count);
 }
 
 void TDeviceForm::SetUpdateRange()
 {
     try {
-        if (IsParametersPage()) {
-            StopUpdate();
-            int first = 0;
-            int visible = 0;
-            VisibleRows(Grid, first, visible);
-            int last = first + visible;
-            if (last >= static_cast<int>(GridParams.size()))
-                last = static_cast<int>(GridParams.size()) - 1;
-            std::vector<TKtParam*> list;
-            for (int i = first; i <= last; ++i)
-                list.push_back(GridParams[static_cast<size_t>(i)]);
-            UpdateList.Assign(std::move(list));
-            StartUpdate();
-        } else if (IsWorkListPage()) {
-            int first = 0;
-            int visible = 0;
-            VisibleRows(WorkGrid, first, visible);
-            int last = first + visible;
-            if (last >= static_cast<int>(WorkList.size()))
-                last = static_cast<int>(WorkList.size()) - 1;
-            std::vector<TKtParam*> list;
-            for (int i = first; i <= last && Device; ++i) {
-                int32_t address = 0;
-                if (!TryStrToInt(WorkList[static_cast<size_t>(i)], address))
-                    continue;
-                if (TKtParam* param = Device->FindParamByAddress(address))
-                    list.push_back(param);
-            }
-            UpdateList.Assign(std::move(list));
-        } else if (auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile())) {
-            // Every entry's parameter, visible or not.
-            std::vector<TKtParam*> list;
-            for (int i = 0; i < view->Entries.Count(); ++i)
-                if (TKtParam* param = view->RowParam(i))
-                    list.push_back(param);
-            UpdateList.Assign(std::move(list));
-        } else if (IsParamFilePage()) {
-            UpdateList.Clear();
-        }
+        TDevicePage* page = ActivePage();
+        if (page && !page->PollsItself())
+            UpdateList.Assign(page->PolledParams());
     } catch (const std::exception& e) {
         LogCaught("TDeviceForm.SetUpdateRange", e);
     }
@@ -825,38 +701,8 @@ void TDeviceForm::SetUpdateRange()
 
 void TDeviceForm::UpdateTimerTimer()
 {
-    if (IsParametersPage()) {
-        int first = 0;
-        int visible = 0;
-        VisibleRows(Grid, first, visible);
-        const int last = std::min(first + visible + 1, static_cast<int>(GridParams.size()) - 1);
-        for (int i = first; i <= last; ++i) {
-            TKtParam* param = GridParams[static_cast<size_t>(i)];
-            if (param->Updated || param->ChangeMark > 0) {
-                param->Updated = false;
-                GridModel->RepaintRow(i);
-            }
-        }
-    } else if (IsWorkListPage()) {
-        // Rows are matched by their entry, not by their place in the refresh
-        // list: entries that name no parameter are not in that list.
-        int first = 0;
-        int visible = 0;
-        VisibleRows(WorkGrid, first, visible);
-        std::set<TKtParam*> updated;
-        for (int row = first; row <= first + visible && row < static_cast<int>(WorkList.size()); ++row) {
-            TKtParam* param = WorkGridModel->EntryParam(row);
-            if (param && (param->Updated || updated.count(param))) {
-                param->Updated = false;
-                updated.insert(param);
-                WorkGridModel->RepaintRow(row);
-            }
-        }
-    } else if (IsOscilloscopePage()) {
-        Oscilloscope->RefreshValues();
-    } else if (TFileFrame* view = ActiveParamFile()) {
-        view->RefreshValues();
-    }
+    if (TDevicePage* page = ActivePage())
+        page->RefreshValues();
 }
 
 void TDeviceForm::StatusTimerTimer()
@@ -884,22 +730,8 @@ void TDeviceForm::InitGrid()
         return;
     try {
         TIniFile ini(IniFileName());
-        for (int i = 0; i < GridModel->columnCount(); ++i)
-            Grid->setColumnWidth(
-                i, ini.ReadInteger("GRID", "COLWIDTH" + std::to_string(i), Grid->columnWidth(i)));
-        for (int i = 0; i < WorkGridColumnCount; ++i)
-            WorkGrid->setColumnWidth(
-                i, ini.ReadInteger("WGRID", "COLWIDTH" + std::to_string(i), WorkGrid->columnWidth(i)));
-
-        const int client = width();
-        int tree = ini.ReadInteger("PTREE", "WIDTH5", FirstPaneWidth(Splitter1));
-        if (tree > client - 20)
-            tree = client / 4;
-        SetFirstPaneWidth(Splitter1, tree);
-        tree = ini.ReadInteger("WTREE", "WIDTH5", FirstPaneWidth(Splitter2));
-        if (tree > client - 20)
-            tree = client / 4;
-        SetFirstPaneWidth(Splitter2, tree);
+        for (TDevicePage* page : std::initializer_list<TDevicePage*> { ParamsSheet, WorkListSheet })
+            page->LoadLayout(ini);
 
         const int w = ini.ReadInteger("WINDOW", "WIDTH", width());
         const int h = ini.ReadInteger("WINDOW", "HEIGHT", height());
@@ -926,12 +758,9 @@ void TDeviceForm::SaveGrid()
 {
     try {
         TIniFile ini(IniFileName());
-        for (int i = 0; i < GridModel->columnCount(); ++i)
-            ini.WriteInteger("GRID", "COLWIDTH" + std::to_string(i), Grid->columnWidth(i));
-        for (int i = 0; i < WorkGridColumnCount; ++i)
-            ini.WriteInteger("WGRID", "COLWIDTH" + std::to_string(i), WorkGrid->columnWidth(i));
-        ini.WriteInteger("PTREE", "WIDTH5", FirstPaneWidth(Splitter1));
-        ini.WriteInteger("WTREE", "WIDTH5", FirstPaneWidth(Splitter2));
+        for (const TDevicePage* page :
+            std::initializer_list<const TDevicePage*> { ParamsSheet, WorkListSheet })
+            page->SaveLayout(ini);
         ini.WriteInteger("WINDOW", "WIDTH", width());
         ini.WriteInteger("WINDOW", "HEIGHT", height());
         ini.UpdateFile();
@@ -1011,6 +840,20 @@ bool TDeviceForm::IsParamFilePage() const
     return ActiveParamFile() != nullptr;
 }
 
+TDevicePage* TDeviceForm::ActivePage() const
+{
+    if (!PageControl1)
+        return nullptr;
+    QWidget* page = PageControl1->currentWidget();
+    if (page == ParametersSheet)
+        return ParamsSheet;
+    if (page == WorkListSheet)
+        return WorkListSheet;
+    if (page == OscilloscopeSheet)
+        return Oscilloscope;
+    return ActiveParamFile();
+}
+
 bool TDeviceForm::HasParamFilePage() const
 {
     return ParamFilePage(0) != nullptr;
@@ -1033,7 +876,10 @@ void TDeviceForm::AddParamFilePage(const std::string& fileName)
     auto* view = new TParamFileFrame(page, &DeviceContext);
     layout->addWidget(view);
     view->SetToolActions(ADownload, AUpload, ActionSaveFile, ActionCloseFile);
-    view->OnChange = [this](TFileFrame*) { SetUpdateRange(); };
+    view->OnChange = [this, page](TFileFrame*) {
+        SetUpdateRange();
+        UpdatePageCaption(page);
+    };
     // The view's table takes the window's keys, double click and menu.
     view->PLGrid->installEventFilter(this);
     connect(view->PLGrid, &QTableView::doubleClicked, this, [this, view](const QModelIndex& index) {
@@ -1056,6 +902,7 @@ void TDeviceForm::AddParamFilePage(const std::string& fileName)
             ShowMessage(e.what());
         }
     }
+    UpdatePageCaption(page);
     PageControl1->setCurrentIndex(index);
     UpdateActions();
     SetUpdateRange();
@@ -1095,14 +942,19 @@ void TDeviceForm::TabCloseRequested(int index)
         || !page->findChild<TFileFrame*>(QString(), Qt::FindDirectChildrenOnly))
         return;
     QMetaObject::invokeMethod(
-        this, [this, page] { ClosePage(page); }, Qt::QueuedConnection);
+        this, [this, page] { Guarded([this, page] { ClosePage(page); }); }, Qt::QueuedConnection);
 }
 
 void TDeviceForm::ClosePage(QWidget* page)
 {
+    if (PageControl1->indexOf(page) <= OscilloscopePageIndex)
+        return; // gone already, or one of the fixed pages
+    if (!QueryUnsavedPage(page))
+        return;
+    // The question let events run: the page may have gone meanwhile.
     const int index = PageControl1->indexOf(page);
     if (index <= OscilloscopePageIndex)
-        return; // gone already, or one of the fixed pages
+        return;
     // The refresh list may point at parameters the view's entries named.
     if (PageControl1->currentWidget() == page) {
         StopUpdate();
@@ -1189,99 +1041,31 @@ void TDeviceForm::ActionSetMotorParamExecute()
 
 void TDeviceForm::ActionHelpExecute()
 {
-    if (IsParamFilePage()) {
-        UpdateList.Clear();
-        return;
-    }
-    // Help has no viewer: the topic is determined and nothing is shown.
-    (void)HelpTopic();
+    // Help has no viewer of its own: a page that knows the parameter under
+    // its current cell shows that parameter's description; nothing else
+    // changes, the refresh list least of all.
+    TDevicePage* page = ActivePage();
+    const std::string text = page ? page->HelpText() : std::string();
+    if (!text.empty())
+        ShowHelp(Utf8(text));
+}
+
+void TDeviceForm::ShowHelp(const QString& text)
+{
+    QMessageBox::information(this, tr("Help"), text);
 }
 
 std::string TDeviceForm::HelpTopic() const
 {
-    const int row = Grid->currentIndex().row();
-    if (IsParametersPage() && row >= 0 && row < static_cast<int>(GridParams.size()))
-        return GridParams[static_cast<size_t>(row)]->Name;
-    if (IsWorkListPage() && Device) {
-        const int entry = WorkGrid->currentIndex().row();
-        int32_t address = 0;
-        if (entry >= 0 && entry < static_cast<int>(WorkList.size())
-            && TryStrToInt(WorkList[static_cast<size_t>(entry)], address))
-            if (TKtParam* param = Device->FindParamByAddress(address))
-                return param->Name;
-    }
-    return "";
+    TDevicePage* page = ActivePage();
+    return page ? page->HelpTopic() : std::string();
 }
 
-// ---- the parameter table --------------------------------------------------------------
-
-void TDeviceForm::FillParTree()
-{
-    const QSignalBlocker block(ParTree);
-    ParTree->clear();
-    if (!Device)
-        return;
-    auto* root = new QTreeWidgetItem(ParTree, QStringList(Utf8(Device->GetTitle())));
-    bool selected = false;
-    for (const auto& group : Device->Groups) {
-        if (VisibleParamCount(*group) == 0)
-            continue;
-        const std::string mark = group->Hidden ? "\u2726" : " ";
-        auto* node
-            = new QTreeWidgetItem(root, QStringList(Utf8(mark + group->Name + " : " + group->GetTitle())));
-        node->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(group.get())));
-        node->setToolTip(0, node->text(0));
-        if (!selected) {
-            ParTree->setCurrentItem(node);
-            selected = true;
-        }
-    }
-    root->setExpanded(true);
-    // The signals were held back while the tree was half built.
-    if (selected)
-        ParTreeChange();
-}
-
-void TDeviceForm::ParTreeChange()
-{
-    ShowGroup();
-}
-
-void TDeviceForm::ShowGroup()
-{
-    StopUpdate();
-    const QList<QTreeWidgetItem*> selection = ParTree->selectedItems();
-    QTreeWidgetItem* node = selection.isEmpty() ? ParTree->currentItem() : selection.first();
-    const TKtGroup* group = GroupOf(node);
-    if (node && node->childCount() == 0 && group && Device) {
-        for (int i = 0; i < Device->Groups.Count(); ++i)
-            if (Device->Groups.Items(i) == group)
-                CurrentGroup = i;
-        TKtGroup* shown = Device->Groups.Items(CurrentGroup);
-        shown->ResetStates();
-        std::vector<TKtParam*> params;
-        for (const auto& param : *shown)
-            if (IsShown(*param))
-                params.push_back(param.get());
-        // The thread must not see the old rows while the table changes.
-        UpdateList.Clear();
-        GridParams = std::move(params);
-        ResizeGrid();
-    }
-    StartUpdate();
-}
+// ---- the pages' commands --------------------------------------------------------------
 
 void TDeviceForm::ResizeGrid()
 {
-    if (!Device) {
-        GridModel->SetParams({});
-        return;
-    }
-    Grid->scrollToTop();
-    GridModel->SetParams(GridParams);
-    if (!GridParams.empty())
-        Grid->setCurrentIndex(GridModel->index(0, 0));
-    SetUpdateRange();
+    ParamsSheet->ResizeGrid();
 }
 
 bool TDeviceForm::EditParamValue(TKtParam& param, uint16_t& raw)
@@ -1299,23 +1083,10 @@ void TDeviceForm::OpenParamEditor()
     Log("TDeviceForm.OpenParamEditor", "");
     StopUpdate();
     try {
-        TKtParam* param = nullptr;
-        if (TFileFrame* view = ActiveParamFile()) {
-            view->EditItem();
-        } else if (IsParametersPage()) {
-            const int row = Grid->currentIndex().row();
-            if (row >= 0 && row < static_cast<int>(GridParams.size()))
-                param = GridParams[static_cast<size_t>(row)];
-        } else if (IsWorkListPage() && Device) {
-            const int row = WorkGrid->currentIndex().row();
-            int32_t address = 0;
-            if (row >= 0 && row < static_cast<int>(WorkList.size())) {
-                if (TryStrToInt(WorkList[static_cast<size_t>(row)], address))
-                    param = Device->FindParamByAddress(address);
-            } else {
-                AddCommand(); // the trailing empty row adds entries
-            }
-        }
+        TDevicePage* page = ActivePage();
+        TKtParam* param = page ? page->CurrentParam() : nullptr;
+        if (page && !param)
+            page->EditItem();
         uint16_t v = 0;
         if (param && EditParamValue(*param, v)) {
             Log(" TDeviceForm.OpenParamEditor", "write [" + param->Addr + "] = " + std::to_string(v));
@@ -1361,75 +1132,33 @@ bool TDeviceForm::GridKeyDown(int key, Qt::KeyboardModifiers modifiers)
 
 void TDeviceForm::CopyCommand()
 {
-    if (IsParametersPage()) {
-        std::vector<std::string> lines;
-        const QItemSelection selection = Grid->selectionModel()->selection();
-        for (const QItemSelectionRange& range : selection)
-            for (int row = range.top(); row <= range.bottom(); ++row)
-                if (row >= 0 && row < static_cast<int>(GridParams.size()))
-                    lines.push_back("1," + std::to_string(GridParams[static_cast<size_t>(row)]->AddrValue()));
-        std::string text;
-        for (size_t i = 0; i < lines.size(); ++i)
-            text += (i ? "\r" : "") + lines[i];
-        QApplication::clipboard()->setText(Utf8(text));
-    } else if (IsWorkListPage()) {
-        QApplication::clipboard()->setText(Utf8(WorkListSheet->CopyText()));
-    } else if (TFileFrame* view = ActiveParamFile()) {
-        view->CopyItems();
-    }
+    if (TDevicePage* page = ActivePage())
+        page->CopyItems();
 }
 
 void TDeviceForm::CutCommand()
 {
-    if (IsParametersPage()) {
-        CopyCommand(); // the device's own parameters cannot be removed
-    } else if (IsWorkListPage()) {
-        CopyCommand();
-        DeleteCommand();
-    } else if (TFileFrame* view = ActiveParamFile()) {
-        view->CutItems();
-    }
+    if (TDevicePage* page = ActivePage())
+        page->CutItems();
 }
 
 void TDeviceForm::PasteCommand()
 {
-    if (IsWorkListPage()) {
-        try {
-            WorkListSheet->PasteText(ToStd(QApplication::clipboard()->text()));
-        } catch (const std::exception& e) {
-            // The lines before the bad one stay; the user learns which it was.
-            LogCaught("TDeviceForm.PasteCommand", e);
-            ShowMessage(e.what());
-        }
-    } else if (TFileFrame* view = ActiveParamFile()) {
-        view->PasteItems();
-    }
+    if (TDevicePage* page = ActivePage())
+        page->PasteItems();
 }
 
 void TDeviceForm::DeleteCommand()
 {
-    if (IsWorkListPage()) {
-        if (ConfirmDelete())
-            WorkListSheet->DeleteSelected();
-    } else if (TFileFrame* view = ActiveParamFile()) {
-        if (ConfirmDelete())
-            view->DeleteItems();
-    }
+    TDevicePage* page = ActivePage();
+    if (page && page->EditsList() && ConfirmDelete())
+        page->DeleteItems();
 }
 
 void TDeviceForm::AddCommand()
 {
-    if (IsWorkListPage() && Device) {
-        TParamSelectDialog dialog(this);
-        dialog.Setup(*Device);
-        if (dialog.exec() == QDialog::Accepted) {
-            const std::string selected = dialog.SelectedAddresses();
-            WorkListSheet->AppendEntries(
-                selected.empty() ? std::vector<std::string>() : SplitString(selected, '\r'));
-        }
-    } else if (TFileFrame* view = ActiveParamFile()) {
-        view->AddItems();
-    }
+    if (TDevicePage* page = ActivePage())
+        page->AddItems();
 }
 
 void TDeviceForm::GridContextMenu(const QPoint& pos)
@@ -1498,9 +1227,98 @@ void TDeviceForm::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // A job behind the progress window is still on the stack: the window
+    // stays until it has unwound, and closes then if the user agreed to
+    // cancel it.
+    if (JobRunning()) {
+        Log("TDeviceForm.FormCloseQuery", "job running");
+        if (ConfirmCancelJob()) {
+            TWindowJob::Cancel(this);
+            TWindowJob::CloseWhenDone(this);
+        }
+        event->ignore();
+        return;
+    }
+    if (!FUnsavedSettled && !QueryUnsavedPages()) {
+        event->ignore();
+        return;
+    }
+    FUnsavedSettled = false;
     Log("TDeviceForm.FormClose", "");
     StopUpdate();
     event->accept();
+}
+
+bool TDeviceForm::QueryUnsavedPages()
+{
+    for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
+        if (!QueryUnsavedPage(PageControl1->widget(i)))
+            return false;
+    FUnsavedSettled = true;
+    return true;
+}
+
+bool TDeviceForm::QueryUnsavedPage(QWidget* page)
+{
+    auto* view = page ? page->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!view || !view->Modified())
+        return true;
+    PageControl1->setCurrentWidget(page);
+    const QString name
+        = view->FileName().empty() ? tr("*new file*") : QFileInfo(Utf8(view->FileName())).fileName();
+    switch (AskUnsavedChanges(name)) {
+    case TUnsavedAnswer::Save:
+        return SaveParamFileView(view);
+    case TUnsavedAnswer::Discard:
+        return true;
+    case TUnsavedAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+TDeviceForm::TUnsavedAnswer TDeviceForm::AskUnsavedChanges(const QString& name)
+{
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+        tr("The file %1 was changed. Save the changes?").arg(name),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TUnsavedAnswer::Save;
+    case QMessageBox::Discard:
+        return TUnsavedAnswer::Discard;
+    default:
+        return TUnsavedAnswer::Cancel;
+    }
+}
+
+void TDeviceForm::UpdatePageCaption(QWidget* page)
+{
+    const int index = PageControl1 ? PageControl1->indexOf(page) : -1;
+    auto* view = page ? page->findChild<TParamFileFrame*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (index <= OscilloscopePageIndex || !view)
+        return;
+    if (view->FileName().empty())
+        PageControl1->setTabText(index, tr("*new file*"));
+    else
+        PageControl1->setTabText(index,
+            QFileInfo(Utf8(view->FileName())).fileName()
+                + (view->Modified() ? QStringLiteral("*") : QString()));
+}
+
+bool TDeviceForm::JobRunning() const
+{
+    return TWindowJob::Running(this);
+}
+
+bool TDeviceForm::ConfirmCancelJob()
+{
+    return QMessageBox::question(this, windowTitle(),
+               tr("An operation is running. Cancel it and close the window?"),
+               QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 void TDeviceForm::changeEvent(QEvent* event)

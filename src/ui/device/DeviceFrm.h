@@ -29,12 +29,15 @@ class QTableView;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TDevicePage;
 class TFileFrame;
 class TKtDevice;
 class TKtParam;
 class TOscilloscopeFrame;
 class TParamGridDelegate;
+class TParamFileFrame;
 class TParamGridModel;
+class TParamsPage;
 class TStatusPanel;
 class TWorkGridModel;
 class TWorkListPage;
@@ -57,9 +60,10 @@ public:
     std::unique_ptr<TKtDevice> Device; // the window's own description
     std::string DeviceTypeName;
     std::unique_ptr<TUpdateGridThread> UpdateThread;
-    int CurrentGroup = -1;
-    // Rows of the parameter table, row r of the grid holding entry r - 1.
-    std::vector<TKtParam*> GridParams;
+    // The Parameters page; the group it shows and its rows.
+    TParamsPage* ParamsSheet;
+    int& CurrentGroup;
+    std::vector<TKtParam*>& GridParams;
     // What the refresh thread reads in turn.
     TUpdateList UpdateList;
     std::vector<std::string> WorkList;
@@ -83,7 +87,18 @@ public:
     // Routes a file to the page of its kind by its extension (.ktp, .ktw,
     // .ktr in any letter case); other files are ignored.
     void OpenFile(const std::string& fileName);
+    // Closes a parameter file page, asking first when its file changed.
     void ClosePage(QWidget* page);
+    // A file page's caption: its file's name with "*" after it while the
+    // page holds changes not saved.
+    void UpdatePageCaption(QWidget* page);
+
+    enum class TUnsavedAnswer { Save, Discard, Cancel };
+    // Asks Save / Discard / Cancel for every changed file page; false when
+    // the user cancelled or a save failed. The answers hold for the close
+    // that follows, until ForgetUnsavedAnswers.
+    bool QueryUnsavedPages();
+    void ForgetUnsavedAnswers() { FUnsavedSettled = false; }
 
     bool IsParametersPage() const;
     bool IsWorkListPage() const;
@@ -91,11 +106,14 @@ public:
     bool IsParamFilePage() const;
     TFileFrame* ActiveParamFile() const;
     bool HasParamFilePage() const;
+    // The page the commands, the refresh list and the repaint go to; none
+    // for the device info page.
+    TDevicePage* ActivePage() const;
 
-    // The parameter table.
-    void FillParTree();
-    void ShowGroup();
+    // The parameter table follows GridParams.
     void ResizeGrid();
+    // Edits the current entry of the page, or the drive's value of the
+    // parameter under the current cell.
     void OpenParamEditor();
     // Key handling shared by the window's tables; true when the key was
     // consumed.
@@ -125,6 +143,12 @@ public:
     // The topic Help would show for the active page ("" when there is none).
     std::string HelpTopic() const;
 
+    // Runs a long job behind the progress window, with polling off when
+    // `pausePolling`; a failure is logged under `source` and shown. While
+    // it runs, a request to close the window cancels it first. The job's
+    // result, false after a failure.
+    bool RunBehindProgress(const char* source, bool pausePolling, const std::function<bool(TProgress&)>& job);
+
     // The timers' work, public so that tests can run a tick.
     void UpdateTimerTimer();
     void StatusTimerTimer();
@@ -137,6 +161,8 @@ public:
     // First visible data row (from 0) and the number of fully visible rows
     // of a table; (0, 0) for an empty one.
     static void VisibleRows(const QTableView* table, int& first, int& count);
+    // True while a job runs behind this window's progress window.
+    bool JobRunning() const;
     // The drive's description holds a complete set of motor data tags
     // (P, U, I, F, S, or the same with 1).
     static bool HasMotorParams(const TKtDevice& device);
@@ -207,6 +233,12 @@ protected:
     virtual QString AskOpenFileName(const QString& filter);
     virtual QString AskSaveFileName(const QString& proposed, const QString& filter);
     virtual bool ConfirmDelete();
+    // Whether a close request may cancel the running job; tests answer.
+    virtual bool ConfirmCancelJob();
+    // Save / Discard / Cancel for the changed file `name`; tests answer.
+    virtual TUnsavedAnswer AskUnsavedChanges(const QString& name);
+    // Help's text for the active page; tests read it.
+    virtual void ShowHelp(const QString& text);
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -216,17 +248,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Runs a long job behind the progress window, with polling off when
-    // `pausePolling`; a failure is logged under `source` and shown. The job's
-    // result, false after a failure.
-    bool RunBehindProgress(const char* source, bool pausePolling, const std::function<bool(TProgress&)>& job);
     void CreateControls();
     void CreateActions();
     void CreateMenus();
     void retranslateUi();
     void DoUpdateActions();
     void PageChanged();
-    void ParTreeChange();
     void GridContextMenu(const QPoint& pos);
     void TabCloseRequested(int index);
     void ActionSetMotorParamExecute();
@@ -234,9 +261,15 @@ private:
     void ActionFitViewExecute();
     void ActionHelpExecute();
     QWidget* ParamFilePage(int index) const;
+    // Settles one page's changes; false when it must stay open.
+    bool QueryUnsavedPage(QWidget* page);
+    // Saves a file view under a name the user confirms; false when
+    // cancelled or failed (the failure was shown).
+    bool SaveParamFileView(TParamFileFrame* view);
     // Runs an action's handler the way the action list does: logged, and
     // with exceptions going to the program's hook.
     void Execute(QAction* action, void (TDeviceForm::*handler)());
 
     bool FUpdateActionsQueued = false;
+    bool FUnsavedSettled = false;
 };

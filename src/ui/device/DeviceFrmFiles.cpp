@@ -114,20 +114,7 @@ void TDeviceForm::ActionSaveFileExecute()
 {
     const std::string deviceName = Device ? Device->Name : std::string();
     if (auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile())) {
-        SaveDialog1FileName
-            = view->FileName().empty() ? DefaultFileName(deviceName, ".ktp") : FileNameOnly(view->FileName());
-        const QString name
-            = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Parameters file"), "*.ktp"));
-        if (name.isEmpty())
-            return;
-        SaveDialog1FileName = ToStd(name);
-        try {
-            view->SaveToFile(ToStd(name));
-        } catch (const std::exception& e) {
-            ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
-            return;
-        }
-        PageControl1->setTabText(PageControl1->currentIndex(), QFileInfo(name).fileName());
+        SaveParamFileView(view);
     } else if (IsWorkListPage()) {
         SaveDialog1FileName = deviceName + ".ktw";
         const QString name
@@ -152,6 +139,25 @@ void TDeviceForm::ActionSaveFileExecute()
             ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
         }
     }
+}
+
+bool TDeviceForm::SaveParamFileView(TParamFileFrame* view)
+{
+    const std::string deviceName = Device ? Device->Name : std::string();
+    SaveDialog1FileName
+        = view->FileName().empty() ? DefaultFileName(deviceName, ".ktp") : FileNameOnly(view->FileName());
+    const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Parameters file"), "*.ktp"));
+    if (name.isEmpty())
+        return false;
+    SaveDialog1FileName = ToStd(name);
+    try {
+        view->SaveToFile(ToStd(name));
+    } catch (const std::exception& e) {
+        ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
+        return false;
+    }
+    UpdatePageCaption(view->parentWidget());
+    return true;
 }
 
 void TDeviceForm::ActionExportCSVExecute()
@@ -191,6 +197,8 @@ void TDeviceForm::ActionExportHTMLExecute()
 
 void TDeviceForm::ActionSaveAllParExecute()
 {
+    // The name this command makes, never the last one of another save.
+    SaveDialog1FileName = DefaultFileName(Device ? Device->Name : std::string(), ".ktp");
     const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Parameters file"), "*.ktp"));
     if (name.isEmpty())
         return;
@@ -208,6 +216,7 @@ bool TDeviceForm::SaveAllParameters(const std::string& fileName)
 
 void TDeviceForm::ASaveFullDumpExecute()
 {
+    SaveDialog2FileName = DefaultFileName(Device ? Device->Name : std::string(), ".csv");
     const QString name = AskSaveFileName(Utf8(SaveDialog2FileName), Filter(tr("Dump file"), "*.csv"));
     if (name.isEmpty())
         return;
@@ -226,20 +235,10 @@ bool TDeviceForm::RunBehindProgress(
 {
     if (pausePolling)
         StopUpdate();
-    bool done = false;
-    {
-        TProgressForm progress(this);
-        progress.SetText("");
-        progress.SetPosition(-1);
-        progress.show();
-        try {
-            TDisplayProgress display(progress);
-            done = job(display);
-        } catch (const std::exception& e) {
-            progress.hide();
-            ReportSaveError(source, e);
-        }
-    }
+    const bool done = RunProgressJob(this, source, [&job](TProgressForm& progress) {
+        TDisplayProgress display(progress);
+        return job(display);
+    });
     if (pausePolling)
         StartUpdate();
     return done;
@@ -258,10 +257,13 @@ void TDeviceForm::ShowHtmlExport()
         return;
     }
     std::vector<std::string> output;
-    RunBehindProgress("TDeviceForm.ShowHtmlExport", false, [&](TProgress& progress) {
+    const bool built = RunBehindProgress("TDeviceForm.ShowHtmlExport", false, [&](TProgress& progress) {
         BuildHtml(*Device, templateLines, progress, output);
-        return true;
+        return !progress.Cancelled();
     });
+    // A cancelled build shows nothing: the window may be about to close.
+    if (!built)
+        return;
     // One window per export, gone when it closes: a window kept per export
     // until the device window goes would only pile up.
     THtmlExportForm form(this);

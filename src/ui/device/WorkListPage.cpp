@@ -1,13 +1,18 @@
 #include "ui/device/WorkListPage.h"
 
+#include "app/IniFile.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "files/WorkList.h"
+#include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "ui/app/GridSelection.h"
 #include "ui/app/QtText.h"
 #include "ui/device/ParamGridModel.h"
+#include "ui/dialogs/ParamSelectDlg.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QPainter>
 #include <QSplitter>
@@ -16,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <set>
 
 const QColor WorkEvenRowColor(230, 255, 255);
 
@@ -406,7 +412,18 @@ void TWorkListPage::ReadStoredWorkList()
 {
     if (!FDevice)
         return;
-    std::vector<std::string> stored = ::ReadStoredWorkList(StoredWorkListName(FDevice->Name));
+    const std::string fileName = StoredWorkListName(FDevice->Name);
+    std::vector<std::string> stored;
+    try {
+        stored = ::ReadStoredWorkList(fileName);
+    } catch (...) {
+        if (std::find(FUnreadableStores.begin(), FUnreadableStores.end(), fileName)
+            == FUnreadableStores.end())
+            FUnreadableStores.push_back(fileName);
+        throw;
+    }
+    FUnreadableStores.erase(
+        std::remove(FUnreadableStores.begin(), FUnreadableStores.end(), fileName), FUnreadableStores.end());
     FWorkList.insert(FWorkList.end(), stored.begin(), stored.end());
     SetupWorkGrid();
     DoChange();
@@ -415,12 +432,130 @@ void TWorkListPage::ReadStoredWorkList()
 void TWorkListPage::WriteStoredWorkList() const
 {
     // A window without a type has no list of its own to keep.
-    if (FDevice)
-        ::WriteStoredWorkList(StoredWorkListName(FDevice->Name), FWorkList);
+    if (!FDevice)
+        return;
+    const std::string fileName = StoredWorkListName(FDevice->Name);
+    if (std::find(FUnreadableStores.begin(), FUnreadableStores.end(), fileName) != FUnreadableStores.end()) {
+        Log("TDeviceForm.SaveGrid", "stored work list not read, kept as it is: " + fileName);
+        return;
+    }
+    ::WriteStoredWorkList(fileName, FWorkList);
 }
 
 void TWorkListPage::DoChange()
 {
     if (OnChange)
         OnChange();
+}
+
+// ---- the page as the window sees it ----------------------------------------------
+
+std::vector<TKtParam*> TWorkListPage::PolledParams() const
+{
+    int first = 0;
+    int visible = 0;
+    VisibleTableRows(WorkGrid, first, visible);
+    const int last = std::min(first + visible, static_cast<int>(FWorkList.size()) - 1);
+    std::vector<TKtParam*> list;
+    for (int row = first; row <= last; ++row)
+        if (TKtParam* param = WorkGridModel->EntryParam(row))
+            list.push_back(param);
+    return list;
+}
+
+void TWorkListPage::RefreshValues()
+{
+    // Rows are matched by their entry, not by their place in the refresh
+    // list: entries that name no parameter are not in that list, and one
+    // parameter may stand on several rows.
+    int first = 0;
+    int visible = 0;
+    VisibleTableRows(WorkGrid, first, visible);
+    std::set<TKtParam*> updated;
+    for (int row = first; row <= first + visible && row < static_cast<int>(FWorkList.size()); ++row) {
+        TKtParam* param = WorkGridModel->EntryParam(row);
+        if (param && (param->Updated || updated.count(param))) {
+            param->Updated = false;
+            updated.insert(param);
+            WorkGridModel->RepaintRow(row);
+        }
+    }
+}
+
+TKtParam* TWorkListPage::CurrentParam() const
+{
+    const QModelIndex current = WorkGrid->currentIndex();
+    return current.isValid() ? WorkGridModel->EntryParam(current.row()) : nullptr;
+}
+
+void TWorkListPage::EditItem()
+{
+    const QModelIndex current = WorkGrid->currentIndex();
+    if (current.isValid() && !WorkGridModel->IsEntryRow(current.row()))
+        AddItems();
+}
+
+void TWorkListPage::AddItems()
+{
+    if (!FDevice)
+        return;
+    TParamSelectDialog dialog(this);
+    dialog.Setup(*FDevice);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const std::string selected = dialog.SelectedAddresses();
+    AppendEntries(selected.empty() ? std::vector<std::string>() : SplitString(selected, '\r'));
+}
+
+void TWorkListPage::CopyItems()
+{
+    QApplication::clipboard()->setText(Utf8(CopyText()));
+}
+
+void TWorkListPage::CutItems()
+{
+    CopyItems();
+    DeleteSelected();
+}
+
+void TWorkListPage::PasteItems()
+{
+    try {
+        PasteText(ToStd(QApplication::clipboard()->text()));
+    } catch (const std::exception& e) {
+        // The lines before the bad one stay; the user learns which it was.
+        LogCaught("TDeviceForm.PasteCommand", e);
+        ShowMessage(e.what());
+    }
+}
+
+void TWorkListPage::LoadLayout(TIniFile& ini)
+{
+    for (int i = 0; i < WorkGridColumnCount; ++i)
+        WorkGrid->setColumnWidth(
+            i, ini.ReadInteger("WGRID", "COLWIDTH" + std::to_string(i), WorkGrid->columnWidth(i)));
+    const int client = window()->width();
+    int tree = ini.ReadInteger("WTREE", "WIDTH5", FirstPaneWidth(Splitter2));
+    if (tree > client - 20)
+        tree = client / 4;
+    SetFirstPaneWidth(Splitter2, tree);
+}
+
+void TWorkListPage::SaveLayout(TIniFile& ini) const
+{
+    for (int i = 0; i < WorkGridColumnCount; ++i)
+        ini.WriteInteger("WGRID", "COLWIDTH" + std::to_string(i), WorkGrid->columnWidth(i));
+    ini.WriteInteger("WTREE", "WIDTH5", FirstPaneWidth(Splitter2));
+}
+
+std::string TWorkListPage::HelpTopic() const
+{
+    const TKtParam* param = CurrentParam();
+    return param ? param->Name : std::string();
+}
+
+std::string TWorkListPage::HelpText() const
+{
+    const TKtParam* param = CurrentParam();
+    return param ? ParamHelpText(*param) : std::string();
 }

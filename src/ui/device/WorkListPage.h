@@ -5,6 +5,7 @@
 // and reads and writes its files through files/WorkList.
 #pragma once
 
+#include "ui/device/DevicePage.h"
 #include "ui/device/ParamGridDelegate.h"
 
 #include <QAbstractTableModel>
@@ -89,7 +90,7 @@ private:
     QImage FMotorImage;
 };
 
-class TWorkListPage : public QWidget
+class TWorkListPage : public QWidget, public TDevicePage
 {
     Q_OBJECT
 public:
@@ -126,9 +127,30 @@ public:
     bool LoadWorkListFile(const std::string& fileName);
     void SaveWorkListFile(const std::string& fileName) const;
     // The type's stored list: read once the type is known, written when the
-    // window goes.
+    // window goes. A stored list that could not be read is never written
+    // over (the user may still repair it).
     void ReadStoredWorkList();
     void WriteStoredWorkList() const;
+
+    // ---- the page as the window sees it ----
+    // The parameters of the visible rows and the one partly shown below.
+    std::vector<TKtParam*> PolledParams() const override;
+    void RefreshValues() override;
+    TKtParam* CurrentParam() const override;
+    // On the trailing row: adds entries.
+    void EditItem() override;
+    // Asks for parameters and appends them.
+    void AddItems() override;
+    void CopyItems() override;
+    void CutItems() override;
+    // A bad line is reported; the lines before it stay.
+    void PasteItems() override;
+    void DeleteItems() override { DeleteSelected(); }
+    bool EditsList() const override { return true; }
+    void LoadLayout(TIniFile& ini) override;
+    void SaveLayout(TIniFile& ini) const override;
+    std::string HelpTopic() const override;
+    std::string HelpText() const override;
 
     QSplitter* Splitter2 = nullptr;
     QTreeWidget* WorkTree = nullptr;
@@ -145,4 +167,6 @@ private:
 
     std::vector<std::string>& FWorkList;
     TKtDevice* FDevice = nullptr;
+    // The stored lists that failed to read.
+    std::vector<std::string> FUnreadableStores;
 };

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+
 TCommentEditForm::TCommentEditForm(QWidget* owner)
     : QDialog(owner)
 {
@@ -31,6 +33,12 @@ TCommentEditForm::TCommentEditForm(QWidget* owner)
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     retranslateUi();
+}
+
+void TCommentEditForm::SetComment(const QString& text)
+{
+    Edit1->setMaxLength(std::max<int>(MaxLength, static_cast<int>(text.size())));
+    Edit1->setText(text);
 }
 
 void TCommentEditForm::retranslateUi()

@@ -14,7 +14,11 @@ class TCommentEditForm : public QDialog
 public:
     explicit TCommentEditForm(QWidget* owner = nullptr);
 
+    // What the user may type; a longer text given to the editor stays whole.
     static constexpr int MaxLength = 250;
+
+    // Shows `text` as it is, however long: only typing is limited.
+    void SetComment(const QString& text);
 
     QLabel* Label1 = nullptr;
     QLineEdit* Edit1 = nullptr;

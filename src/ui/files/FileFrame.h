@@ -4,6 +4,8 @@
 // overrides the ones that make sense for it and leaves the rest empty.
 #pragma once
 
+#include "ui/device/DevicePage.h"
+
 #include <QFrame>
 
 #include <cstdint>
@@ -12,7 +14,7 @@
 
 class TKtModbus;
 
-class TFileFrame : public QFrame
+class TFileFrame : public QFrame, public TDevicePage
 {
     Q_OBJECT
 public:
@@ -23,15 +25,15 @@ public:
     virtual void SetFileName(const std::string& name);
     virtual void LoadFromFile(const std::string& name);
     virtual void SaveToFile(const std::string& name);
-    virtual void EditItem();
-    virtual void AddItems();
-    virtual void CopyItems();
-    virtual void CutItems();
-    virtual void PasteItems();
-    virtual void DeleteItems();
+    void EditItem() override;
+    void AddItems() override;
+    void CopyItems() override;
+    void CutItems() override;
+    void PasteItems() override;
+    void DeleteItems() override;
     // The device window's timer calls it after each refresh cycle so the
     // view can repaint what was read anew.
-    virtual void RefreshValues();
+    void RefreshValues() override;
     virtual void DownloadToDevice(TKtModbus& master, uint8_t address);
     virtual void UploadFromDevice(TKtModbus& master, uint8_t address);
 

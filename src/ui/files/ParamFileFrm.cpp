@@ -10,6 +10,7 @@
 #include "files/ParamTransfer.h"
 #include "model/KtMessages.h"
 #include "ui/app/GridSelection.h"
+#include "ui/app/KtApplication.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/device/ParamEditFrm.h"
@@ -336,7 +337,8 @@ TParamFileFrame::TParamFileFrame(QWidget* owner, TDeviceContext* context)
     PLGrid->setContextMenuPolicy(Qt::CustomContextMenu);
     Splitter2->setStretchFactor(1, 1);
     Splitter1->setStretchFactor(1, 1);
-    connect(PLTree, &QTreeWidget::itemDoubleClicked, this, [this] { PLTreeDblClick(); });
+    connect(PLTree, &QTreeWidget::itemDoubleClicked, this, [this] { Guarded([this] { PLTreeDblClick(); }); });
+    connect(PLMemo, &QPlainTextEdit::textChanged, this, [this] { DoChange(); });
     connect(PLGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this] { GridSelectionChange(); });
 
@@ -348,6 +350,7 @@ TParamFileFrame::TParamFileFrame(QWidget* owner, TDeviceContext* context)
     UpdateGrid();
     SelectedParamName.clear();
     SetDevice(FContext ? FContext->Device : nullptr);
+    FSavedContent = ContentText();
 }
 
 TParamFileFrame::~TParamFileFrame()
@@ -479,19 +482,31 @@ void TParamFileFrame::PLTreeDblClick()
     const TKtParam* p = ParamOfNode(PLTree->currentItem());
     if (!p)
         return;
-    int top = -1;
-    int bottom = -1;
-    MainRange(top, bottom);
-    int a = std::max(0, top);
-    if (a > Entries.Count() - 1)
-        a = Entries.Count();
-    const int before = Entries.Count();
-    ParseLines(a, "1," + p->Addr + "," + IntToStr(p->Value) + ",");
-    // The row that was selected, now one further down: the next double
-    // click inserts above it again, so parameters come in click order.
-    if (Entries.Count() > before)
-        PLGrid->setCurrentIndex(GridModel->index(a + 1, 0));
+    int32_t value = 0;
+    if (!ValueForInsert(*p, value))
+        return;
+    // Above the selected entry: the selection moves down with its entry,
+    // so the next double click inserts above it again and parameters come
+    // in click order.
+    ParseLines(InsertIndex(), "1," + p->Addr + "," + IntToStr(value) + ",");
     DoChange();
+}
+
+bool TParamFileFrame::ValueForInsert(const TKtParam& param, int32_t& value)
+{
+    // A write-only parameter is never read: its last known value goes in.
+    if (param.Valid || param.Change == "WO") {
+        value = param.Value;
+        return true;
+    }
+    int32_t raw = 0;
+    if (FContext && FContext->ReadParamRaw(param.Name, raw)) {
+        value = raw;
+        return true;
+    }
+    ShowMessage(ToStd(
+        tr("The value of %1 could not be read from the device: nothing was added.").arg(Utf8(param.Name))));
+    return false;
 }
 
 // ---- the file ---------------------------------------------------------------------
@@ -519,17 +534,20 @@ void TParamFileFrame::ParseLines(int index, const std::string& text)
 {
     File.Memo = MemoLines();
     const size_t memo = File.Memo.size();
+    const int before = Entries.Count();
+    // Lines go before `index`; past the end they are appended.
+    const int at = index >= 0 && index < before ? index : -1;
     try {
         File.ParseLines(index, text, Device());
     } catch (...) {
         if (File.Memo.size() != memo)
             SetMemoLines(File.Memo);
-        UpdateGrid();
+        UpdateGrid(at, Entries.Count() - before);
         throw;
     }
     if (File.Memo.size() != memo)
         SetMemoLines(File.Memo);
-    UpdateGrid();
+    UpdateGrid(at, Entries.Count() - before);
 }
 
 void TParamFileFrame::ShowLoadNotes(const TParamFileLoadNotes& notes)
@@ -559,11 +577,13 @@ void TParamFileFrame::LoadFromFile(const std::string& name)
         ShowLoadNotes(notes);
         SetMemoLines(File.Memo);
         UpdateGrid();
+        FSavedContent = ContentText();
         throw;
     }
     ShowLoadNotes(notes);
     SetMemoLines(File.Memo);
     UpdateGrid();
+    FSavedContent = ContentText();
 }
 
 void TParamFileFrame::SaveToFile(const std::string& name)
@@ -573,6 +593,23 @@ void TParamFileFrame::SaveToFile(const std::string& name)
     File.SaveToFile(name, device ? device->Name : std::string());
     // Only a file that was written becomes the view's file.
     SetFileName(name);
+    FSavedContent = ContentText();
+    DoChange();
+}
+
+std::string TParamFileFrame::ContentText() const
+{
+    std::string text;
+    for (const std::string& line : MemoLines())
+        text += "#" + line + "\n";
+    for (int i = 0; i < Entries.Count(); ++i)
+        text += EntryToText(i) + "\n";
+    return text;
+}
+
+bool TParamFileFrame::Modified() const
+{
+    return ContentText() != FSavedContent;
 }
 
 void TParamFileFrame::ExportCSV(const std::string& fileName)
@@ -594,13 +631,49 @@ int TParamFileFrame::SelectedIndex() const
     return std::max(0, PLGrid->currentIndex().row());
 }
 
-void TParamFileFrame::UpdateGrid()
+void TParamFileFrame::UpdateGrid(int at, int delta)
 {
+    // Where a row of the old grid is now: rows after an insertion move
+    // down, rows after a removal move up, a removed row's place goes to the
+    // row that followed the gap.
+    auto moved = [at, delta](int row, bool bottom) {
+        if (at < 0 || delta == 0 || row < at)
+            return row;
+        if (delta > 0)
+            return row + delta;
+        if (row < at - delta)
+            return bottom ? at - 1 : at;
+        return row + delta;
+    };
+    // Plain numbers: the selection's own indexes do not outlive the reset.
+    const QModelIndex currentIndex = PLGrid->currentIndex();
+    const int currentRow = currentIndex.isValid() ? currentIndex.row() : -1;
+    const int currentColumn = currentIndex.column();
+    struct TRange {
+        int Top, Bottom, Left, Right;
+    };
+    std::vector<TRange> selection;
+    for (const QItemSelectionRange& range : PLGrid->selectionModel()->selection())
+        selection.push_back({ range.top(), range.bottom(), range.left(), range.right() });
     GridModel->Reset();
     PLGrid->clearSpans();
     for (int i = 0; i < Entries.Count(); ++i)
         if (Entries[i]->IsSpecial())
             PLGrid->setSpan(i, 0, 1, ColumnCount);
+    const int last = GridModel->rowCount() - 1;
+    QItemSelection kept;
+    for (const TRange& range : selection) {
+        const int top = std::min(moved(range.Top, false), last);
+        const int bottom = std::min(moved(range.Bottom, true), last);
+        if (top >= 0 && top <= bottom)
+            kept.select(GridModel->index(top, range.Left), GridModel->index(bottom, range.Right));
+    }
+    if (currentRow >= 0)
+        PLGrid->selectionModel()->setCurrentIndex(
+            GridModel->index(std::min(moved(currentRow, false), last), currentColumn),
+            QItemSelectionModel::NoUpdate);
+    if (!kept.isEmpty())
+        PLGrid->selectionModel()->select(kept, QItemSelectionModel::ClearAndSelect);
     PLGrid->viewport()->update();
 }
 
@@ -661,6 +734,9 @@ bool TParamFileFrame::EditParamValue(TKtParam& param, uint16_t stored, uint16_t&
 
 void TParamFileFrame::EditItem()
 {
+    // Nothing current, nothing to edit.
+    if (!PLGrid->currentIndex().isValid())
+        return;
     const int i = SelectedIndex();
     if (i >= Entries.Count()) {
         AddItems();
@@ -678,6 +754,7 @@ void TParamFileFrame::EditItem()
         if (EditParamValue(*p, e.Value, raw)) {
             e.Value = raw;
             GridModel->RepaintRow(i);
+            DoChange();
         }
     }
 }
@@ -701,11 +778,12 @@ void TParamFileFrame::EditSpecial()
             e.Value = static_cast<uint16_t>(RoundHalfEven(editor.DelayEdit->value() * 10));
     } else {
         TCommentEditForm editor(this);
-        editor.Edit1->setText(Utf8(e.Comment));
+        editor.SetComment(Utf8(e.Comment));
         if (editor.exec() == QDialog::Accepted)
             e.Comment = ToStd(editor.Edit1->text());
     }
     GridModel->RepaintRow(i);
+    DoChange();
 }
 
 void TParamFileFrame::AddItems()
@@ -715,14 +793,31 @@ void TParamFileFrame::AddItems()
         return;
     TParamSelectDialog dialog(this);
     dialog.Setup(*device);
-    if (dialog.exec() == QDialog::Accepted) {
-        const std::string addresses = dialog.SelectedAddresses();
-        int index = PLGrid->currentIndex().row() + 2;
-        if (!addresses.empty())
-            for (const std::string& a : SplitString(addresses, '\r'))
-                Entries.Add(index++, IntToStr(StrToInt(a)));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const std::string addresses = dialog.SelectedAddresses();
+    if (addresses.empty())
+        return;
+    // Every value is in hand before anything goes in: one that cannot be
+    // read leaves the file as it was.
+    std::vector<std::pair<int32_t, int32_t>> added;
+    for (const std::string& a : SplitString(addresses, '\r')) {
+        const int32_t address = StrToInt(a);
+        int32_t value = 0;
+        if (const TKtParam* p = device->FindParamByAddress(address))
+            if (!ValueForInsert(*p, value))
+                return;
+        added.emplace_back(address, value);
     }
-    UpdateGrid();
+    const int at = InsertIndex() < Entries.Count() ? InsertIndex() : -1;
+    int index = at;
+    for (const auto& [address, value] : added) {
+        TParamListItem* e = Entries.Add(index, IntToStr(address));
+        e->Value = static_cast<uint16_t>(value);
+        if (index >= 0)
+            ++index;
+    }
+    UpdateGrid(at, static_cast<int>(added.size()));
     DoChange();
 }
 
@@ -762,11 +857,14 @@ void TParamFileFrame::DeleteItems()
     int top = -1;
     int bottom = -1;
     MainRange(top, bottom);
+    int removed = 0;
     if (top >= 0)
         for (int n = top; n <= bottom; ++n)
-            if (top < Entries.Count())
+            if (top < Entries.Count()) {
                 Entries.Delete(top);
-    UpdateGrid();
+                ++removed;
+            }
+    UpdateGrid(top, -removed);
     DoChange();
 }
 
@@ -817,6 +915,15 @@ void TParamFileFrame::GridDblClick(int row, int column)
         EditItem();
     else if (column == 6)
         EditSpecial();
+}
+
+std::vector<TKtParam*> TParamFileFrame::PolledParams() const
+{
+    std::vector<TKtParam*> list;
+    for (int i = 0; i < Entries.Count(); ++i)
+        if (TKtParam* param = RowParam(i))
+            list.push_back(param);
+    return list;
 }
 
 void TParamFileFrame::RefreshValues()
@@ -897,21 +1004,12 @@ void TParamFileFrame::DownloadToDevice(TKtModbus& master, uint8_t address)
         return;
     if (!Confirm(this, tr("Download parameters to device"), tr("Download parameters to device ?")))
         return;
-    auto progress = std::make_unique<TProgressForm>(window());
-    TTransferProgress shown(*progress);
-    shown.SetText("Download to device");
-    progress->SetCancelled(false);
-    progress->show();
-    try {
+    RunProgressJob(this, "TParamFileFrame.DownloadToDevice", [&](TProgressForm& progress) {
+        TTransferProgress shown(progress);
+        shown.SetText("Download to device");
         DownloadParamList(Entries, *FContext, master, address, shown);
-    } catch (const std::exception& e) {
-        progress.reset();
-        UpdateGrid();
-        LogCaught("TParamFileFrame.DownloadToDevice", e);
-        ShowMessage(e.what());
-        return;
-    }
-    progress.reset();
+        return true;
+    });
     UpdateGrid();
 }
 
@@ -921,17 +1019,11 @@ void TParamFileFrame::UploadFromDevice(TKtModbus& master, uint8_t address)
         return;
     if (!Confirm(this, tr("Upload parameters from device"), tr("Upload parameters from device ?")))
         return;
-    auto progress = std::make_unique<TProgressForm>(window());
-    TTransferProgress shown(*progress);
-    progress->SetCancelled(false);
-    progress->show();
-    try {
+    RunProgressJob(this, "TParamFileFrame.UploadFromDevice", [&](TProgressForm& progress) {
+        TTransferProgress shown(progress);
         UploadParamList(Entries, Device(), master, address, shown);
-    } catch (...) {
-        progress.reset();
-        UpdateGrid();
-        throw;
-    }
-    progress.reset();
+        return true;
+    });
     UpdateGrid();
+    DoChange(); // the values read are changes to save
 }

@@ -91,7 +91,10 @@ public:
 
     // ---- the grid ----
     int SelectedIndex() const;
-    void UpdateGrid();
+    // Rebuilds the rows after the entries changed: `delta` rows were
+    // inserted (> 0) or removed (< 0) at `at` (-1: appended or in place).
+    // The current cell and the selection stay on their entries.
+    void UpdateGrid(int at = -1, int delta = 0);
     void SelectRow(int row);
     // The parameter an entry row shows (none for special and unknown rows).
     TKtParam* RowParam(int row) const;
@@ -104,6 +107,12 @@ public:
     void PasteItems() override;
     void DeleteItems() override;
     void RefreshValues() override;
+    // Every entry's parameter, shown or not.
+    std::vector<TKtParam*> PolledParams() const override;
+    bool EditsList() const override { return true; }
+    // The memo or an entry differs from the file as last loaded or saved
+    // (for a new file: from the empty one).
+    bool Modified() const override;
     void DownloadToDevice(TKtModbus& master, uint8_t address) override;
     void UploadFromDevice(TKtModbus& master, uint8_t address) override;
     void EditSpecial();
@@ -145,7 +154,13 @@ private:
     // -1 (append) when nothing is selected.
     int InsertIndex() const;
     void ShowLoadNotes(const TParamFileLoadNotes& notes);
+    // The memo and every entry as the file would hold them.
+    std::string ContentText() const;
+    // The value an inserted entry of `param` takes: the last good read, or
+    // one made now. False (the user was told) when the drive did not answer.
+    bool ValueForInsert(const TKtParam& param, int32_t& value);
     void SetMemoLines(const std::vector<std::string>& lines);
 
     TDeviceContext* FContext;
+    std::string FSavedContent;
 };

@@ -47,17 +47,6 @@ namespace
 // from 1 and lives as long as the program.
 int FactoryKeyPos = 1;
 
-void Guarded(const std::function<void()>& handler)
-{
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        TKtApplication::HandleException(e);
-    } catch (...) {
-        TKtApplication::HandleUnknownException();
-    }
-}
-
 TDevRec* EntryOf(const QListWidgetItem* item)
 {
     if (!item)
@@ -711,8 +700,42 @@ bool TMainForm::FormKeyDown(QKeyEvent* key)
     return true;
 }
 
+bool TMainForm::ConfirmCancelJobs()
+{
+    return QMessageBox::question(this, windowTitle(),
+               tr("An operation is running. Cancel it and close the program?"),
+               QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // A device window's job is still on the stack: nothing closes under it.
+    // The close comes back once every job has unwound.
+    if (TWindowJob::Running()) {
+        Log("TMainForm.FormCloseQuery", "job running");
+        if (ConfirmCancelJobs()) {
+            TWindowJob::Cancel();
+            TWindowJob::CloseWhenDone(this);
+        }
+        event->ignore();
+        return;
+    }
+    // Every changed file of every device window is settled before any
+    // window closes.
+    const QList<TDeviceForm*> forms = findChildren<TDeviceForm*>(QString(), Qt::FindDirectChildrenOnly);
+    bool settled = true;
+    for (TDeviceForm* form : forms)
+        if (form->isVisible() && !form->QueryUnsavedPages()) {
+            settled = false;
+            break;
+        }
+    if (!settled) {
+        for (TDeviceForm* form : forms)
+            form->ForgetUnsavedAnswers();
+        event->ignore();
+        return;
+    }
     // The project is kept even when a device window refuses to close.
     try {
         SaveDeviceList(AutosaveFileName());
@@ -732,6 +755,8 @@ void TMainForm::closeEvent(QCloseEvent* event)
             cancel = true;
     }
     if (cancel) {
+        for (TDeviceForm* form : findChildren<TDeviceForm*>(QString(), Qt::FindDirectChildrenOnly))
+            form->ForgetUnsavedAnswers();
         event->ignore();
         return;
     }

@@ -112,6 +112,8 @@ protected:
     // File names for the open and save commands; empty when cancelled.
     virtual QString AskOpenFileName(const QString& filter);
     virtual QString AskSaveFileName(const QString& filter, const QString& suffix);
+    // Whether closing may cancel the jobs running in the device windows.
+    virtual bool ConfirmCancelJobs();
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -76,14 +76,7 @@ protected:
     void leaveEvent(QEvent*) override { FView->MouseLeave(); }
 
 private:
-    template <class F> static void Guard(F f)
-    {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            TKtApplication::HandleException(e);
-        }
-    }
+    template <class F> static void Guard(F f) { Guarded(f); }
     TOscilloscopeFrame* FView;
 };
 

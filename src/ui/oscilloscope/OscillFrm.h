@@ -69,6 +69,7 @@ public:
     void SaveToFile(const std::string& name) override;
     // The oscilloscope collects its values with its own timer.
     void RefreshValues() override;
+    bool PollsItself() const override { return true; }
     // Asks for the file name, then writes the table.
     void ExportCSV();
     void ExportCSVTo(const std::string& name);
