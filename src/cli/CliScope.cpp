@@ -2,6 +2,7 @@
 // recorder file the program opens, and export a recorder file as the
 // program's CSV table.
 #include "cli/CliCommon.h"
+#include "cli/CliPoll.h"
 
 #include "app/KtClock.h"
 #include "app/KtStrUtils.h"
@@ -11,6 +12,8 @@
 #include "scope/RecorderFile.h"
 
 #include <iostream>
+#include <memory>
+#include <new>
 
 namespace
 {
@@ -31,8 +34,17 @@ std::vector<int32_t> ChannelOption(const TCliArgs& args)
     return addresses;
 }
 
+// The last stretch of a recording without any new sample after which the
+// line counts as gone: many times the slowest round of reads (a few
+// hundred ms per register at 9600 baud with retries), so a busy line with
+// many channels is not mistaken for a dead one.
+constexpr int64_t kSilentLineMs = 3000;
+
 // Polls the channels the way a device window's refresh thread does, and
-// collects what it reads every 50 ms, until Ctrl+C or the duration ends.
+// collects what it reads every 50 ms, until Ctrl+C (or SIGTERM, SIGHUP) or
+// the duration ends. The file is written from the start and brought up to
+// date every second, so a recording that is killed keeps all but its last
+// second.
 int CmdRecord(const TCliArgs& args)
 {
     if (args.Positional().size() != 1)
@@ -42,6 +54,8 @@ int CmdRecord(const TCliArgs& args)
     double duration = 0; // seconds; 0 runs until Ctrl+C
     if (args.Has("duration") && (!TryStrToFloat(args.Get("duration"), duration) || duration <= 0))
         throw EUsage("--duration must be a number of seconds above 0");
+    // A dropped session must end the recording like Ctrl+C, not kill it.
+    InstallHangupHandler();
     auto session = OpenDevice(args);
 
     TOscilloscope osc;
@@ -65,6 +79,13 @@ int CmdRecord(const TCliArgs& args)
     osc.StartRecording(KtTickCount(), poll);
     if (poll.empty())
         throw EFailure("none of the channels names a parameter of " + session->Device->Name);
+    // The output path is tried now, not after hours of recording.
+    std::unique_ptr<TRecorderFileWriter> file;
+    try {
+        file = std::make_unique<TRecorderFileWriter>(out, osc);
+    } catch (const std::exception& e) {
+        throw EFailure(e.what());
+    }
     TUpdateList list;
     list.Assign(poll);
     std::atomic<bool> enabled { true };
@@ -72,41 +93,56 @@ int CmdRecord(const TCliArgs& args)
     thread.Start();
 
     TCliProgress progress;
-    int64_t lastShown = -1;
     auto samples = [&osc] {
         int64_t n = 0;
         for (const auto& ch : osc.Channels)
             n += ch->Count();
         return n;
     };
-    for (;;) {
+    int64_t lastSecond = 0;
+    std::string writeError;
+    TPollLoopOptions options;
+    options.DurationSeconds = duration;
+    RunPollLoop(options, [&](int64_t elapsed) {
         osc.Sample(poll);
-        const int64_t elapsed = KtTickCount() - osc.StartTime;
-        if (CliInterrupted() || (duration > 0 && static_cast<double>(elapsed) >= duration * 1000))
-            break;
-        if (elapsed / 1000 != lastShown) {
-            lastShown = elapsed / 1000;
-            progress.SetText("Recording " + IntToStr(osc.Channels.Count()) + " channels: "
-                + IntToStr(samples()) + " samples, " + IntToStr(lastShown) + " s (Ctrl+C ends it)");
+        if (elapsed / 1000 == lastSecond && elapsed > 0)
+            return true;
+        lastSecond = elapsed / 1000;
+        try {
+            file->Flush();
+        } catch (const std::exception& e) {
+            writeError = e.what();
+            return false;
         }
-        KtSleep(50);
-    }
+        progress.SetText("Recording " + IntToStr(osc.Channels.Count()) + " channels: " + IntToStr(samples())
+            + " samples, " + IntToStr(lastSecond) + " s (Ctrl+C ends it)");
+        return true;
+    });
     thread.Terminate();
     thread.WaitFor();
     osc.Sample(poll); // what the last reads brought
+    const int64_t recorded = KtTickCount() - osc.StartTime;
     osc.StopRecording();
     try {
-        SaveRecorderFile(out, osc);
+        file->Finish();
     } catch (const std::exception& e) {
-        throw EFailure(e.what());
+        throw EFailure(writeError.empty() ? e.what() : writeError);
     }
+    if (!writeError.empty())
+        throw EFailure("the recording stopped early: " + writeError);
     if (samples() == 0)
         throw EFailure(
             "no register answered: " + out + " holds no samples (check --addr and the line settings)");
+    const int64_t last = osc.Channels.LastTime();
     std::cout << IntToStr(samples()) << " samples of " << osc.Channels.Count() << " channels in "
-              << FormatFixed(
-                     static_cast<double>(osc.Channels.LastTime() < 0 ? 0 : osc.Channels.LastTime()) / 1000, 1)
-              << " s written to " << out << "\n";
+              << FormatFixed(static_cast<double>(last < 0 ? 0 : last) / 1000, 1) << " s written to " << out
+              << "\n";
+    if (recorded - last > kSilentLineMs) {
+        std::cerr << "korvatune-cli: warning: the line stopped answering: no register was read in the last "
+                  << FormatFixed(static_cast<double>(recorded - last) / 1000, 1)
+                  << " s of the recording; the file holds what came before\n";
+        return 1;
+    }
     return 0;
 }
 
@@ -123,6 +159,8 @@ int CmdExport(const TCliArgs& args)
     TRecorderLoad result;
     try {
         result = LoadRecorderFile(in, osc);
+    } catch (const std::bad_alloc&) {
+        throw EFailure("not enough memory to read " + in);
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
@@ -131,7 +169,12 @@ int CmdExport(const TCliArgs& args)
     if (!result.Error.empty())
         throw EFailure(in + ": " + result.Error);
     try {
-        ExportRecorderCsv(csv, osc.Channels, device.get(), nullptr);
+        if (!ExportRecorderCsv(csv, osc.Channels, device.get(), nullptr, &CliInterruptFlag()))
+            throw EFailure("export stopped by Ctrl+C: " + csv + " was not written");
+    } catch (const std::bad_alloc&) {
+        throw EFailure("not enough memory to export " + in + ": " + csv + " was not written");
+    } catch (const EFailure&) {
+        throw;
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
@@ -152,7 +195,9 @@ void AddScopeCommands(TCommandMap& commands)
         "Polls the channels' registers one after another, as the device window does, and\n"
         "writes a recorder file the program opens. The channels are the registers given,\n"
         "else the type's oscilloscope list, else 4096, 4097, 4098 and 65535. Without\n"
-        "--duration the recording runs until Ctrl+C; the file is written either way.",
+        "--duration the recording runs until Ctrl+C (or SIGTERM, or the terminal closing);\n"
+        "the file is written either way. The file is made at the start and brought up to\n"
+        "date every second. Exit status 1 when the line stopped answering before the end.",
         "record registers of a drive into a recorder file (.ktr)" };
     commands["export"] = { CmdExport, { "csv", "type" }, {},
         "export FILE.ktr --csv OUT [--type TYPE]\n\n"

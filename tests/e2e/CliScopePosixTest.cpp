@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -222,4 +223,108 @@ TEST(CliScope, BadInputGetsAClearErrorAndTheRightStatus)
         "korvatune-cli: none of the channels names a parameter of TD1\n");
     EXPECT_FALSE(FileExists(dir.File("x.ktr")));
     EXPECT_EQ(RunCli("export --help").Status, 0);
+}
+
+namespace
+{
+
+// korvatune-cli record on the simulated drive, with `whileRunning` given the
+// process while it records.
+TRunResult RecordWhile(const TSim& sim, const std::string& out, const std::string& more,
+    const std::function<void(pid_t)>& whileRunning)
+{
+    TCliRunOptions options;
+    options.DataFolder = kData;
+    options.WhileRunning = whileRunning;
+    return RunCliArgs(
+        Words("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " " + more), options);
+}
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+// A dropped SSH session sends SIGHUP: the recording ends as on Ctrl+C, with
+// the final file written.
+TEST(CliScope, AHangupEndsTheRecordingLikeCtrlC)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("hup.ktr");
+    const TRunResult r = RecordWhile(sim, out, "--channels 100", [](pid_t pid) {
+        SleepMs(1500);
+        ::kill(pid, SIGHUP);
+    });
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find(" written to " + out), std::string::npos) << r.Out;
+    TOscilloscope osc;
+    const TRecorderLoad load = LoadRecorderFile(out, osc);
+    ASSERT_EQ(load.Error, "");
+    ASSERT_EQ(osc.Channels.Count(), 1);
+    EXPECT_GT(osc.Channels[0]->Count(), 0);
+    // The final file, without the room the running recording keeps.
+    EXPECT_EQ(dir.Read("hup.ktr"), RecorderText(osc));
+}
+
+// A hard kill cannot be caught: the file written as the recording goes
+// holds everything up to about a second before it.
+TEST(CliScope, AKilledRecordingKeepsAllButTheLastSecond)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("killed.ktr");
+    const TRunResult r = RecordWhile(sim, out, "--channels 100,102", [](pid_t pid) {
+        SleepMs(3500);
+        ::kill(pid, SIGKILL);
+    });
+    EXPECT_EQ(r.Status, -1);
+    TOscilloscope osc;
+    const TRecorderLoad load = LoadRecorderFile(out, osc);
+    EXPECT_TRUE(load.TagValid);
+    ASSERT_EQ(load.Error, "");
+    ASSERT_EQ(osc.Channels.Count(), 2);
+    EXPECT_GT(osc.Channels[0]->Count(), 0);
+    EXPECT_GT(osc.Channels[1]->Count(), 0);
+    // Killed 3.5 s after the start, which includes opening the line: the
+    // flush of second 2 at the latest is in the file.
+    EXPECT_GE(osc.Channels.LastTime(), 1900);
+    for (const TOscChannelRec& s : osc.Channels[1]->Samples())
+        EXPECT_EQ(s.Value, -5);
+}
+
+TEST(CliScope, AnOutputPathThatCannotBeWrittenFailsBeforeTheRecording)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("missing/x.ktr");
+    const auto start = std::chrono::steady_clock::now();
+    const TRunResult r
+        = RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --duration 60");
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_EQ(r.Out, "korvatune-cli: Unable to write file \"" + out + "\": No such file or directory\n");
+    // Not after the minute of recording.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(CliScope, ALineThatStopsAnsweringEndsWithAWarningAndStatus1)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("gone.ktr");
+    const TRunResult r = RecordWhile(sim, out, "--channels 100 --duration 6", [&sim](pid_t) {
+        SleepMs(1500);
+        sim.Line.Stop();
+    });
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(
+        r.Out.find("korvatune-cli: warning: the line stopped answering: no register was read in the last "),
+        std::string::npos)
+        << r.Out;
+    TOscilloscope osc;
+    ASSERT_EQ(LoadRecorderFile(out, osc).Error, "");
+    ASSERT_EQ(osc.Channels.Count(), 1);
+    EXPECT_GT(osc.Channels[0]->Count(), 0);
 }

@@ -628,8 +628,10 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
         const int x = l.LegendLeft + static_cast<int>(Nearest(k * step));
         painter.drawLine(x, l.LegendTop, x, l.LegendBottom);
     }
-    const double rowH = static_cast<double>(l.LegendBottom - l.LegendTop) / (n + 1);
-    for (int k = 0; k <= n + 1; ++k) {
+    // The legend may show fewer rows than there are channels (a low view).
+    const int rows = std::min(n, l.LegendRows);
+    const double rowH = static_cast<double>(l.LegendBottom - l.LegendTop) / (rows + 1);
+    for (int k = 0; k <= rows + 1; ++k) {
         const int y = l.LegendTop + static_cast<int>(Nearest(k * rowH));
         painter.drawLine(l.LegendLeft, y, l.LegendRight, y);
     }
@@ -639,7 +641,7 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
     DrawTextAt(
         painter, l.LegendLeft + (firstColumn - fm.horizontalAdvance(header)) / 2, l.LegendTop + 1, header);
     const int sampleEnd = fm.horizontalAdvance(QStringLiteral("WWW"));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const TOscChannel& ch = *Osc.Channels[i];
         const int rowTop = l.LegendTop + static_cast<int>(Nearest((i + 1) * rowH));
         painter.setPen(QPen(ToQColor(ch.Color), 1));
@@ -696,7 +698,7 @@ void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
 
 void TOscilloscopeFrame::DrawLegendValues(QPainter& painter, const TPlotLayout& l)
 {
-    const int n = Osc.Channels.Count();
+    const int n = std::min(Osc.Channels.Count(), l.LegendRows);
     const double step = (l.LegendRight - l.LegendLeft) / 5.0;
     const double rowH = static_cast<double>(l.LegendBottom - l.LegendTop) / (n + 1);
     int middles[3];
