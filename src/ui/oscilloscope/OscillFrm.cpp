@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -171,21 +172,31 @@ void TOscilloscopeFrame::CreateControls()
     ScrollBox->setWidget(box);
     side->addWidget(ScrollBox, 1);
 
-    auto* bar = new QHBoxLayout;
+    // Two rows: the three commands with texts do not fit beside each other
+    // in the panel's width in every language.
+    auto* bar = new QVBoxLayout;
     bar->setSpacing(1);
-    auto makeButton = [this, bar](const char* name) {
+    auto* row1 = new QHBoxLayout;
+    auto* row2 = new QHBoxLayout;
+    for (QHBoxLayout* row : { row1, row2 }) {
+        row->setSpacing(1);
+        bar->addLayout(row);
+    }
+    auto makeButton = [this](QHBoxLayout* row, const char* name) {
         auto* b = new QToolButton(SidePanel);
         b->setObjectName(QString::fromLatin1(name));
-        bar->addWidget(b);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        row->addWidget(b);
         return b;
     };
-    FitViewButton = makeButton("FitViewButton");
-    AddChannelButton = makeButton("AddChannelButton");
-    ScreenshotButton = makeButton("ScreenshotButton");
-    HandButton = makeButton("HandButton");
-    Cursor1Button = makeButton("Cursor1Button");
-    Cursor2Button = makeButton("Cursor2Button");
-    bar->addStretch();
+    FitViewButton = makeButton(row1, "FitViewButton");
+    AddChannelButton = makeButton(row1, "AddChannelButton");
+    ScreenshotButton = makeButton(row2, "ScreenshotButton");
+    HandButton = makeButton(row2, "HandButton");
+    Cursor1Button = makeButton(row2, "Cursor1Button");
+    Cursor2Button = makeButton(row2, "Cursor2Button");
+    row1->addStretch();
+    row2->addStretch();
     auto* modes = new QButtonGroup(this);
     modes->setExclusive(true);
     int mode = 0;
@@ -262,6 +273,26 @@ void TOscilloscopeFrame::retranslateUi()
     sizes[1]->setText(tr("Medium (1024x768)"));
     sizes[2]->setText(tr("Small (640x480)"));
     UpdateButtons();
+    FitSidePanel();
+    // The panels below take the new language in their own change events,
+    // which may come after this one: measure again once they have.
+    QMetaObject::invokeMethod(
+        this, [this] { FitSidePanel(); }, Qt::QueuedConnection);
+}
+
+void TOscilloscopeFrame::FitSidePanel()
+{
+    // The scrolling box shows no horizontal scroll bar, so it must be as
+    // wide as its panels need; the panel as wide as the box, the button
+    // bar and the start button need (and at least 229).
+    QWidget* box = ScrollBox->widget();
+    box->layout()->activate();
+    const int boxWidth = box->minimumSizeHint().width() + ScrollBox->verticalScrollBar()->sizeHint().width()
+        + 2 * ScrollBox->frameWidth();
+    ScrollBox->setMinimumWidth(boxWidth);
+    QLayout* side = SidePanel->layout();
+    side->invalidate();
+    SidePanel->setMinimumWidth(std::max(229, side->minimumSize().width()));
 }
 
 void TOscilloscopeFrame::changeEvent(QEvent* event)
@@ -885,6 +916,7 @@ void TOscilloscopeFrame::RebuildPanels()
         PanelLayout->insertWidget(1, panel);
         ChannelFrames[static_cast<size_t>(i)] = panel;
     }
+    FitSidePanel();
 }
 
 void TOscilloscopeFrame::UpdatePanels()
