@@ -9,6 +9,7 @@
 #include "comm/UpdateGridThread.h"
 #include "comm/UpdateList.h"
 #include "model/KtParam.h"
+#include "scope/OscTrigger.h"
 #include "scope/RecorderFile.h"
 
 #include <iostream>
@@ -34,6 +35,44 @@ std::vector<int32_t> ChannelOption(const TCliArgs& args)
     return addresses;
 }
 
+struct TTriggerOption {
+    bool Given = false;
+    TTriggerSettings Settings;
+    double Pre = 1; // seconds kept before the trigger
+    double Post = 1; // seconds recorded after it
+};
+
+// --trigger ADDR:rising|falling|either:LEVEL (LEVEL in raw register units,
+// as the samples are), --pre and --post in seconds.
+TTriggerOption TriggerOption(const TCliArgs& args)
+{
+    TTriggerOption t;
+    if (!args.Has("trigger")) {
+        if (args.Has("pre") || args.Has("post"))
+            throw EUsage("--pre and --post need --trigger");
+        return t;
+    }
+    t.Given = true;
+    const std::string text = args.Get("trigger");
+    const std::vector<std::string> pieces = SplitString(text, ':');
+    int32_t address = 0;
+    if (pieces.size() != 3 || !TryStrToInt(Trim(pieces[0]), address) || address < 0 || address > 65535
+        || !ParseTriggerEdge(Trim(pieces[1]), t.Settings.Edge)
+        || !TryStrToFloat(Trim(pieces[2]), t.Settings.Level))
+        throw EUsage("--trigger must be ADDR:rising|falling|either:LEVEL (LEVEL in raw register units)");
+    t.Settings.Address = address;
+    t.Settings.Hysteresis = DefaultTriggerHysteresis(t.Settings.Level);
+    for (const char* name : { "pre", "post" }) {
+        if (!args.Has(name))
+            continue;
+        double v = 0;
+        if (!TryStrToFloat(args.Get(name), v) || v < 0 || v > 1e6)
+            throw EUsage(std::string("--") + name + " must be a number of seconds, 0 or more");
+        (std::string(name) == "pre" ? t.Pre : t.Post) = v;
+    }
+    return t;
+}
+
 // The last stretch of a recording without any new sample after which the
 // line counts as gone: many times the slowest round of reads (a few
 // hundred ms per register at 9600 baud with retries), so a busy line with
@@ -50,7 +89,8 @@ int CmdRecord(const TCliArgs& args)
     if (args.Positional().size() != 1)
         throw EUsage("record needs one output file");
     const std::string out = args.Positional()[0];
-    const std::vector<int32_t> addresses = ChannelOption(args);
+    std::vector<int32_t> addresses = ChannelOption(args);
+    const TTriggerOption trigger = TriggerOption(args);
     double duration = 0; // seconds; 0 runs until Ctrl+C
     if (args.Has("duration") && (!TryStrToFloat(args.Get("duration"), duration) || duration <= 0))
         throw EUsage("--duration must be a number of seconds above 0");
@@ -70,6 +110,15 @@ int CmdRecord(const TCliArgs& args)
         for (size_t i = 0; i < addresses.size(); ++i)
             osc.AddAddressChannel(addresses[i], i < 5 ? OscDefaultColors[i] : RandomOscColor());
     }
+    // The trigger's register is recorded too: it is polled like a channel.
+    TOscChannel* triggerChannel = nullptr;
+    if (trigger.Given) {
+        for (const auto& ch : osc.Channels)
+            if (!triggerChannel && (ch->Address & 0xFFFF) == trigger.Settings.Address)
+                triggerChannel = ch.get();
+        if (!triggerChannel)
+            triggerChannel = osc.AddAddressChannel(trigger.Settings.Address, RandomOscColor());
+    }
     for (const auto& ch : osc.Channels)
         if (!osc.ParamOf(*ch))
             std::cerr << "korvatune-cli: channel " << ch->Title << " names no parameter of "
@@ -79,6 +128,9 @@ int CmdRecord(const TCliArgs& args)
     osc.StartRecording(KtTickCount(), poll);
     if (poll.empty())
         throw EFailure("none of the channels names a parameter of " + session->Device->Name);
+    if (triggerChannel && !osc.ParamOf(*triggerChannel))
+        throw EFailure("the trigger's register " + triggerChannel->Title + " names no parameter of "
+            + session->Device->Name);
     // The output path is tried now, not after hours of recording.
     std::unique_ptr<TRecorderFileWriter> file;
     try {
@@ -103,8 +155,29 @@ int CmdRecord(const TCliArgs& args)
     std::string writeError;
     TPollLoopOptions options;
     options.DurationSeconds = duration;
+    TOscTrigger detector(trigger.Settings);
+    size_t fed = 0; // samples of the trigger channel the detector has seen
+    const int64_t preMs = static_cast<int64_t>(trigger.Pre * 1000);
+    const int64_t postMs = static_cast<int64_t>(trigger.Post * 1000);
     RunPollLoop(options, [&](int64_t elapsed) {
         osc.Sample(poll);
+        if (triggerChannel) {
+            const std::vector<TOscChannelRec>& s = triggerChannel->Samples();
+            for (; fed < s.size() && !detector.Fired(); ++fed)
+                detector.Feed(s[fed].Value, s[fed].Time);
+            if (detector.Fired()) {
+                if (KtTickCount() - osc.StartTime >= detector.FireTime() + postMs)
+                    return false; // the window after the trigger is complete
+            } else if (osc.Channels.FirstTime() >= 0
+                && osc.Channels.FirstTime() < KtTickCount() - osc.StartTime - 2 * preMs - 1000) {
+                // Waiting: only the last --pre seconds can be kept, so the
+                // older samples go (now and then, not at every step).
+                const int64_t keepFrom = KtTickCount() - osc.StartTime - preMs - 500;
+                for (const auto& ch : osc.Channels)
+                    ch->DropBefore(keepFrom);
+                fed = s.size();
+            }
+        }
         if (elapsed / 1000 == lastSecond && elapsed > 0)
             return true;
         lastSecond = elapsed / 1000;
@@ -123,6 +196,15 @@ int CmdRecord(const TCliArgs& args)
     osc.Sample(poll); // what the last reads brought
     const int64_t recorded = KtTickCount() - osc.StartTime;
     osc.StopRecording();
+    if (detector.Fired()) {
+        // Keep --pre seconds before the trigger, and show the trigger's
+        // window with the trigger at the pre-trigger share of it.
+        for (const auto& ch : osc.Channels)
+            ch->DropBefore(detector.FireTime() - preMs);
+        osc.TriggerTime = detector.FireTime();
+        osc.SetScaleX(static_cast<double>(preMs + postMs));
+        osc.OffsetX = static_cast<double>(detector.FireTime() - preMs);
+    }
     try {
         file->Finish();
     } catch (const std::exception& e) {
@@ -137,6 +219,13 @@ int CmdRecord(const TCliArgs& args)
     std::cout << IntToStr(samples()) << " samples of " << osc.Channels.Count() << " channels in "
               << FormatFixed(static_cast<double>(last < 0 ? 0 : last) / 1000, 1) << " s written to " << out
               << "\n";
+    if (trigger.Given && !detector.Fired()) {
+        std::cerr << "korvatune-cli: the trigger did not fire; " << out << " holds the last "
+                  << FormatFixed(trigger.Pre, 1) << " s recorded\n";
+        return 1;
+    }
+    if (trigger.Given)
+        std::cout << "triggered at " << FormatFixed(static_cast<double>(osc.TriggerTime) / 1000, 3) << " s\n";
     if (recorded - last > kSilentLineMs) {
         std::cerr << "korvatune-cli: warning: the line stopped answering: no register was read in the last "
                   << FormatFixed(static_cast<double>(recorded - last) / 1000, 1)
@@ -189,16 +278,25 @@ int CmdExport(const TCliArgs& args)
 
 void AddScopeCommands(TCommandMap& commands)
 {
-    commands["record"] = { CmdRecord, Join(kDeviceOptions, { "channels", "duration" }), {},
-        "record OUT.ktr --type TYPE --addr A [line options] [--channels A1,A2,...]\n"
-        "    [--duration SECONDS]\n\n"
-        "Polls the channels' registers one after another, as the device window does, and\n"
-        "writes a recorder file the program opens. The channels are the registers given,\n"
-        "else the type's oscilloscope list, else 4096, 4097, 4098 and 65535. Without\n"
-        "--duration the recording runs until Ctrl+C (or SIGTERM, or the terminal closing);\n"
-        "the file is written either way. The file is made at the start and brought up to\n"
-        "date every second. Exit status 1 when the line stopped answering before the end.",
-        "record registers of a drive into a recorder file (.ktr)" };
+    commands["record"]
+        = { CmdRecord, Join(kDeviceOptions, { "channels", "duration", "trigger", "pre", "post" }), {},
+              "record OUT.ktr --type TYPE --addr A [line options] [--channels A1,A2,...]\n"
+              "    [--duration SECONDS] [--trigger ADDR:rising|falling|either:LEVEL\n"
+              "    [--pre SECONDS] [--post SECONDS]]\n\n"
+              "Polls the channels' registers one after another, as the device window does, and\n"
+              "writes a recorder file the program opens. The channels are the registers given,\n"
+              "else the type's oscilloscope list, else 4096, 4097, 4098 and 65535. Without\n"
+              "--duration the recording runs until Ctrl+C (or SIGTERM, or the terminal closing);\n"
+              "the file is written either way. The file is made at the start and brought up to\n"
+              "date every second. Exit status 1 when the line stopped answering before the end.\n\n"
+              "With --trigger the recording waits for register ADDR to cross LEVEL (raw register\n"
+              "units, the samples' own) on the given edge, keeps --pre seconds before that (1 by\n"
+              "default) and stops --post seconds after it (1 by default); the register is\n"
+              "recorded too. An edge counts after the value has been beyond the level by 1 % of\n"
+              "it (at least 1), so noise on the level does not make an edge. The file names the\n"
+              "trigger time (TRIGGER=). Exit status 1 when the trigger did not fire before the\n"
+              "duration ran out or Ctrl+C (the file is still written).",
+              "record registers of a drive into a recorder file (.ktr)" };
     commands["export"] = { CmdExport, { "csv", "type" }, {},
         "export FILE.ktr --csv OUT [--type TYPE]\n\n"
         "Writes the recorder file as the oscilloscope's CSV table: a row per sample time,\n"

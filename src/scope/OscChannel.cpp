@@ -99,6 +99,21 @@ void TOscChannel::Clear()
     FSorted = true;
 }
 
+void TOscChannel::DropBefore(int64_t t)
+{
+    std::vector<TOscChannelRec> kept;
+    for (const TOscChannelRec& r : FSamples)
+        if (r.Time >= t)
+            kept.push_back(r);
+    if (kept.size() == FSamples.size())
+        return;
+    // The blocks are counted from the first sample: build them again.
+    Clear();
+    FSamples.reserve(kept.size());
+    for (const TOscChannelRec& r : kept)
+        AddSample(r.Value, r.Time);
+}
+
 void TOscChannel::SetScale(double x)
 {
     if (std::isnan(x) || x == Scale)

@@ -66,6 +66,8 @@ public:
     void AddSample(int32_t value, int64_t time);
     void Reserve(size_t n) { FSamples.reserve(n); }
     void Clear();
+    // Removes the samples earlier than t, keeping the order of the rest.
+    void DropBefore(int64_t t);
     // Stores x when it differs from Scale, raised to 0.001 when smaller. A
     // value that is not a number leaves Scale as it is.
     void SetScale(double x);

@@ -20,6 +20,15 @@ void AddLine(std::string& out, std::string_view line)
     out.append("\r\n");
 }
 
+// Only a triggered recording has the line, so that files without a trigger
+// stay byte for byte what they always were; readers that do not know the
+// key skip it like every unknown key.
+void AddTriggerLine(std::string& out, const TOscilloscope& osc)
+{
+    if (osc.TriggerTime >= 0)
+        AddLine(out, "TRIGGER=" + IntToStr(osc.TriggerTime));
+}
+
 bool ToBool(const std::string& s)
 {
     int32_t v = 0;
@@ -77,6 +86,7 @@ std::string RecorderText(const TOscilloscope& osc)
     AddLine(out, "OFFSETX=" + FloatToStr(osc.OffsetX));
     AddLine(out, "CURSOR1=" + IntToStr(osc.Cursor1));
     AddLine(out, "CURSOR2=" + IntToStr(osc.Cursor2));
+    AddTriggerLine(out, osc);
     AddLine(out, "COUNT=" + IntToStr(osc.Channels.Count()));
     for (const auto& ch : osc.Channels) {
         AddLine(out, "ADDR=0x" + IntToHex(static_cast<uint32_t>(ch->Address) & 0xFFFFu, 4));
@@ -105,6 +115,7 @@ TRecorderLoad LoadRecorderText(const std::string& text, TOscilloscope& osc)
 {
     TRecorderLoad result;
     osc.Channels.Clear();
+    osc.TriggerTime = -1;
     TLineReader reader(text);
     std::string_view line;
     result.TagValid = reader.Next(line) && Trim(std::string(line)) == "OSC";
@@ -144,6 +155,8 @@ TRecorderLoad LoadRecorderText(const std::string& text, TOscilloscope& osc)
                 osc.Cursor1 = StrToInt64(value);
             } else if (key == "CURSOR2") {
                 osc.Cursor2 = StrToInt64(value);
+            } else if (key == "TRIGGER") {
+                osc.TriggerTime = StrToInt64(value);
             } else if (!current) {
                 continue; // channel keys before the first channel
             } else if (key == "SIGNED") {
@@ -339,6 +352,7 @@ void TRecorderFileWriter::Layout()
     AddLine(out, "OFFSETX=" + FloatToStr(FOsc.OffsetX));
     AddLine(out, "CURSOR1=" + IntToStr(FOsc.Cursor1));
     AddLine(out, "CURSOR2=" + IntToStr(FOsc.Cursor2));
+    AddTriggerLine(out, FOsc);
     AddLine(out, "COUNT=" + IntToStr(FOsc.Channels.Count()));
     for (size_t c = 0; c < n; ++c) {
         const TOscChannel& ch = *FOsc.Channels.Items(static_cast<int>(c));
@@ -389,7 +403,11 @@ void TRecorderFileWriter::Flush()
         const TOscChannel& ch = *FOsc.Channels.Items(static_cast<int>(c));
         TPlace& place = FPlaces[c];
         const size_t count = static_cast<size_t>(ch.Count());
-        if (count <= place.Written)
+        if (count < place.Written) {
+            Layout(); // samples were dropped (the part before a trigger)
+            return;
+        }
+        if (count == place.Written)
             continue;
         recs.clear();
         AppendRecs(recs, ch, place.Written, count);

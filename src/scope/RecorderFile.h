@@ -77,9 +77,9 @@ public:
     TRecorderFileWriter(const TRecorderFileWriter&) = delete;
     TRecorderFileWriter& operator=(const TRecorderFileWriter&) = delete;
 
-    // Writes the samples added since the last flush. The channels must stay
-    // the ones the writer was made with. EFileError when the file cannot be
-    // written.
+    // Writes the samples added since the last flush; the whole file again
+    // when samples were dropped or channels changed. EFileError when the
+    // file cannot be written.
     void Flush();
     // Writes the final file as SaveRecorderFile does, without the room.
     void Finish();

@@ -328,3 +328,84 @@ TEST(CliScope, ALineThatStopsAnsweringEndsWithAWarningAndStatus1)
     ASSERT_EQ(osc.Channels.Count(), 1);
     EXPECT_GT(osc.Channels[0]->Count(), 0);
 }
+
+// The trigger's register ramps up from the test while the recording waits:
+// the file keeps --pre seconds before the crossing and --post after it.
+TEST(CliScope, ATriggeredRecordingKeepsTheWindowAroundTheTrigger)
+{
+    TSim sim(4);
+    sim.Slave.DefineRegister(100, 0);
+    TTempDir dir;
+    const std::string out = dir.File("trig.ktr");
+    const TRunResult r = RecordWhile(
+        sim, out, "--channels 102 --trigger 100:rising:40 --pre 0.5 --post 0.7 --duration 30", [&sim](pid_t) {
+            SleepMs(800);
+            for (uint16_t v = 0; v <= 80; ++v) {
+                sim.Slave.DefineRegister(100, v);
+                SleepMs(40);
+            }
+        });
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("triggered at "), std::string::npos) << r.Out;
+    TOscilloscope osc;
+    ASSERT_EQ(LoadRecorderFile(out, osc).Error, "");
+    ASSERT_EQ(osc.Channels.Count(), 2); // the trigger's register is recorded too
+    const TOscChannel& ramp = *osc.Channels[1];
+    EXPECT_EQ(ramp.Address, 100);
+    ASSERT_GE(osc.TriggerTime, 0);
+    // The sample at the trigger time is the first at or above the level.
+    const int at = ramp.FirstAt(osc.TriggerTime);
+    ASSERT_GT(at, 0);
+    EXPECT_GE(ramp.Items(at).Value, 40);
+    EXPECT_LT(ramp.Items(at - 1).Value, 40);
+    // --pre before it at most, --post after it at least.
+    EXPECT_GE(osc.Channels.FirstTime(), osc.TriggerTime - 500);
+    EXPECT_LE(osc.Channels.FirstTime(), osc.TriggerTime - 300);
+    EXPECT_GE(osc.Channels.LastTime(), osc.TriggerTime + 600);
+    // The view puts the trigger at the pre-trigger share.
+    EXPECT_EQ(osc.ScaleX, 1200);
+    EXPECT_EQ(osc.OffsetX, static_cast<double>(osc.TriggerTime - 500));
+}
+
+TEST(CliScope, ATriggerThatNeverFiresEndsWithStatus1AndStillWritesTheFile)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("never.ktr");
+    const TRunResult r = RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions()
+        + " --channels 100 --trigger 100:falling:-5 --pre 0.3 --duration 1.5");
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(
+        r.Out.find("korvatune-cli: the trigger did not fire; " + out + " holds the last 0.3 s recorded"),
+        std::string::npos)
+        << r.Out;
+    TOscilloscope osc;
+    ASSERT_EQ(LoadRecorderFile(out, osc).Error, "");
+    EXPECT_EQ(osc.TriggerTime, -1);
+    ASSERT_EQ(osc.Channels.Count(), 1);
+    EXPECT_GT(osc.Channels[0]->Count(), 0);
+
+    struct {
+        std::string more;
+        std::string output;
+    } bad[] = {
+        { "--trigger 100:up:5",
+            "korvatune-cli: --trigger must be ADDR:rising|falling|either:LEVEL (LEVEL in raw "
+            "register units)\n" },
+        { "--trigger 100:rising",
+            "korvatune-cli: --trigger must be ADDR:rising|falling|either:LEVEL (LEVEL in "
+            "raw register units)\n" },
+        { "--trigger 70000:rising:1",
+            "korvatune-cli: --trigger must be ADDR:rising|falling|either:LEVEL (LEVEL "
+            "in raw register units)\n" },
+        { "--pre 1", "korvatune-cli: --pre and --post need --trigger\n" },
+        { "--trigger 100:rising:1 --post -1",
+            "korvatune-cli: --post must be a number of seconds, 0 or more\n" },
+    };
+    for (const auto& c : bad) {
+        const TRunResult u = RunCli("record " + dir.File("u.ktr") + " --type TD1 --addr 4 " + c.more);
+        EXPECT_EQ(u.Status, 2) << c.more;
+        EXPECT_EQ(u.Out, c.output) << c.more;
+    }
+    EXPECT_FALSE(FileExists(dir.File("u.ktr")));
+}
