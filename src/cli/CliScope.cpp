@@ -159,8 +159,9 @@ int CmdRecord(const TCliArgs& args)
     size_t fed = 0; // samples of the trigger channel the detector has seen
     const int64_t preMs = static_cast<int64_t>(trigger.Pre * 1000);
     const int64_t postMs = static_cast<int64_t>(trigger.Post * 1000);
+    bool anySample = false; // the trigger's wait drops old samples: counted here
     RunPollLoop(options, [&](int64_t elapsed) {
-        osc.Sample(poll);
+        anySample = osc.Sample(poll) || anySample;
         if (triggerChannel) {
             const std::vector<TOscChannelRec>& s = triggerChannel->Samples();
             for (; fed < s.size() && !detector.Fired(); ++fed)
@@ -193,7 +194,7 @@ int CmdRecord(const TCliArgs& args)
     });
     thread.Terminate();
     thread.WaitFor();
-    osc.Sample(poll); // what the last reads brought
+    anySample = osc.Sample(poll) || anySample; // what the last reads brought
     const int64_t recorded = KtTickCount() - osc.StartTime;
     osc.StopRecording();
     if (detector.Fired()) {
@@ -204,6 +205,12 @@ int CmdRecord(const TCliArgs& args)
         osc.TriggerTime = detector.FireTime();
         osc.SetScaleX(static_cast<double>(preMs + postMs));
         osc.OffsetX = static_cast<double>(detector.FireTime() - preMs);
+    } else if (trigger.Given) {
+        // Not triggered: the last --pre seconds, as they were being kept.
+        for (const auto& ch : osc.Channels)
+            ch->DropBefore(recorded - preMs);
+        osc.SetScaleX(static_cast<double>(preMs));
+        osc.OffsetX = static_cast<double>(recorded - preMs);
     }
     try {
         file->Finish();
@@ -212,18 +219,16 @@ int CmdRecord(const TCliArgs& args)
     }
     if (!writeError.empty())
         throw EFailure("the recording stopped early: " + writeError);
-    if (samples() == 0)
+    if (!anySample)
         throw EFailure(
             "no register answered: " + out + " holds no samples (check --addr and the line settings)");
+    if (trigger.Given && !detector.Fired())
+        throw EFailure("the trigger did not fire; " + out + " holds the last " + FormatFixed(trigger.Pre, 1)
+            + " s recorded");
     const int64_t last = osc.Channels.LastTime();
     std::cout << IntToStr(samples()) << " samples of " << osc.Channels.Count() << " channels in "
               << FormatFixed(static_cast<double>(last < 0 ? 0 : last) / 1000, 1) << " s written to " << out
               << "\n";
-    if (trigger.Given && !detector.Fired()) {
-        std::cerr << "korvatune-cli: the trigger did not fire; " << out << " holds the last "
-                  << FormatFixed(trigger.Pre, 1) << " s recorded\n";
-        return 1;
-    }
     if (trigger.Given)
         std::cout << "triggered at " << FormatFixed(static_cast<double>(osc.TriggerTime) / 1000, 3) << " s\n";
     if (recorded - last > kSilentLineMs) {
