@@ -322,6 +322,33 @@ TEST_F(OscilloscopeTest, TheReducedTracesMatchOnSparseRecordingsAndLowViews)
     View->ReducedTraces = true;
 }
 
+// A recording made with a trigger marks the trigger's time at the top edge
+// of the plot; one without a trigger has no mark.
+TEST_F(OscilloscopeTest, TheTriggerTimeIsMarkedAboveThePlot)
+{
+    TOscChannel* ch = OneChannel(100, OscRgb(0, 255, 0));
+    for (int i = 0; i <= 100; ++i)
+        ch->AddSample(i, i * 10);
+    View->Osc.ScaleX = 1000;
+    View->Osc.OffsetX = 0;
+    const QRgb orange = 0xFFA000;
+    auto markPixels = [&] {
+        TPlotLayout l;
+        const QImage image = Draw(QSize(640, 480), l);
+        const int x = static_cast<int>(TimeToX(l, { 1000, 0 }, 400));
+        int n = 0;
+        for (int y = 0; y < l.Top; ++y)
+            for (int dx = -8; dx <= 8; ++dx)
+                n += Pixel(image, x + dx, y) == orange;
+        return n;
+    };
+    EXPECT_EQ(markPixels(), 0);
+    View->Osc.TriggerTime = 400;
+    EXPECT_GT(markPixels(), 3);
+    View->Osc.TriggerTime = 5000; // outside the window: no mark
+    EXPECT_EQ(markPixels(), 0);
+}
+
 TEST_F(OscilloscopeTest, EachScreenshotIsA24BitBitmapOfItsSizeWithoutTheCrosshair)
 {
     TTempDir dir;

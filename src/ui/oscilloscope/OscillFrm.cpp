@@ -703,6 +703,20 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
         DrawTextAt(painter, mx, my, mark);
     }
 
+    // The trigger time of a triggered recording: a small mark pointing
+    // down at the plot's top edge.
+    if (Osc.TriggerTime >= 0) {
+        const int64_t x = TimeToX(l, axis, static_cast<double>(Osc.TriggerTime));
+        if (x >= l.Left && x <= l.Right) {
+            const int tx = static_cast<int>(x);
+            const int size = std::max(3, l.LineHeight / 3);
+            painter.setPen(QPen(QColor(255, 160, 0), 1));
+            for (int d = 0; d < size; ++d)
+                painter.drawLine(
+                    tx - (size - 1 - d), l.Top - size + d, tx + (size - 1 - d), l.Top - size + d);
+        }
+    }
+
     DrawTraces(painter, l);
     if (Osc.Device)
         DrawLegendValues(painter, l);
