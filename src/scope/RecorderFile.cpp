@@ -202,16 +202,21 @@ struct TCsvColumn {
     std::string Cell;
 };
 
-void PrepareColumn(const TOscChannel& ch, TCsvColumn& col)
+// The table starts at `from`, the earliest first sample of the channels: a
+// channel whose samples are out of order may hold earlier ones further on,
+// which the row-by-row search never reaches.
+void PrepareColumn(const TOscChannel& ch, int64_t from, TCsvColumn& col)
 {
     const std::vector<TOscChannelRec>& s = ch.Samples();
     if (ch.Sorted()) {
-        col.Begin = s.data();
+        col.Begin = s.data() + ch.FirstAfter(from - 1);
         col.End = s.data() + s.size();
         return;
     }
     // The first sample of each time in the file's order, as SamplesAt finds it.
-    col.Sorted = s;
+    for (const TOscChannelRec& r : s)
+        if (r.Time >= from)
+            col.Sorted.push_back(r);
     std::stable_sort(col.Sorted.begin(), col.Sorted.end(),
         [](const TOscChannelRec& a, const TOscChannelRec& b) { return a.Time < b.Time; });
     col.Begin = col.Sorted.data();
@@ -236,9 +241,9 @@ bool WriteRecorderCsv(const TOscChList& channels, const TKtDevice* device, TPara
     }
     out += "\r\n";
     if (channels.HasSamples()) {
-        for (size_t c = 0; c < n; ++c)
-            PrepareColumn(*channels.Items(static_cast<int>(c)), cols[c]);
         const int64_t first = channels.FirstTime();
+        for (size_t c = 0; c < n; ++c)
+            PrepareColumn(*channels.Items(static_cast<int>(c)), first, cols[c]);
         for (;;) {
             bool found = false;
             int64_t t = 0;

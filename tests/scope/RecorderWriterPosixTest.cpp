@@ -107,9 +107,8 @@ TEST(RecorderFileWriter, APathThatCannotBeWrittenFailsAtTheStart)
 namespace
 {
 
-TOscChList ManyRows(int rows)
+void ManyRows(TOscChList& list, int rows)
 {
-    TOscChList list;
     TOscChannel* a = list.AddChannel();
     a->Address = 1;
     TOscChannel* b = list.AddChannel();
@@ -119,14 +118,14 @@ TOscChList ManyRows(int rows)
         if (i % 3 == 0)
             b->AddSample(-i, 2 * i + 1);
     }
-    return list;
 }
 
 } // namespace
 
 TEST(RecorderCsv, TheTableIsHandedOnInPiecesOfBoundedSize)
 {
-    const TOscChList list = ManyRows(200000);
+    TOscChList list;
+    ManyRows(list, 200000);
     size_t total = 0;
     size_t largest = 0;
     std::string joined;
@@ -145,7 +144,8 @@ TEST(RecorderCsv, AStoppedExportLeavesTheOldFileAndNoTemporaryFile)
 {
     TTempDir dir;
     dir.Write("out.csv", "old");
-    const TOscChList list = ManyRows(200000);
+    TOscChList list;
+    ManyRows(list, 200000);
     std::atomic<bool> cancel { true };
     EXPECT_FALSE(ExportRecorderCsv(dir.File("out.csv"), list, nullptr, nullptr, &cancel));
     EXPECT_EQ(dir.Read("out.csv"), "old");
@@ -162,7 +162,8 @@ TEST(RecorderCsv, AWriteThatFailsNamesTheReasonAndKeepsTheOldFile)
 {
     TTempDir dir;
     dir.Write("out.csv", "old");
-    const TOscChList list = ManyRows(200000);
+    TOscChList list;
+    ManyRows(list, 200000);
     const pid_t pid = ::fork();
     if (pid == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
