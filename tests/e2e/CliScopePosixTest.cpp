@@ -301,8 +301,8 @@ TEST(CliScope, AnOutputPathThatCannotBeWrittenFailsBeforeTheRecording)
     TTempDir dir;
     const std::string out = dir.File("missing/x.ktr");
     const auto start = std::chrono::steady_clock::now();
-    const TRunResult r
-        = RunCli("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --duration 60");
+    const TRunResult r = RunCli(
+        "record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --channels 100 --duration 60");
     EXPECT_EQ(r.Status, 1) << r.Out;
     EXPECT_EQ(r.Out, "korvatune-cli: Unable to write file \"" + out + "\": No such file or directory\n");
     // Not after the minute of recording.
