@@ -792,9 +792,10 @@ void ExpectSidePanelFits(TOscilloscopeFrame& view, const char* language)
             EXPECT_GE(inView.left(), 0) << name.toStdString();
             EXPECT_LE(inView.right(), viewport->width() - 1) << name.toStdString();
         }
-        if (!text.isEmpty())
+        if (!text.isEmpty()) {
             EXPECT_LE(w->fontMetrics().horizontalAdvance(text), w->contentsRect().width())
                 << name.toStdString();
+        }
         ++checked;
     }
     EXPECT_GT(checked, 10) << language;
