@@ -59,9 +59,11 @@ void TOscChannel::AddSample(int32_t value, int64_t time)
         FBlockFirst.push_back(time);
         FBlockMin.push_back(value);
         FBlockMax.push_back(value);
+        FBlockSum.push_back(value);
     } else {
         FBlockMin[block] = std::min(FBlockMin[block], value);
         FBlockMax[block] = std::max(FBlockMax[block], value);
+        FBlockSum[block] += value;
     }
 }
 
@@ -86,6 +88,24 @@ void TOscChannel::ValueRange(int first, int last, int32_t& min, int32_t& max) co
     }
 }
 
+int64_t TOscChannel::ValueSum(int first, int last) const
+{
+    int64_t sum = 0;
+    size_t i = static_cast<size_t>(first);
+    const size_t end = static_cast<size_t>(last);
+    constexpr size_t blockSize = size_t(1) << BlockShift;
+    while (i < end) {
+        if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
+            sum += FBlockSum[i >> BlockShift];
+            i += blockSize;
+        } else {
+            sum += FSamples[i].Value;
+            ++i;
+        }
+    }
+    return sum;
+}
+
 void TOscChannel::Clear()
 {
     FSamples.clear();
@@ -96,7 +116,24 @@ void TOscChannel::Clear()
     FBlockMin.shrink_to_fit();
     FBlockMax.clear();
     FBlockMax.shrink_to_fit();
+    FBlockSum.clear();
+    FBlockSum.shrink_to_fit();
     FSorted = true;
+}
+
+void TOscChannel::DropBefore(int64_t t)
+{
+    std::vector<TOscChannelRec> kept;
+    for (const TOscChannelRec& r : FSamples)
+        if (r.Time >= t)
+            kept.push_back(r);
+    if (kept.size() == FSamples.size())
+        return;
+    // The blocks are counted from the first sample: build them again.
+    Clear();
+    FSamples.reserve(kept.size());
+    for (const TOscChannelRec& r : kept)
+        AddSample(r.Value, r.Time);
 }
 
 void TOscChannel::SetScale(double x)

@@ -66,6 +66,8 @@ public:
     void AddSample(int32_t value, int64_t time);
     void Reserve(size_t n) { FSamples.reserve(n); }
     void Clear();
+    // Removes the samples earlier than t, keeping the order of the rest.
+    void DropBefore(int64_t t);
     // Stores x when it differs from Scale, raised to 0.001 when smaller. A
     // value that is not a number leaves Scale as it is.
     void SetScale(double x);
@@ -82,9 +84,11 @@ public:
     int FirstAt(int64_t t) const;
     // Lowest and highest value of samples [first, last), first < last.
     void ValueRange(int first, int last, int32_t& min, int32_t& max) const;
+    // The sum of the values of samples [first, last).
+    int64_t ValueSum(int first, int last) const;
 
     // Samples come in blocks of 64. For each block the channel keeps the
-    // time of its first sample and its lowest and highest value, up to date
+    // time of its first sample, its lowest and highest value and their sum, up to date
     // as samples are appended (16 bytes per 64 samples), so that a search or
     // a measure over a long stretch reads the few blocks it needs instead of
     // every sample of it.
@@ -96,6 +100,7 @@ private:
     std::vector<int64_t> FBlockFirst;
     std::vector<int32_t> FBlockMin;
     std::vector<int32_t> FBlockMax;
+    std::vector<int64_t> FBlockSum;
     bool FSorted = true;
 };
 

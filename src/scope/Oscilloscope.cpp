@@ -27,6 +27,7 @@ void TOscilloscope::ClearData()
 {
     Cursor1 = 0;
     Cursor2 = 0;
+    TriggerTime = -1;
     OffsetX = 0;
     Channels.ClearSamples();
     FPollInfo.clear();

@@ -30,8 +30,10 @@ public:
     double OffsetX = 0; // ms at the plot's left edge
     int64_t Cursor1 = 0;
     int64_t Cursor2 = 0;
+    // When the trigger fired (ms, recording time); -1 when it did not.
+    int64_t TriggerTime = -1;
 
-    // Cursors and OffsetX to 0, every sample gone.
+    // Cursors and OffsetX to 0, no trigger time, every sample gone.
     void ClearData();
     // Takes the device type (none allowed), ClearData, and appends the
     // channels of its oscilloscope list, or the four default channels when

@@ -121,11 +121,16 @@ TPlotLayout MakePlotLayout(int width, int height, int channels, int textHeight)
     l.Left = width / 20;
     l.Right = width - width / 20;
     l.Top = 2 * h;
-    l.Bottom = height - (2 * h + (channels + 1) * h + 10);
+    // Below the plot: the time labels (2 h), the legend's header and rows,
+    // and a margin of 10.
+    const int minBottom = l.Top + MinPlotLines * h;
+    const int roomForRows = (height - minBottom - 2 * h - 10) / h - 1;
+    l.LegendRows = std::max(0, std::min(channels, roomForRows));
+    l.Bottom = std::max(minBottom, height - (2 * h + (l.LegendRows + 1) * h + 10));
     l.LegendLeft = l.Left;
     l.LegendRight = l.Right;
     l.LegendTop = l.Bottom + 2 * h + 1;
-    l.LegendBottom = l.LegendTop + (channels + 1) * h;
+    l.LegendBottom = l.LegendTop + (l.LegendRows + 1) * h;
     return l;
 }
 

@@ -31,10 +31,20 @@ struct TPlotLayout {
     int LegendRight = 0;
     int LegendTop = 0;
     int LegendBottom = 0;
+    // Channel rows the legend shows: every channel, or as many of the first
+    // ones as leave the plot its minimum height.
+    int LegendRows = 0;
 };
 
+// The least height of the plot rectangle in text lines: more channels than
+// the surface holds shorten the legend, never turn the plot upside down.
+constexpr int MinPlotLines = 3;
+
 // The layout of a surface `width` by `height` showing `channels` channels,
-// where `textHeight` is the height of "!" in the plot font.
+// where `textHeight` is the height of "!" in the plot font. The plot is at
+// least MinPlotLines lines high; the legend then shows fewer rows, and on a
+// surface too small even for that the plot keeps its height and the legend
+// lies partly below the surface.
 TPlotLayout MakePlotLayout(int width, int height, int channels, int textHeight);
 
 // Rounded to the nearest integer, ties to the even one; values beyond

@@ -1,10 +1,14 @@
 #include "scope/RecorderFile.h"
 
+#include "app/AtomicFileWriter.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
 #include "model/KtParam.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace
@@ -14,6 +18,15 @@ void AddLine(std::string& out, std::string_view line)
 {
     out.append(line);
     out.append("\r\n");
+}
+
+// Only a triggered recording has the line, so that files without a trigger
+// stay byte for byte what they always were; readers that do not know the
+// key skip it like every unknown key.
+void AddTriggerLine(std::string& out, const TOscilloscope& osc)
+{
+    if (osc.TriggerTime >= 0)
+        AddLine(out, "TRIGGER=" + IntToStr(osc.TriggerTime));
 }
 
 bool ToBool(const std::string& s)
@@ -73,6 +86,7 @@ std::string RecorderText(const TOscilloscope& osc)
     AddLine(out, "OFFSETX=" + FloatToStr(osc.OffsetX));
     AddLine(out, "CURSOR1=" + IntToStr(osc.Cursor1));
     AddLine(out, "CURSOR2=" + IntToStr(osc.Cursor2));
+    AddTriggerLine(out, osc);
     AddLine(out, "COUNT=" + IntToStr(osc.Channels.Count()));
     for (const auto& ch : osc.Channels) {
         AddLine(out, "ADDR=0x" + IntToHex(static_cast<uint32_t>(ch->Address) & 0xFFFFu, 4));
@@ -101,6 +115,7 @@ TRecorderLoad LoadRecorderText(const std::string& text, TOscilloscope& osc)
 {
     TRecorderLoad result;
     osc.Channels.Clear();
+    osc.TriggerTime = -1;
     TLineReader reader(text);
     std::string_view line;
     result.TagValid = reader.Next(line) && Trim(std::string(line)) == "OSC";
@@ -121,7 +136,9 @@ TRecorderLoad LoadRecorderText(const std::string& text, TOscilloscope& osc)
                 const size_t colon = value.find(':');
                 const std::string time = value.substr(0, colon);
                 const std::string v = colon == std::string::npos ? std::string() : value.substr(colon + 1);
-                const int32_t t = StrToInt(time);
+                // Times are written as the 64-bit milliseconds they are:
+                // a recording past 24.8 days must load as it was saved.
+                const int64_t t = StrToInt64(time);
                 current->AddSample(StrToInt(v), t);
             } else if (key == "SCALEX") {
                 scaleX = StrToFloat(value);
@@ -135,9 +152,11 @@ TRecorderLoad LoadRecorderText(const std::string& text, TOscilloscope& osc)
                 current->Address = address;
                 osc.UpdateChannelInfo(*current);
             } else if (key == "CURSOR1") {
-                osc.Cursor1 = StrToInt(value);
+                osc.Cursor1 = StrToInt64(value);
             } else if (key == "CURSOR2") {
-                osc.Cursor2 = StrToInt(value);
+                osc.Cursor2 = StrToInt64(value);
+            } else if (key == "TRIGGER") {
+                osc.TriggerTime = StrToInt64(value);
             } else if (!current) {
                 continue; // channel keys before the first channel
             } else if (key == "SIGNED") {
@@ -172,78 +191,253 @@ TRecorderLoad LoadRecorderFile(const std::string& path, TOscilloscope& osc)
 namespace
 {
 
-// A channel's first sample at each of its distinct times from `from` on,
-// in ascending time: what the row-by-row search over all channels picks.
-std::vector<TOscChannelRec> DistinctTimes(const TOscChannel& ch, int64_t from)
+// The samples one CSV column walks through, in ascending time. A channel
+// filled by a recording is walked in place; only a channel whose times go
+// down somewhere (a recorder file may hold that) is copied and sorted.
+struct TCsvColumn {
+    const TOscChannelRec* Begin = nullptr;
+    const TOscChannelRec* End = nullptr;
+    std::vector<TOscChannelRec> Sorted;
+    TKtParam* Param = nullptr;
+    std::string Cell;
+};
+
+// The table starts at `from`, the earliest first sample of the channels: a
+// channel whose samples are out of order may hold earlier ones further on,
+// which the row-by-row search never reaches.
+void PrepareColumn(const TOscChannel& ch, int64_t from, TCsvColumn& col)
 {
-    std::vector<TOscChannelRec> list;
     const std::vector<TOscChannelRec>& s = ch.Samples();
     if (ch.Sorted()) {
-        for (size_t i = static_cast<size_t>(ch.FirstAfter(from - 1)); i < s.size(); ++i)
-            if (list.empty() || list.back().Time != s[i].Time)
-                list.push_back(s[i]);
-        return list;
+        col.Begin = s.data() + ch.FirstAfter(from - 1);
+        col.End = s.data() + s.size();
+        return;
     }
+    // The first sample of each time in the file's order, as SamplesAt finds it.
     for (const TOscChannelRec& r : s)
         if (r.Time >= from)
-            list.push_back(r);
-    std::stable_sort(list.begin(), list.end(),
+            col.Sorted.push_back(r);
+    std::stable_sort(col.Sorted.begin(), col.Sorted.end(),
         [](const TOscChannelRec& a, const TOscChannelRec& b) { return a.Time < b.Time; });
-    list.erase(std::unique(list.begin(), list.end(),
-                   [](const TOscChannelRec& a, const TOscChannelRec& b) { return a.Time == b.Time; }),
-        list.end());
-    return list;
+    col.Begin = col.Sorted.data();
+    col.End = col.Sorted.data() + col.Sorted.size();
 }
 
 } // namespace
 
-std::string RecorderCsvText(const TOscChList& channels, const TKtDevice* device, TParamAccess* access)
+bool WriteRecorderCsv(const TOscChList& channels, const TKtDevice* device, TParamAccess* access,
+    const std::function<void(std::string_view)>& sink, const std::atomic<bool>* cancel)
 {
+    // Rows are handed on in pieces of about this size: few calls, little memory.
+    constexpr size_t pieceSize = 256 * 1024;
     const size_t n = static_cast<size_t>(channels.Count());
-    std::vector<TKtParam*> params(n, nullptr);
+    std::vector<TCsvColumn> cols(n);
     std::string out = "Time";
     for (size_t c = 0; c < n; ++c) {
         const TOscChannel& ch = *channels.Items(static_cast<int>(c));
         if (device)
-            params[c] = device->FindParamByAddress(ch.Address);
-        out += "|" + OscChannelTitle(params[c], ch.Address);
+            cols[c].Param = device->FindParamByAddress(ch.Address);
+        out += "|" + OscChannelTitle(cols[c].Param, ch.Address);
     }
     out += "\r\n";
-    if (!channels.HasSamples())
-        return out;
-
-    const int64_t first = channels.FirstTime();
-    std::vector<std::vector<TOscChannelRec>> lists(n);
-    std::vector<size_t> pos(n, 0);
-    for (size_t c = 0; c < n; ++c)
-        lists[c] = DistinctTimes(*channels.Items(static_cast<int>(c)), first);
-    std::vector<std::string> cells(n);
-    for (;;) {
-        bool found = false;
-        int64_t t = 0;
+    if (channels.HasSamples()) {
+        const int64_t first = channels.FirstTime();
         for (size_t c = 0; c < n; ++c)
-            if (pos[c] < lists[c].size() && (!found || lists[c][pos[c]].Time < t)) {
-                t = lists[c][pos[c]].Time;
-                found = true;
+            PrepareColumn(*channels.Items(static_cast<int>(c)), first, cols[c]);
+        for (;;) {
+            bool found = false;
+            int64_t t = 0;
+            for (const TCsvColumn& col : cols)
+                if (col.Begin != col.End && (!found || col.Begin->Time < t)) {
+                    t = col.Begin->Time;
+                    found = true;
+                }
+            if (!found)
+                break;
+            out += IntToStr(t - first);
+            for (TCsvColumn& col : cols) {
+                if (col.Begin != col.End && col.Begin->Time == t) {
+                    const int32_t v = col.Begin->Value;
+                    col.Cell = col.Param ? RawToText(access, *col.Param, v & 0xFFFF) : IntToStr(v);
+                    while (col.Begin != col.End && col.Begin->Time == t)
+                        ++col.Begin;
+                }
+                out += "|";
+                out += col.Cell;
             }
-        if (!found)
-            break;
-        out += IntToStr(t - first);
-        for (size_t c = 0; c < n; ++c) {
-            if (pos[c] < lists[c].size() && lists[c][pos[c]].Time == t) {
-                const int32_t v = lists[c][pos[c]++].Value;
-                cells[c] = params[c] ? RawToText(access, *params[c], v & 0xFFFF) : IntToStr(v);
+            out += "\r\n";
+            if (out.size() >= pieceSize) {
+                if (cancel && cancel->load())
+                    return false;
+                sink(out);
+                out.clear();
             }
-            out += "|";
-            out += cells[c];
         }
-        out += "\r\n";
     }
-    return out;
+    if (cancel && cancel->load())
+        return false;
+    sink(out);
+    return true;
 }
 
-void ExportRecorderCsv(
-    const std::string& path, const TOscChList& channels, const TKtDevice* device, TParamAccess* access)
+std::string RecorderCsvText(const TOscChList& channels, const TKtDevice* device, TParamAccess* access)
 {
-    SaveFileAtomic(path, RecorderCsvText(channels, device, access));
+    std::string text;
+    WriteRecorderCsv(channels, device, access, [&text](std::string_view piece) { text.append(piece); });
+    return text;
+}
+
+bool ExportRecorderCsv(const std::string& path, const TOscChList& channels, const TKtDevice* device,
+    TParamAccess* access, const std::atomic<bool>* cancel)
+{
+    try {
+        TAtomicFileWriter file(path);
+        if (!WriteRecorderCsv(
+                channels, device, access, [&file](std::string_view piece) { file.Write(piece); }, cancel))
+            return false;
+        file.Commit();
+        return true;
+    } catch (const std::bad_alloc&) {
+        throw EFileError("Not enough memory to export \"" + path + "\": nothing was written");
+    }
+}
+
+// ---- the recorder file written while recording ------------------------------------
+
+namespace
+{
+
+void AppendRecs(std::string& out, const TOscChannel& ch, size_t from, size_t to)
+{
+    const std::vector<TOscChannelRec>& s = ch.Samples();
+    for (size_t i = from; i < to; ++i) {
+        out.append("REC=");
+        out.append(IntToStr(s[i].Time));
+        out.push_back(':');
+        out.append(IntToStr(s[i].Value));
+        out.append("\r\n");
+    }
+}
+
+// A sample count of fixed width, so that it can be rewritten in place.
+std::string CountDigits(size_t n)
+{
+    std::string digits = IntToStr(static_cast<int64_t>(n));
+    return std::string(digits.size() < 10 ? 10 - digits.size() : 0, '0') + digits;
+}
+
+std::string ErrnoText()
+{
+    const int err = errno;
+    return err ? std::string(": ") + std::strerror(err) : std::string();
+}
+
+} // namespace
+
+TRecorderFileWriter::TRecorderFileWriter(const std::string& path, const TOscilloscope& osc)
+    : FPath(path)
+    , FOsc(osc)
+{
+    Layout();
+}
+
+TRecorderFileWriter::~TRecorderFileWriter() = default;
+
+void TRecorderFileWriter::Layout()
+{
+    // The room is sized by what the channel already holds: a rewrite
+    // doubles it, so the whole file is written O(log n) times.
+    constexpr size_t minRoom = 4096;
+    FFile.reset(); // closed before it is replaced (Windows will not rename over an open file)
+    const size_t n = static_cast<size_t>(FOsc.Channels.Count());
+    FPlaces.assign(n, TPlace());
+    std::string out;
+    AddLine(out, "OSC");
+    AddLine(out, "SCALEX=" + FloatToStr(FOsc.ScaleX));
+    AddLine(out, "OFFSETX=" + FloatToStr(FOsc.OffsetX));
+    AddLine(out, "CURSOR1=" + IntToStr(FOsc.Cursor1));
+    AddLine(out, "CURSOR2=" + IntToStr(FOsc.Cursor2));
+    AddTriggerLine(out, FOsc);
+    AddLine(out, "COUNT=" + IntToStr(FOsc.Channels.Count()));
+    for (size_t c = 0; c < n; ++c) {
+        const TOscChannel& ch = *FOsc.Channels.Items(static_cast<int>(c));
+        TPlace& place = FPlaces[c];
+        AddLine(out, "ADDR=0x" + IntToHex(static_cast<uint32_t>(ch.Address) & 0xFFFFu, 4));
+        AddLine(out, "COLOR=0x" + IntToHex(ch.Color, 8));
+        AddLine(out, ch.Signed ? "SIGNED=-1" : "SIGNED=0");
+        AddLine(out, "SCALEY=" + FloatToStr(ch.Scale));
+        AddLine(out, "OFFSETY=" + FloatToStr(ch.Offset));
+        place.Written = static_cast<size_t>(ch.Count());
+        out.append("RCOUNT=");
+        place.CountPos = out.size();
+        AddLine(out, CountDigits(place.Written));
+        const size_t recStart = out.size();
+        AppendRecs(out, ch, 0, place.Written);
+        place.RoomPos = out.size();
+        place.RoomSize = std::max(minRoom, 2 * (out.size() - recStart));
+        out.append(static_cast<size_t>(place.RoomSize - 2), ' ');
+        out.append("\r\n");
+    }
+    SaveFileAtomic(FPath, out);
+    ++FLayouts;
+    errno = 0;
+    auto file = std::make_unique<std::fstream>(
+        std::filesystem::u8path(FPath), std::ios::in | std::ios::out | std::ios::binary);
+    if (!*file)
+        throw EFileError("Unable to write file \"" + FPath + "\"" + ErrnoText());
+    FFile = std::move(file);
+}
+
+void TRecorderFileWriter::WriteAt(uint64_t pos, const std::string& bytes)
+{
+    errno = 0;
+    FFile->seekp(static_cast<std::streamoff>(pos));
+    FFile->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!*FFile)
+        throw EFileError("Unable to write file \"" + FPath + "\"" + ErrnoText());
+}
+
+void TRecorderFileWriter::Flush()
+{
+    if (!FFile || FPlaces.size() != static_cast<size_t>(FOsc.Channels.Count())) {
+        Layout();
+        return;
+    }
+    std::string recs;
+    for (size_t c = 0; c < FPlaces.size(); ++c) {
+        const TOscChannel& ch = *FOsc.Channels.Items(static_cast<int>(c));
+        TPlace& place = FPlaces[c];
+        const size_t count = static_cast<size_t>(ch.Count());
+        if (count < place.Written) {
+            Layout(); // samples were dropped (the part before a trigger)
+            return;
+        }
+        if (count == place.Written)
+            continue;
+        recs.clear();
+        AppendRecs(recs, ch, place.Written, count);
+        // At least the closing CR LF of the room stays, so that what follows
+        // it still starts a line of its own.
+        if (recs.size() + 2 > place.RoomSize) {
+            Layout();
+            return;
+        }
+        // The samples first and the count after them: a file cut between
+        // the two holds all its samples (readers go by the REC lines).
+        WriteAt(place.RoomPos, recs);
+        place.RoomPos += recs.size();
+        place.RoomSize -= recs.size();
+        place.Written = count;
+        WriteAt(place.CountPos, CountDigits(count));
+    }
+    errno = 0;
+    FFile->flush();
+    if (!*FFile)
+        throw EFileError("Unable to write file \"" + FPath + "\"" + ErrnoText());
+}
+
+void TRecorderFileWriter::Finish()
+{
+    FFile.reset();
+    SaveRecorderFile(FPath, FOsc);
 }

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
 namespace
 {
 
@@ -180,4 +185,202 @@ TEST(CliScope, BadInputGetsAClearErrorAndTheRightStatus)
         "korvatune-cli: none of the channels names a parameter of TD1\n");
     EXPECT_FALSE(FileExists(dir.File("x.ktr")));
     EXPECT_EQ(RunCliLine("export --help").Status, 0);
+}
+
+namespace
+{
+
+void SleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// korvatune-cli record on the simulated drive, sent `signal` when its
+// condition holds, while `meanwhile` (if any) runs on a thread of its own.
+TRunResult RecordWhile(const TSim& sim, const std::string& out, const std::string& more, TCliSignal signal,
+    const std::function<void()>& meanwhile = nullptr)
+{
+    std::thread side;
+    if (meanwhile)
+        side = std::thread(meanwhile);
+    const TRunResult r = RunCliUntilSignalled(
+        Words("record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " " + more), signal);
+    if (side.joinable())
+        side.join();
+    return r;
+}
+
+// A signal condition that never holds: the program runs to its own end.
+TCliSignal NoSignal()
+{
+    TCliSignal s;
+    s.When = [] { return false; };
+    return s;
+}
+
+TCliSignal SignalAfter(int signal, int ms)
+{
+    TCliSignal s;
+    s.Signal = signal;
+    s.AfterMs = ms;
+    return s;
+}
+
+} // namespace
+
+// A dropped SSH session sends SIGHUP: the recording ends as on Ctrl+C, with
+// the final file written.
+TEST(CliScope, AHangupEndsTheRecordingLikeCtrlC)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("hup.ktr");
+    const TRunResult r = RecordWhile(sim, out, "--channels 100", SignalAfter(SIGHUP, 1500));
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find(" written to " + out), std::string::npos) << r.Out;
+    TOscilloscope osc;
+    const TRecorderLoad load = LoadRecorderFile(out, osc);
+    ASSERT_EQ(load.Error, "");
+    ASSERT_EQ(osc.Channels.Count(), 1);
+    EXPECT_GT(osc.Channels[0]->Count(), 0);
+    // The final file, without the room the running recording keeps.
+    EXPECT_EQ(dir.Read("hup.ktr"), RecorderText(osc));
+}
+
+// A hard kill cannot be caught: the file written as the recording goes
+// holds everything up to about a second before it.
+TEST(CliScope, AKilledRecordingKeepsAllButTheLastSecond)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("killed.ktr");
+    const TRunResult r = RecordWhile(sim, out, "--channels 100,102", SignalAfter(SIGKILL, 3500));
+    EXPECT_EQ(r.Status, -1);
+    TOscilloscope osc;
+    const TRecorderLoad load = LoadRecorderFile(out, osc);
+    EXPECT_TRUE(load.TagValid);
+    ASSERT_EQ(load.Error, "");
+    ASSERT_EQ(osc.Channels.Count(), 2);
+    EXPECT_GT(osc.Channels[0]->Count(), 0);
+    EXPECT_GT(osc.Channels[1]->Count(), 0);
+    // Killed 3.5 s after the start, which includes opening the line: the
+    // flush of second 2 at the latest is in the file.
+    EXPECT_GE(osc.Channels.LastTime(), 1900);
+    for (const TOscChannelRec& s : osc.Channels[1]->Samples())
+        EXPECT_EQ(s.Value, -5);
+}
+
+TEST(CliScope, AnOutputPathThatCannotBeWrittenFailsBeforeTheRecording)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("missing/x.ktr");
+    const auto start = std::chrono::steady_clock::now();
+    const TRunResult r = RunCliLine(
+        "record " + out + " --type TD1 --addr 4 " + sim.LineOptions() + " --channels 100 --duration 60");
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_EQ(r.Out, "korvatune-cli: Unable to write file \"" + out + "\": No such file or directory\n");
+    // Not after the minute of recording.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+TEST(CliScope, ALineThatStopsAnsweringEndsWithAWarningAndStatus1)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("gone.ktr");
+    const TRunResult r = RecordWhile(sim, out, "--channels 100 --duration 6", NoSignal(), [&sim] {
+        SleepMs(1500);
+        sim.Line.Stop();
+    });
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(
+        r.Out.find("korvatune-cli: warning: the line stopped answering: no register was read in the last "),
+        std::string::npos)
+        << r.Out;
+    TOscilloscope osc;
+    ASSERT_EQ(LoadRecorderFile(out, osc).Error, "");
+    ASSERT_EQ(osc.Channels.Count(), 1);
+    EXPECT_GT(osc.Channels[0]->Count(), 0);
+}
+
+// The trigger's register ramps up from the test while the recording waits:
+// the file keeps --pre seconds before the crossing and --post after it.
+TEST(CliScope, ATriggeredRecordingKeepsTheWindowAroundTheTrigger)
+{
+    TSim sim(4);
+    sim.Slave.DefineRegister(100, 0);
+    TTempDir dir;
+    const std::string out = dir.File("trig.ktr");
+    const TRunResult r = RecordWhile(
+        sim, out, "--channels 102 --trigger 100:rising:40 --pre 0.5 --post 0.7 --duration 30", NoSignal(), [&sim] {
+            SleepMs(800);
+            for (uint16_t v = 0; v <= 80; ++v) {
+                sim.Slave.DefineRegister(100, v);
+                SleepMs(40);
+            }
+        });
+    ASSERT_EQ(r.Status, 0) << r.Out;
+    EXPECT_NE(r.Out.find("triggered at "), std::string::npos) << r.Out;
+    TOscilloscope osc;
+    ASSERT_EQ(LoadRecorderFile(out, osc).Error, "");
+    ASSERT_EQ(osc.Channels.Count(), 2); // the trigger's register is recorded too
+    const TOscChannel& ramp = *osc.Channels[1];
+    EXPECT_EQ(ramp.Address, 100);
+    ASSERT_GE(osc.TriggerTime, 0);
+    // The sample at the trigger time is the first at or above the level.
+    const int at = ramp.FirstAt(osc.TriggerTime);
+    ASSERT_GT(at, 0);
+    EXPECT_GE(ramp.Items(at).Value, 40);
+    EXPECT_LT(ramp.Items(at - 1).Value, 40);
+    // --pre before it at most, --post after it at least.
+    EXPECT_GE(osc.Channels.FirstTime(), osc.TriggerTime - 500);
+    EXPECT_LE(osc.Channels.FirstTime(), osc.TriggerTime - 300);
+    EXPECT_GE(osc.Channels.LastTime(), osc.TriggerTime + 600);
+    // The view puts the trigger at the pre-trigger share.
+    EXPECT_EQ(osc.ScaleX, 1200);
+    EXPECT_EQ(osc.OffsetX, static_cast<double>(osc.TriggerTime - 500));
+}
+
+TEST(CliScope, ATriggerThatNeverFiresEndsWithStatus1AndStillWritesTheFile)
+{
+    TSim sim(4);
+    TTempDir dir;
+    const std::string out = dir.File("never.ktr");
+    const TRunResult r = RunCliLine("record " + out + " --type TD1 --addr 4 " + sim.LineOptions()
+        + " --channels 100 --trigger 100:falling:-5 --pre 0.3 --duration 1.5");
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(
+        r.Out.find("korvatune-cli: the trigger did not fire; " + out + " holds the last 0.3 s recorded"),
+        std::string::npos)
+        << r.Out;
+    TOscilloscope osc;
+    ASSERT_EQ(LoadRecorderFile(out, osc).Error, "");
+    EXPECT_EQ(osc.TriggerTime, -1);
+    ASSERT_EQ(osc.Channels.Count(), 1);
+    EXPECT_GT(osc.Channels[0]->Count(), 0);
+
+    struct {
+        std::string more;
+        std::string output;
+    } bad[] = {
+        { "--trigger 100:up:5",
+            "korvatune-cli: --trigger must be ADDR:rising|falling|either:LEVEL (LEVEL in raw "
+            "register units)\n" },
+        { "--trigger 100:rising",
+            "korvatune-cli: --trigger must be ADDR:rising|falling|either:LEVEL (LEVEL in "
+            "raw register units)\n" },
+        { "--trigger 70000:rising:1",
+            "korvatune-cli: --trigger must be ADDR:rising|falling|either:LEVEL (LEVEL "
+            "in raw register units)\n" },
+        { "--pre 1", "korvatune-cli: --pre and --post need --trigger\n" },
+        { "--trigger 100:rising:1 --post -1",
+            "korvatune-cli: --post must be a number of seconds, 0 or more\n" },
+    };
+    for (const auto& c : bad) {
+        const TRunResult u = RunCliLine("record " + dir.File("u.ktr") + " --type TD1 --addr 4 " + c.more);
+        EXPECT_EQ(u.Status, 2) << c.more;
+        EXPECT_EQ(u.Out, c.output) << c.more;
+    }
+    EXPECT_FALSE(FileExists(dir.File("u.ktr")));
 }

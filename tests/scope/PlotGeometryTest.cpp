@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <functional>
 #include <limits>
 #include <set>
 #include <tuple>
@@ -47,7 +50,11 @@ TEST(PlotGeometry, TheLayoutLeavesMarginsLabelsAndTheLegend)
     } cases[] = {
         { 640, 480, 4, 12, 32, 608, 32, 480 - (32 + 80 + 10), 358 + 33, 391 + 80 },
         { 1920, 1080, 0, 10, 96, 1824, 28, 1080 - (28 + 14 + 10), 1028 + 29, 1057 + 14 },
-        { 19, 100, 1, 8, 0, 19, 24, 100 - (24 + 24 + 10), 42 + 25, 67 + 24 },
+        // Too low for the plot and one row: the plot keeps 3 lines, no row shown.
+        { 19, 100, 1, 8, 0, 19, 24, 24 + 36, 60 + 25, 85 + 12 },
+        // 20 channels in 400 px: 16 rows leave the plot its 3 lines and more.
+        { 600, 400, 20, 12, 30, 570, 32, 400 - (32 + 17 * 16 + 10), 86 + 33, 119 + 17 * 16 },
+        { 600, 150, 4, 12, 30, 570, 32, 150 - (32 + 16 + 10), 92 + 33, 125 + 16 },
     };
     for (const auto& c : cases) {
         const TPlotLayout l = MakePlotLayout(c.w, c.h, c.n, c.text);
@@ -62,6 +69,36 @@ TEST(PlotGeometry, TheLayoutLeavesMarginsLabelsAndTheLegend)
         EXPECT_EQ(l.LegendBottom, c.legendBottom);
         EXPECT_EQ(l.VLines, 9);
         EXPECT_EQ(l.HLines, 5);
+    }
+}
+
+// However many channels and however low the surface, the plot's bottom
+// lies at least three lines below its top (Qt would flip an inverted clip
+// rectangle and let the traces cover the labels), and the legend shows as
+// many channels as fit below it.
+TEST(PlotGeometry, ThePlotKeepsItsMinimumHeightAndTheLegendShowsWhatFits)
+{
+    for (int text : { 8, 12, 20 }) {
+        const int h = text + 4;
+        for (int height = 0; height <= 700; height += 7) {
+            for (int n = 0; n <= 30; ++n) {
+                const TPlotLayout l = MakePlotLayout(500, height, n, text);
+                ASSERT_GE(l.Bottom - l.Top, MinPlotLines * h) << height << " " << n;
+                ASSERT_GE(l.LegendRows, 0);
+                ASSERT_LE(l.LegendRows, n);
+                EXPECT_EQ(l.LegendBottom - l.LegendTop, (l.LegendRows + 1) * h);
+                EXPECT_EQ(l.LegendTop, l.Bottom + 2 * h + 1);
+                if (l.LegendRows < n) {
+                    // Shortened only when one more row would not fit.
+                    EXPECT_LT(height - (2 * h + (l.LegendRows + 2) * h + 10) - l.Top, MinPlotLines * h)
+                        << height << " " << n;
+                } else {
+                    // Everything fits: the layout as it always was.
+                    EXPECT_EQ(
+                        l.Bottom, std::max(l.Top + MinPlotLines * h, height - (2 * h + (n + 1) * h + 10)));
+                }
+            }
+        }
     }
 }
 
@@ -186,6 +223,96 @@ TEST(PlotGeometry, EveryPieceStaysInsideTheEdgesAndInIntRange)
             EXPECT_GE(std::max(x1, x2), l.Left);
             EXPECT_LE(std::min(x1, x2), l.Right);
             EXPECT_LE(std::max(std::abs(x1), std::abs(x2)), 1 << 24);
+        }
+    }
+}
+
+namespace
+{
+
+// The pixels a set of pieces lights inside the plot rectangle, each piece
+// drawn as a one-pixel line from end to end (Bresenham).
+std::vector<bool> Raster(const std::vector<TPlotPiece>& pieces, const TPlotLayout& l)
+{
+    const int w = l.Right - l.Left + 1;
+    const int h = l.Bottom - l.Top + 1;
+    std::vector<bool> on(static_cast<size_t>(w * h), false);
+    for (const TPlotPiece& p : pieces) {
+        int64_t x = p.X1;
+        int64_t y = p.Y1;
+        const int64_t dx = std::abs(static_cast<int64_t>(p.X2) - p.X1);
+        const int64_t dy = -std::abs(static_cast<int64_t>(p.Y2) - p.Y1);
+        const int sx = p.X1 < p.X2 ? 1 : -1;
+        const int sy = p.Y1 < p.Y2 ? 1 : -1;
+        int64_t err = dx + dy;
+        for (;;) {
+            if (x >= l.Left && x <= l.Right && y >= l.Top && y <= l.Bottom)
+                on[static_cast<size_t>((y - l.Top) * w + (x - l.Left))] = true;
+            if (x == p.X2 && y == p.Y2)
+                break;
+            const int64_t e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                x += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                y += sy;
+            }
+        }
+    }
+    return on;
+}
+
+} // namespace
+
+// Dense noise fills every column from top to bottom and would hide a
+// column range one sample too short or too long; these recordings light
+// few pixels, so a missing or extra sample in a column shows.
+TEST(PlotGeometry, TheReducedTraceLightsTheFullTracesPixelsOnSparseRecordings)
+{
+    const TPlotLayout l = MakePlotLayout(333, 251, 2, 12);
+    std::mt19937 rng(11);
+    struct TKind {
+        const char* name;
+        std::function<int32_t(int i)> value;
+        std::function<int64_t(int i)> step; // time from sample i-1 to i
+    };
+    const TKind kinds[] = {
+        { "flat with rare single spikes", [&](int) { return rng() % 997 == 0 ? 900 : 100; },
+            [&](int) { return static_cast<int64_t>(rng() % 3); } },
+        { "spikes at block edges",
+            [](int i) { return i % 64 == 63 || i % 64 == 0 ? (i % 128 < 64 ? 900 : -900) : 0; },
+            [](int) { return int64_t(1); } },
+        { "steps", [](int i) { return (i / 777) % 2 == 0 ? -300 : 400; },
+            [&](int) { return static_cast<int64_t>(rng() % 2); } },
+        { "one sample per column and gaps", [&](int) { return static_cast<int32_t>(rng() % 2000) - 1000; },
+            [&](int i) { return static_cast<int64_t>(i % 50 == 0 ? 400 : 9 + rng() % 5); } },
+        { "a single spike in each block", [](int i) { return i % 64 == 17 ? 700 : -50; },
+            [](int) { return int64_t(1); } },
+    };
+    for (const TKind& kind : kinds) {
+        for (bool linear : { false, true }) {
+            TOscChannel ch;
+            ch.Linear = linear;
+            ch.Scale = 2000;
+            int64_t t = 0;
+            for (int i = 0; i < 20000; ++i) {
+                t += i == 0 ? 0 : kind.step(i);
+                ch.AddSample(kind.value(i), t);
+            }
+            const double last = static_cast<double>(t);
+            const TTimeAxis axes[] = { { last, 0 }, { last / 37, last / 3 }, { last * 2, -last / 2 },
+                { 300, 1234 }, { 40, 99 }, { last / 5, last - last / 10 } };
+            for (const TTimeAxis& axis : axes) {
+                std::vector<TPlotPiece> full;
+                std::vector<TPlotPiece> reduced;
+                TracePieces(ch, l, axis, false, full);
+                TracePieces(ch, l, axis, true, reduced);
+                ASSERT_TRUE(Raster(reduced, l) == Raster(full, l))
+                    << kind.name << (linear ? " linear" : " steps") << " scale " << axis.ScaleX << " offset "
+                    << axis.OffsetX;
+            }
         }
     }
 }

@@ -134,6 +134,24 @@ TEST(RecorderFile, SavingAndLoadingRestoresEveryFieldAndSample)
     EXPECT_EQ(RecorderText(back), RecorderText(osc));
 }
 
+// Times are 64-bit milliseconds: a cursor or a sample past 24.8 days
+// (2^31 ms) saves and must load again, cursor lines coming first.
+TEST(RecorderFile, TimesPast32BitsLoadAsTheyWereSaved)
+{
+    TOscilloscope osc;
+    osc.Cursor1 = 2147483648LL;
+    osc.Cursor2 = 5000000000000LL;
+    TOscChannel* ch = osc.Channels.AddChannel();
+    ch->Address = 7;
+    ch->AddSample(1, 2147483647LL);
+    ch->AddSample(-2, 2147483648LL);
+    ch->AddSample(3, 9000000000000LL);
+    TOscilloscope back;
+    const TRecorderLoad r = LoadRecorderText(RecorderText(osc), back);
+    EXPECT_EQ(r.Error, "");
+    ExpectSameRecording(osc, back);
+}
+
 TEST(RecorderFile, LoadingReplacesTheChannelsAndReadsEveryLineEnd)
 {
     TOscilloscope osc;
@@ -171,8 +189,8 @@ TEST(RecorderFile, DamagedFilesKeepWhatWasReadAndNeverLeaveABadTimeScale)
         { "REC before ADDR is ignored", "OSC\nREC=1:2\nSIGNED=1\nADDR=5\nREC=3:4", true, "", 1, 1, 1000, 0 },
         { "REC value beyond 32 bits", "OSC\nSCALEX=10\nADDR=5\nREC=1:2\nREC=2:4294967296\nREC=3:3", true,
             "\"4294967296\" is an invalid integer", 1, 1, 10, 0 },
-        { "REC time beyond 32 bits", "OSC\nADDR=5\nREC=99999999999:2", true,
-            "\"99999999999\" is an invalid integer", 1, 0, 1000, 0 },
+        { "REC time beyond 64 bits", "OSC\nADDR=5\nREC=99999999999999999999:2", true,
+            "\"99999999999999999999\" is an invalid integer", 1, 0, 1000, 0 },
         { "REC without colon", "OSC\nADDR=5\nREC=12", true, "\"\" is an invalid integer", 1, 0, 1000, 0 },
         { "SCALEX=0 keeps the scale", "OSC\nSCALEX=0\nOFFSETX=3", true, "", 0, -1, 1000, 3 },
         { "negative SCALEX keeps the scale", "OSC\nSCALEX=-20", true, "", 0, -1, 1000, 0 },

@@ -21,6 +21,7 @@
 #include "ui/oscilloscope/OscillFrm.h"
 #include "ui/oscilloscope/XAxisFrm.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -39,6 +41,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace
@@ -244,6 +247,106 @@ TEST_F(OscilloscopeTest, TheReducedTracesArePixelForPixelTheFullDrawing)
                 << "round " << round << " row " << y;
     }
     View->ReducedTraces = true;
+}
+
+// Sparse recordings (flat values with single spikes, steps, one sample per
+// column) light few pixels, so a column range one sample off shows; and low
+// views with many channels, where the legend gives way so that the plot
+// keeps its height and the traces stay inside it.
+TEST_F(OscilloscopeTest, TheReducedTracesMatchOnSparseRecordingsAndLowViews)
+{
+    std::mt19937 rng(77);
+    struct TView {
+        QSize size;
+        int channels;
+    } views[] = { { { 640, 400 }, 20 }, { { 500, 150 }, 4 }, { { 333, 120 }, 4 }, { { 900, 600 }, 2 } };
+    for (int kind = 0; kind < 4; ++kind) {
+        for (const TView& v : views) {
+            View->Osc.Channels.Clear();
+            for (int c = 0; c < v.channels; ++c) {
+                TOscChannel* ch = View->Osc.Channels.AddChannel();
+                ch->Address = 100 + c % 3;
+                ch->Linear = c % 2 == 0;
+                ch->Color = OscRgb(255, 12 * c, 40 + 10 * c);
+                ch->Scale = 2000;
+                ch->Offset = 0;
+                int64_t t = 0;
+                for (int i = 0; i < 5000; ++i) {
+                    int32_t value = 0;
+                    switch (kind) {
+                    case 0: // flat with rare spikes
+                        value = rng() % 701 == 0 ? 900 : 100;
+                        t += rng() % 3;
+                        break;
+                    case 1: // steps
+                        value = (i / 613) % 2 == 0 ? -300 : 400;
+                        t += rng() % 2;
+                        break;
+                    case 2: // about one sample per column, with gaps
+                        value = static_cast<int32_t>(rng() % 2000) - 1000;
+                        t += i % 40 == 0 ? 300 : 9 + rng() % 5;
+                        break;
+                    default: // a spike at each block's edge
+                        value = i % 64 == 63 ? 800 : (i % 64 == 0 ? -800 : 0);
+                        t += 1;
+                        break;
+                    }
+                    ch->AddSample(value, t);
+                }
+            }
+            const double last = static_cast<double>(View->Osc.Channels.LastTime());
+            for (const TTimeAxis& axis : { TTimeAxis { last, 0 }, TTimeAxis { last / 23, last / 4 } }) {
+                View->Osc.ScaleX = axis.ScaleX;
+                View->Osc.OffsetX = axis.OffsetX;
+                TPlotLayout l;
+                View->ReducedTraces = true;
+                const QImage reduced = Draw(v.size, l);
+                View->ReducedTraces = false;
+                const QImage full = Draw(v.size, l);
+                ASSERT_GE(l.Bottom - l.Top, MinPlotLines * l.LineHeight) << v.channels << " channels";
+                const size_t rowBytes = static_cast<size_t>(v.size.width()) * 3;
+                for (int y = 0; y < v.size.height(); ++y)
+                    ASSERT_EQ(std::memcmp(reduced.constScanLine(y), full.constScanLine(y), rowBytes), 0)
+                        << "kind " << kind << " " << v.size.width() << "x" << v.size.height() << " row " << y;
+                // Nothing of a trace below the plot, where the time labels are.
+                std::set<QRgb> traceColours;
+                for (const auto& ch : View->Osc.Channels)
+                    traceColours.insert(
+                        qRgb(OscRed(ch->Color), OscGreen(ch->Color), OscBlue(ch->Color)) & 0xFFFFFF);
+                for (int y = l.Bottom + 1; y < std::min(v.size.height(), l.Bottom + l.LineHeight); ++y)
+                    for (int x = l.Left; x <= l.Right; ++x)
+                        ASSERT_EQ(traceColours.count(Pixel(full, x, y)), 0u) << x << "," << y;
+            }
+        }
+    }
+    View->ReducedTraces = true;
+}
+
+// A recording made with a trigger marks the trigger's time at the top edge
+// of the plot; one without a trigger has no mark.
+TEST_F(OscilloscopeTest, TheTriggerTimeIsMarkedAboveThePlot)
+{
+    TOscChannel* ch = OneChannel(100, OscRgb(0, 255, 0));
+    for (int i = 0; i <= 100; ++i)
+        ch->AddSample(i, i * 10);
+    View->Osc.ScaleX = 1000;
+    View->Osc.OffsetX = 0;
+    const QRgb orange = 0xFFA000;
+    auto markPixels = [&] {
+        TPlotLayout l;
+        const QImage image = Draw(QSize(640, 480), l);
+        const int x = static_cast<int>(TimeToX(l, { 1000, 0 }, 400));
+        int n = 0;
+        for (int y = 0; y < l.Top; ++y)
+            for (int dx = -8; dx <= 8; ++dx)
+                n += Pixel(image, x + dx, y) == orange;
+        return n;
+    };
+    EXPECT_EQ(markPixels(), 0);
+    View->Osc.TriggerTime = 400;
+    EXPECT_GT(markPixels(), 3);
+    View->Osc.TriggerTime = 5000; // outside the window: no mark
+    EXPECT_EQ(markPixels(), 0);
 }
 
 TEST_F(OscilloscopeTest, EachScreenshotIsA24BitBitmapOfItsSizeWithoutTheCrosshair)
@@ -658,3 +761,63 @@ TEST_F(DeviceFormOscilloscopeTest, TheOscilloscopeSpeaksRussian)
     EXPECT_EQ(view.StartButton->text(), "Start");
 }
 #endif
+
+namespace
+{
+
+// Every button and label of the side panel lies wholly inside the part of
+// the panel on screen (the scrolling box shows no horizontal scroll bar)
+// and is wide enough for its text. The channel button is left out: it
+// shows the channel's title, which can be any length, and is cut by design
+// (its tooltip and the legend hold the whole title).
+void ExpectSidePanelFits(TOscilloscopeFrame& view, const char* language)
+{
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QWidget* viewport = view.ScrollBox->viewport();
+    const QRect panel = view.SidePanel->rect();
+    int checked = 0;
+    for (QWidget* w : view.SidePanel->findChildren<QWidget*>()) {
+        auto* button = qobject_cast<QAbstractButton*>(w);
+        auto* label = qobject_cast<QLabel*>(w);
+        if ((!button && !label) || !w->isVisibleTo(view.SidePanel) || w->objectName() == "ChannelButton")
+            continue;
+        const QString text = button ? button->text() : label->text();
+        const QString name = w->objectName() + " \"" + text + "\" (" + language + ")";
+        const QRect inPanel(w->mapTo(view.SidePanel, QPoint(0, 0)), w->size());
+        EXPECT_GE(inPanel.left(), panel.left()) << name.toStdString();
+        EXPECT_LE(inPanel.right(), panel.right()) << name.toStdString();
+        if (viewport->isAncestorOf(w)) {
+            const QRect inView(w->mapTo(viewport, QPoint(0, 0)), w->size());
+            EXPECT_GE(inView.left(), 0) << name.toStdString();
+            EXPECT_LE(inView.right(), viewport->width() - 1) << name.toStdString();
+        }
+        if (!text.isEmpty()) {
+            EXPECT_LE(w->fontMetrics().horizontalAdvance(text), w->contentsRect().width())
+                << name.toStdString();
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 10) << language;
+}
+
+} // namespace
+
+TEST_F(DeviceFormOscilloscopeTest, TheSidePanelShowsEveryControlWholeInEnglishAndRussian)
+{
+    std::filesystem::create_directories(LangFolder());
+    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    auto device = MakeScopeDevice(
+        { { "Speed", 100 }, { "Mode", 101, false, true }, { "Torque", 102, true } }, "100,101,102");
+    TDeviceContext context;
+    context.Device = device.get();
+    TOscilloscopeFrame view(nullptr, context);
+    view.SetDevice(device.get());
+    view.resize(900, 600);
+    view.show();
+    ExpectSidePanelFits(view, "en");
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    ExpectSidePanelFits(view, "ru");
+    SwitchLanguage("en");
+    ExpectSidePanelFits(view, "en again");
+}

@@ -495,7 +495,7 @@ void TParamFileFrame::PLTreeDblClick()
 bool TParamFileFrame::ValueForInsert(const TKtParam& param, int32_t& value)
 {
     // A write-only parameter is never read: its last known value goes in.
-    if (param.Valid || param.Change == "WO") {
+    if (param.Valid || param.IsWriteOnly()) {
         value = param.Value;
         return true;
     }

@@ -48,6 +48,9 @@ TOscChannelFrame::TOscChannelFrame(QWidget* owner)
         edit->setSingleStep(0.01);
         edit->setRange(-1e12, 1e12);
         edit->setKeyboardTracking(false);
+        // Room for the values a panel shows, not for the range's huge
+        // bounds, which would push the panel's buttons out of sight.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-9999999.99")) + 30);
     }
     FitBtn = new QToolButton(this);
     FitBtn->setObjectName(QStringLiteral("FitBtn"));

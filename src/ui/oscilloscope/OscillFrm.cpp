@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -164,21 +165,31 @@ void TOscilloscopeFrame::CreateControls()
     ScrollBox->setWidget(box);
     side->addWidget(ScrollBox, 1);
 
-    auto* bar = new QHBoxLayout;
+    // Two rows: the three commands with texts do not fit beside each other
+    // in the panel's width in every language.
+    auto* bar = new QVBoxLayout;
     bar->setSpacing(1);
-    auto makeButton = [this, bar](const char* name) {
+    auto* row1 = new QHBoxLayout;
+    auto* row2 = new QHBoxLayout;
+    for (QHBoxLayout* row : { row1, row2 }) {
+        row->setSpacing(1);
+        bar->addLayout(row);
+    }
+    auto makeButton = [this](QHBoxLayout* row, const char* name) {
         auto* b = new QToolButton(SidePanel);
         b->setObjectName(QString::fromLatin1(name));
-        bar->addWidget(b);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        row->addWidget(b);
         return b;
     };
-    FitViewButton = makeButton("FitViewButton");
-    AddChannelButton = makeButton("AddChannelButton");
-    ScreenshotButton = makeButton("ScreenshotButton");
-    HandButton = makeButton("HandButton");
-    Cursor1Button = makeButton("Cursor1Button");
-    Cursor2Button = makeButton("Cursor2Button");
-    bar->addStretch();
+    FitViewButton = makeButton(row1, "FitViewButton");
+    AddChannelButton = makeButton(row1, "AddChannelButton");
+    ScreenshotButton = makeButton(row2, "ScreenshotButton");
+    HandButton = makeButton(row2, "HandButton");
+    Cursor1Button = makeButton(row2, "Cursor1Button");
+    Cursor2Button = makeButton(row2, "Cursor2Button");
+    row1->addStretch();
+    row2->addStretch();
     auto* modes = new QButtonGroup(this);
     modes->setExclusive(true);
     int mode = 0;
@@ -255,6 +266,26 @@ void TOscilloscopeFrame::retranslateUi()
     sizes[1]->setText(tr("Medium (1024x768)"));
     sizes[2]->setText(tr("Small (640x480)"));
     UpdateButtons();
+    FitSidePanel();
+    // The panels below take the new language in their own change events,
+    // which may come after this one: measure again once they have.
+    QMetaObject::invokeMethod(
+        this, [this] { FitSidePanel(); }, Qt::QueuedConnection);
+}
+
+void TOscilloscopeFrame::FitSidePanel()
+{
+    // The scrolling box shows no horizontal scroll bar, so it must be as
+    // wide as its panels need; the panel as wide as the box, the button
+    // bar and the start button need (and at least 229).
+    QWidget* box = ScrollBox->widget();
+    box->layout()->activate();
+    const int boxWidth = box->minimumSizeHint().width() + ScrollBox->verticalScrollBar()->sizeHint().width()
+        + 2 * ScrollBox->frameWidth();
+    ScrollBox->setMinimumWidth(boxWidth);
+    QLayout* side = SidePanel->layout();
+    side->invalidate();
+    SidePanel->setMinimumWidth(std::max(229, side->minimumSize().width()));
 }
 
 void TOscilloscopeFrame::changeEvent(QEvent* event)
@@ -621,8 +652,10 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
         const int x = l.LegendLeft + static_cast<int>(Nearest(k * step));
         painter.drawLine(x, l.LegendTop, x, l.LegendBottom);
     }
-    const double rowH = static_cast<double>(l.LegendBottom - l.LegendTop) / (n + 1);
-    for (int k = 0; k <= n + 1; ++k) {
+    // The legend may show fewer rows than there are channels (a low view).
+    const int rows = std::min(n, l.LegendRows);
+    const double rowH = static_cast<double>(l.LegendBottom - l.LegendTop) / (rows + 1);
+    for (int k = 0; k <= rows + 1; ++k) {
         const int y = l.LegendTop + static_cast<int>(Nearest(k * rowH));
         painter.drawLine(l.LegendLeft, y, l.LegendRight, y);
     }
@@ -632,7 +665,7 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
     DrawTextAt(
         painter, l.LegendLeft + (firstColumn - fm.horizontalAdvance(header)) / 2, l.LegendTop + 1, header);
     const int sampleEnd = fm.horizontalAdvance(QStringLiteral("WWW"));
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const TOscChannel& ch = *Osc.Channels[i];
         const int rowTop = l.LegendTop + static_cast<int>(Nearest((i + 1) * rowH));
         painter.setPen(QPen(ToQColor(ch.Color), 1));
@@ -663,6 +696,20 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
         DrawTextAt(painter, mx, my, mark);
     }
 
+    // The trigger time of a triggered recording: a small mark pointing
+    // down at the plot's top edge.
+    if (Osc.TriggerTime >= 0) {
+        const int64_t x = TimeToX(l, axis, static_cast<double>(Osc.TriggerTime));
+        if (x >= l.Left && x <= l.Right) {
+            const int tx = static_cast<int>(x);
+            const int size = std::max(3, l.LineHeight / 3);
+            painter.setPen(QPen(QColor(255, 160, 0), 1));
+            for (int d = 0; d < size; ++d)
+                painter.drawLine(
+                    tx - (size - 1 - d), l.Top - size + d, tx + (size - 1 - d), l.Top - size + d);
+        }
+    }
+
     DrawTraces(painter, l);
     if (Osc.Device)
         DrawLegendValues(painter, l);
@@ -689,7 +736,7 @@ void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
 
 void TOscilloscopeFrame::DrawLegendValues(QPainter& painter, const TPlotLayout& l)
 {
-    const int n = Osc.Channels.Count();
+    const int n = std::min(Osc.Channels.Count(), l.LegendRows);
     const double step = (l.LegendRight - l.LegendLeft) / 5.0;
     const double rowH = static_cast<double>(l.LegendBottom - l.LegendTop) / (n + 1);
     int middles[3];
@@ -876,6 +923,7 @@ void TOscilloscopeFrame::RebuildPanels()
         PanelLayout->insertWidget(1, panel);
         ChannelFrames[static_cast<size_t>(i)] = panel;
     }
+    FitSidePanel();
 }
 
 void TOscilloscopeFrame::UpdatePanels()

@@ -143,6 +143,8 @@ protected:
     virtual void ShowMessage(const QString& text);
 
     void keyPressEvent(QKeyEvent* event) override;
+    // Widens the side panel to what its controls need in the current language.
+    void FitSidePanel();
     void changeEvent(QEvent* event) override;
 
 private:

@@ -37,6 +37,9 @@ TXAxisFrame::TXAxisFrame(QWidget* owner)
         edit->setSingleStep(1);
         edit->setRange(-std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
         edit->setKeyboardTracking(false);
+        // Room for the values a panel shows, not for the range's huge
+        // bounds, which would push the panel's buttons out of sight.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("-9999999.99")) + 30);
         return edit;
     };
     ScaleEdit = makeField("ScaleEdit");
