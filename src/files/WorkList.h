@@ -23,9 +23,10 @@ void SaveWorkListFile(
 
 // Reads a .ktw into `entries` (cleared first). False when the first line is
 // not a "DEVICE=..." line: the list then stays empty. The lines after it
-// are taken as they are, whatever the device type named. Throws EFileError
-// for a file that cannot be read or is too large to be a work list; the
-// list is then empty as well.
+// are taken as they are, whatever the device type named, except that blank
+// lines are skipped. Throws EFileError for a file that cannot be read, is
+// too large to be a work list or holds an address outside 0..65535 (the
+// message names the line); the list is then empty as well.
 bool LoadWorkListFile(const std::string& fileName, std::vector<std::string>& entries);
 
 // The largest .ktw or .wls read: far above 65,536 entries of any sensible
