@@ -59,7 +59,10 @@ TEST(WorkListFile, Loading)
         { "parameter file", "KTP\r\nDEVICE=KVF\r\n1,100,5,\r\n", false, {} },
         { "blank lines skipped", "DEVICE=X\r\n\r\n0x0064\r\n  \r\n100\r\n\r\n", true, { "0x0064", "100" } },
         { "edge addresses", "DEVICE=X\r\n0\r\n65535\r\n$FFFF\r\n", true, { "0", "65535", "$FFFF" } },
-        { "byte order mark", "\xEF\xBB\xBFDEVICE=KVF\r\n0x0064\r\n", true, { "0x0064" } },
+        { "byte order mark",
+            "\xEF\xBB\xBF"
+            "DEVICE=KVF\r\n0x0064\r\n",
+            true, { "0x0064" } },
         { "binary", std::string("\x00\x01\xFF\xFE=\r\n\x00", 8), false, {} },
     };
     for (const TCase& c : cases) {

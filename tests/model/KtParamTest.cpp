@@ -501,7 +501,7 @@ TEST(DeviceModel, LookupsAreExactAndFirstMatchWins)
     for (const char* bad : { "zz", "1O1", "", "12a" }) {
         d->FindParamByName("State")->Addr = bad;
         EXPECT_EQ(d->FindParamByAddress(12), d->FindParamByName("speed")) << bad;
-        EXPECT_EQ(d->FindParamByAddress(16)->Name, "Speed") << bad;
+        EXPECT_EQ(d->FindParamByAddress(16), p) << bad;
         EXPECT_EQ(d->FindParamByAddress(0), nullptr) << bad;
     }
 }

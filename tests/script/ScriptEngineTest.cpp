@@ -71,7 +71,9 @@ TEST(DeviceScriptLog, CompileFailureLogsEveryMessageAfterTheVerdict)
 TEST(DeviceScriptLog, AByteOrderMarkIsNoPartOfTheScript)
 {
     TTempDir dir;
-    dir.Write("bom.pp", "\xEF\xBB\xBFbegin\n  Logw('hello');\nend.\n");
+    dir.Write("bom.pp",
+        "\xEF\xBB\xBF"
+        "begin\n  Logw('hello');\nend.\n");
     TLogCapture log;
     TDeviceScript s;
     ASSERT_TRUE(s.LoadFile(dir.File("bom.pp")));
