@@ -129,6 +129,19 @@ TEST(CliSim, ListingsAndChecks)
     EXPECT_EQ(bad.Out.find('\r'), std::string::npos) << bad.Out;
     EXPECT_EQ(RunCli("check " + kData + "/TD1.param").Status, 0);
     EXPECT_EQ(RunCli("check " + dir.File("missing.param")).Status, 1);
+    // A middle parameter whose address does not convert is named; a
+    // DECIMAL beyond what a value can show is refused with its line.
+    dir.Write("ADDR.param", "GROUP=G\nPARAM=A\nADDR=1\nPARAM=M\nADDR=1O1\nPARAM=Z\nADDR=3\n");
+    const TCliRun badAddr = RunCli("check " + dir.File("ADDR.param"));
+    EXPECT_EQ(badAddr.Status, 1);
+    EXPECT_NE(badAddr.Out.find("Invalid address in parameter M (1O1)"), std::string::npos) << badAddr.Out;
+    dir.Write("DEC.param", "GROUP=G\nPARAM=A\nADDR=1\nDECIMAL=2147483647\n");
+    const TCliRun badDecimal = RunCli("check " + dir.File("DEC.param"));
+    EXPECT_EQ(badDecimal.Status, 1);
+    EXPECT_NE(
+        badDecimal.Out.find("Error in line 4 :\nDECIMAL 2147483647 of parameter A is out of range 0..15"),
+        std::string::npos)
+        << badDecimal.Out;
 
     // Packing round trip.
     EXPECT_EQ(RunCli("pack " + kData + "/TD1.param " + dir.File("TD1.jam")).Status, 0);

@@ -362,6 +362,7 @@ TEST_F(OscilloscopeTest, LegendAndExportTakeTheCoefficientFromTheValueAlreadyRea
     View->RebuildPanels();
     speed->AddSample(5, 0);
     speed->AddSample(7, 100);
+    speed->AddSample(9, 200);
     View->Osc.Cursor1 = 0;
     View->Osc.Cursor2 = 100;
     EXPECT_EQ(View->LegendTexts(0), (std::vector<std::string> { "15", "21", "6" }));
@@ -369,7 +370,7 @@ TEST_F(OscilloscopeTest, LegendAndExportTakeTheCoefficientFromTheValueAlreadyRea
     TTempDir dir;
     View->ExportCSVTo(dir.File("rec.csv"));
     EXPECT_TRUE(View->Messages.empty());
-    EXPECT_EQ(dir.Read("rec.csv"), "Time|Speed : Title of Speed\r\n0|15\r\n100|21\r\n");
+    EXPECT_EQ(dir.Read("rec.csv"), "Time|Speed : Title of Speed\r\n0|15\r\n100|21\r\n200|27\r\n");
     EXPECT_EQ(drive.Slave().Requests(), 0); // the line was never asked
     Context.Modbus = nullptr;
 }
