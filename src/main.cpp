@@ -69,7 +69,7 @@ int main(int argc, char* argv[])
         progress();
 
         // 6. The log.
-        StartLog();
+        StartLog(LogFolder(), GetVersionText());
         // 7.
         Pause(300);
         progress();

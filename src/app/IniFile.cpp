@@ -6,12 +6,17 @@
 
 #include <filesystem>
 
+bool IsIniName(const std::string& name)
+{
+    return name.find_first_of("]=\r\n") == std::string::npos;
+}
+
 TIniFile::TIniFile(std::string fileName)
     : FFileName(std::move(fileName))
 {
     std::string text;
     FSections.push_back(TSection {});
-    if (!ReadFileBytes(FFileName, text)) {
+    if (!ReadTextFile(FFileName, text)) {
         // Missing: empty, and the first write creates it. Present but
         // unreadable (locked, a folder, no permission): empty for reading,
         // but never written over, or every section in it would be lost.
@@ -21,9 +26,6 @@ TIniFile::TIniFile(std::string fileName)
             Log("TIniFile", "Cannot read " + FFileName + ": it will not be written");
         return;
     }
-    // A UTF-8 byte order mark from a hand edit must not hide the first section.
-    if (StartsWith(text, "\xEF\xBB\xBF"))
-        text.erase(0, 3);
     for (const std::string& raw : SplitLines(text)) {
         const std::string t = Trim(raw);
         if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// A section or key name the file can hold as itself: no ']', '=', carriage
+// return or line feed, which would end the name early or start a line of
+// someone's choosing.
+bool IsIniName(const std::string& name);
+
 class TIniFile
 {
 public:

@@ -69,6 +69,26 @@ bool ReadFileBytes(const std::string& path, std::string& out)
     return true;
 }
 
+size_t Utf8BomSize(const char* data, size_t size)
+{
+    return size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+bool SkipUtf8Bom(std::string& text)
+{
+    const size_t n = Utf8BomSize(text.data(), text.size());
+    text.erase(0, n);
+    return n != 0;
+}
+
+bool ReadTextFile(const std::string& path, std::string& out)
+{
+    if (!ReadFileBytes(path, out))
+        return false;
+    SkipUtf8Bom(out);
+    return true;
+}
+
 bool FileExists(const std::string& path)
 {
     std::error_code ec;
@@ -92,13 +112,67 @@ std::string TempNameBeside(const std::string& path)
     return path + suffix;
 }
 
+// The file a save really replaces: a symbolic link is followed to its target
+// (which may not exist yet), so the link stays a link and its target gets
+// the new contents.
+std::string SaveTarget(const std::string& path)
+{
+    fs::path p = fs::u8path(path);
+    for (int hops = 0;; ++hops) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(p, ec)))
+            return p.u8string();
+        if (hops >= 40)
+            throw EFileError("Unable to write file \"" + path + "\": Too many levels of symbolic links");
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec)
+            throw EFileError("Unable to write file \"" + path + "\": " + ec.message());
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+}
+
+// Only a regular file the user may write is replaced: a device, a folder or
+// a socket at the path, or a file write-protected against this user, is
+// refused rather than swapped for a new file.
+void CheckReplaceable(const std::string& path, const std::string& target)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::status(fs::u8path(target), ec);
+    if (!fs::exists(st))
+        return;
+    if (!fs::is_regular_file(st))
+        throw EFileError("Unable to write file \"" + path + "\": not a regular file");
+    // The superuser may write anything; a file that nobody may write is
+    // still meant to stay as it is.
+    if ((st.permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write))
+        == fs::perms::none)
+        throw EFileError("Unable to write file \"" + path + "\": the file is read-only");
 #ifndef _WIN32
-bool WriteAllAndSync(const std::string& path, const std::string& bytes, int& err)
+    if (::access(target.c_str(), W_OK) != 0)
+        throw EFileError("Unable to write file \"" + path + "\": " + std::strerror(errno));
+#endif
+}
+
+#ifndef _WIN32
+bool WriteAllAndSync(const std::string& path, const std::string& bytes, int& err, const struct stat* keep)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         err = errno;
         return false;
+    }
+    if (keep) {
+        // The replaced file's owner and mode carry over (a private 0600
+        // file stays private). Changing the owner needs privileges; without
+        // them the saving user owns the file, as the user could write it.
+        if (::fchown(fd, keep->st_uid, keep->st_gid) != 0) {
+            // not ours to give away; the mode still carries over
+        }
+        if (::fchmod(fd, keep->st_mode & 07777) != 0) {
+            err = errno;
+            ::close(fd);
+            return false;
+        }
     }
     size_t done = 0;
     while (done < bytes.size()) {
@@ -129,7 +203,9 @@ bool WriteAllAndSync(const std::string& path, const std::string& bytes, int& err
 
 void SaveFileAtomic(const std::string& path, const std::string& bytes)
 {
-    const std::string tmp = TempNameBeside(path);
+    const std::string target = SaveTarget(path);
+    CheckReplaceable(path, target);
+    const std::string tmp = TempNameBeside(target);
 #ifdef _WIN32
     {
         std::ofstream out(fs::u8path(tmp), std::ios::binary | std::ios::trunc);
@@ -144,18 +220,21 @@ void SaveFileAtomic(const std::string& path, const std::string& bytes)
         }
     }
     const std::wstring wtmp = fs::u8path(tmp).wstring();
-    const std::wstring wpath = fs::u8path(path).wstring();
+    const std::wstring wpath = fs::u8path(target).wstring();
     if (!MoveFileExW(wtmp.c_str(), wpath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileIfExists(tmp);
         throw EFileError("Unable to write file \"" + path + "\"");
     }
 #else
     int err = 0;
-    if (!WriteAllAndSync(tmp, bytes, err)) {
+    struct stat old {
+    };
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (!WriteAllAndSync(tmp, bytes, err, replacing ? &old : nullptr)) {
         ::unlink(tmp.c_str());
         throw EFileError("Unable to write file \"" + path + "\": " + std::strerror(err));
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
         err = errno;
         ::unlink(tmp.c_str());
         throw EFileError("Unable to write file \"" + path + "\": " + std::strerror(err));

@@ -17,6 +17,16 @@ public:
 
 // Reads the whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const std::string& path, std::string& out);
+// Editors on Windows like to start a UTF-8 file with a byte order mark; our
+// text files never mean it as text. Its size (3) when `data` starts with one,
+// otherwise 0.
+size_t Utf8BomSize(const char* data, size_t size);
+// Removes a leading UTF-8 byte order mark; true when there was one.
+bool SkipUtf8Bom(std::string& text);
+// ReadFileBytes for the text files of the program (lists, descriptions,
+// parameter files, work lists, recordings, catalogues, scripts): the byte
+// order mark is left out.
+bool ReadTextFile(const std::string& path, std::string& out);
 // Saves `bytes` as the file's complete new contents; throws EFileError with
 // the reason when the file cannot be written (the old file stays as it was).
 void SaveFileAtomic(const std::string& path, const std::string& bytes);

@@ -3,7 +3,6 @@
 #include "app/KtClock.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
-#include "app/Settings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -61,11 +60,19 @@ void AppendToFile(const std::string& fileName, const std::string& line)
     std::fclose(f);
 }
 
+#ifdef _WIN32
+constexpr char LogPathDelim = '\\';
+#else
+constexpr char LogPathDelim = '/';
+#endif
+
+// Set once by StartLog: the log needs nothing from the settings above it.
+std::string gLogFolder;
+
 std::string LogFolderPath()
 {
-    std::string folder = LogFolder();
-    folder.pop_back(); // the separator: names are joined below
-    return folder;
+    std::lock_guard<std::mutex> lock(LogMutex());
+    return gLogFolder;
 }
 
 // A file's modification time as a day count since 1899-12-30 in local time,
@@ -148,8 +155,14 @@ void SetLogLineSink(TLogLineSink sink)
     gSink = std::move(sink);
 }
 
-void StartLog()
+void StartLog(const std::string& folder, const std::string& versionText)
 {
+    {
+        std::lock_guard<std::mutex> lock(LogMutex());
+        gLogFolder = folder;
+        while (!gLogFolder.empty() && (gLogFolder.back() == '/' || gLogFolder.back() == LogPathDelim))
+            gLogFolder.pop_back();
+    }
     std::error_code ec;
     fs::create_directories(fs::u8path(LogFolderPath()), ec);
     const std::time_t now = std::time(nullptr);
@@ -162,12 +175,12 @@ void StartLog()
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%y%m%d_%H%M%S", &local);
     const std::string name = std::string("Log_") + stamp + ".log";
-    const std::string path = LogFolderPath() + PathDelim + name;
+    const std::string path = LogFolderPath() + LogPathDelim + name;
     {
         std::lock_guard<std::mutex> lock(LogMutex());
         gLogFileName = path;
         AppendToFile(path, name);
-        AppendToFile(path, GetVersionText());
+        AppendToFile(path, versionText);
     }
     RotateLogFiles();
 }
@@ -196,7 +209,7 @@ void RotateLogFiles()
         const TFileRec& r = files[first];
         Log("Delete", r.Key + "\t" + r.FileName);
         std::error_code ec3;
-        fs::remove(fs::u8path(folder + PathDelim + r.FileName), ec3);
+        fs::remove(fs::u8path(folder + LogPathDelim + r.FileName), ec3);
         ++first;
     }
     for (size_t i = first; i < files.size(); ++i)

@@ -19,9 +19,11 @@ void LogCaught(const std::string& source, const std::exception& e);
 // Stamps one line and appends it to the file (and hands it to the log window).
 void LogLine(const std::string& text);
 
-// Creates this run's file (header: its own name and the version text) and
-// rotates the folder. Called once during start-up.
-void StartLog();
+// Creates this run's file in `folder` (header: its own name and
+// `versionText`) and rotates the folder. Called once during start-up, with
+// LogFolder() and GetVersionText() of the settings.
+void StartLog(const std::string& folder, const std::string& versionText);
+// Keeps the ten newest files of the folder StartLog was given.
 void RotateLogFiles();
 
 // The thread that first loaded this module is the user-interface thread;

@@ -101,7 +101,7 @@ int CmdSet(const TCliArgs& args)
         throw EFailure("no parameter " + ShownInput(name) + " in " + s->Device->Name);
     uint16_t raw = 0;
     try {
-        raw = s->Context.TextToRaw(*p, args.Require("value"));
+        raw = TextToRawChecked(&s->Context, *p, args.Require("value"));
     } catch (const EUsage&) {
         throw;
     } catch (const std::exception& e) {
@@ -365,6 +365,8 @@ int CmdSettings(const TCliArgs& args)
     const auto& pos = args.Positional();
     if (pos.size() != 2 && pos.size() != 3)
         throw EUsage("settings needs SECTION KEY [VALUE]");
+    if (!IsIniName(pos[0]) || !IsIniName(pos[1]))
+        throw EUsage("settings: a section or key name may not hold ']', '=', CR or LF");
     TIniFile ini(args.Has("file") ? args.Get("file") : IniFileName());
     if (pos.size() == 2) {
         if (!ini.ValueExists(pos[0], pos[1]))
@@ -618,7 +620,7 @@ int main(int argc, char* argv[])
             SetDataFolder(fs::absolute(fs::u8path(global.DataFolder)).u8string());
         }
         if (global.StartLog)
-            StartLog();
+            StartLog(LogFolder(), GetVersionText());
         if (global.SingleReads)
             BlockReads = false;
         static TTraceTap trace;

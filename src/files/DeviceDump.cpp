@@ -91,14 +91,8 @@ bool SaveDumpToFile(
         std::string line = IntToStr(a) + "; 0x" + IntToHex(static_cast<uint16_t>(a), 4) + ";" + IntToStr(v)
             + ";0x" + IntToHex(v, 4);
         TKtParam* p = nullptr;
-        if (device) {
-            try {
-                p = device->FindParamByAddress(a);
-            } catch (const std::exception& e) {
-                // A description with a broken address cannot annotate this line.
-                LogCaught("TDeviceForm.SaveDumpToFile", e);
-            }
-        }
+        if (device)
+            p = device->FindParamByAddress(a);
         if (p) {
             p->Value = v;
             Log("TDeviceForm.SaveDumpToFile", IntToStr(a) + " Min=" + p->Min + " Max=" + p->Max);

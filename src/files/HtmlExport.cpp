@@ -14,7 +14,7 @@ std::vector<std::string> LoadHtmlTemplate(const std::string& fileName)
     if (!ec && size > static_cast<uintmax_t>(MaxHtmlTemplateBytes))
         throw EFileError("\"" + fileName + "\" is too large for a template");
     std::string bytes;
-    if (!ReadFileBytes(fileName, bytes))
+    if (!ReadTextFile(fileName, bytes))
         throw EFileError("Unable to open file \"" + fileName + "\"");
     return SplitLines(bytes);
 }

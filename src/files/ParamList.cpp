@@ -73,12 +73,7 @@ TKtParam* EntryParam(const TParamListItem& item, const TKtDevice* device)
     int32_t a = 0;
     if (!TryStrToInt(item.Address, a) || a < 0)
         return nullptr;
-    try {
-        return device->FindParamByAddress(a & 0xFFFF);
-    } catch (const std::exception&) {
-        // A description with a damaged address cannot name this entry.
-        return nullptr;
-    }
+    return device->FindParamByAddress(a & 0xFFFF);
 }
 
 namespace
@@ -164,7 +159,7 @@ void TParamFile::LoadFromFile(
     const std::string& fileName, const TKtDevice* device, TParamFileLoadNotes& notes)
 {
     std::string bytes;
-    if (!ReadFileBytes(fileName, bytes))
+    if (!ReadTextFile(fileName, bytes))
         throw EFileError("Unable to open file \"" + fileName + "\"");
     const std::vector<std::string> lines = SplitLines(bytes);
     if (lines.empty())

@@ -26,7 +26,7 @@ bool ReadBoundedFile(const std::string& fileName, std::string& bytes)
     if (!ec && size > static_cast<uintmax_t>(MaxWorkListFileBytes))
         throw EFileError("\"" + fileName + "\" is too large for a work list ("
             + IntToStr(static_cast<int64_t>(size)) + " bytes)");
-    if (!ReadFileBytes(fileName, bytes))
+    if (!ReadTextFile(fileName, bytes))
         throw EFileError("Unable to open file \"" + fileName + "\"");
     return true;
 }
@@ -62,7 +62,18 @@ bool LoadWorkListFile(const std::string& fileName, std::vector<std::string>& ent
     const std::string& first = lines.front();
     if (first.substr(0, first.find('=')) != "DEVICE" || first.find('=') == std::string::npos)
         return false;
-    entries.assign(lines.begin() + 1, lines.end());
+    std::vector<std::string> read;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        // A blank line (one an editor left at the end) names no register.
+        if (Trim(lines[i]).empty())
+            continue;
+        int64_t address = 0;
+        if (TryStrToInt64(Trim(lines[i]), address) && (address < 0 || address > 65535))
+            throw EFileError("Line " + IntToStr(static_cast<int64_t>(i + 1)) + " of \"" + fileName
+                + "\": the address " + Utf8Left(Trim(lines[i]), 80) + " is outside 0..65535");
+        read.push_back(lines[i]);
+    }
+    entries = std::move(read);
     return true;
 }
 

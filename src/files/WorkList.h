@@ -22,10 +22,11 @@ void SaveWorkListFile(
     const std::string& fileName, const std::string& deviceName, const std::vector<std::string>& entries);
 
 // Replaces `entries` with the lines of a .ktw after its first line, taken
-// as they are, whatever the device type named (an empty file gives an empty
-// list). False when the first line is not a "DEVICE=..." line; throws
-// EFileError for a file that cannot be read or is too large to be a work
-// list. Either way `entries` stays as it was.
+// as they are, whatever the device type named, except that blank lines are
+// skipped (an empty file gives an empty list). False when the first line is
+// not a "DEVICE=..." line; throws EFileError for a file that cannot be read,
+// is too large to be a work list or holds an address outside 0..65535 (the
+// message names the line). Either way `entries` stays as it was.
 bool LoadWorkListFile(const std::string& fileName, std::vector<std::string>& entries);
 
 // The largest .ktw or .wls read: far above 65,536 entries of any sensible

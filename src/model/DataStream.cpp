@@ -32,6 +32,8 @@ TDataStream::TDataStream(const std::string& fileName)
     const auto size = std::filesystem::file_size(std::filesystem::u8path(fileName), ec);
     FSize = ec ? 0 : static_cast<int64_t>(size);
     FillBuffer();
+    BufPos = static_cast<int32_t>(
+        Utf8BomSize(reinterpret_cast<const char*>(Buffer), static_cast<size_t>(BufLen)));
 }
 
 TDataStream::~TDataStream()

@@ -41,6 +41,11 @@ int32_t TKtParam::AddrValue() const
     return StrToInt(Trim(Addr));
 }
 
+bool TKtParam::TryAddrValue(int32_t& address) const
+{
+    return TryStrToInt(Trim(Addr), address);
+}
+
 uint16_t TKtParam::RegAddr() const
 {
     const int32_t a = AddrValue();
@@ -157,9 +162,13 @@ TKtParam* TKtDevice::FindParamByName(const std::string& name) const
 TKtParam* TKtDevice::FindParamByAddress(int32_t address) const
 {
     for (const auto& g : Groups)
-        for (const auto& p : *g)
-            if (p->AddrValue() == address)
+        for (const auto& p : *g) {
+            // The loader has reported an address that does not convert; such
+            // a parameter answers to no address, and the others still do.
+            int32_t a = 0;
+            if (p->TryAddrValue(a) && a == address)
                 return p.get();
+        }
     return nullptr;
 }
 
@@ -220,6 +229,15 @@ void TKtDevice::SaveDescription(const std::string& fileName) const
 }
 
 // ---- value coding ------------------------------------------------------------
+
+bool TCachedParamAccess::ReadParamRaw(const std::string& name, int32_t& raw)
+{
+    const TKtParam* p = Device ? Device->FindParamByName(name) : nullptr;
+    if (!p || !p->Valid)
+        return false;
+    raw = p->Value & 0xFFFF;
+    return true;
+}
 
 namespace
 {
@@ -311,15 +329,61 @@ std::string RawToText(TParamAccess* access, const TKtParam& param, int32_t raw)
     return FormatFixed(x * a + b, param.Decimal);
 }
 
-uint16_t TextToRaw(TParamAccess* access, const TKtParam& param, const std::string& text)
+namespace
 {
-    const double a = CoefValue(access, param, param.A);
-    const double b = CoefValue(access, param, param.B);
+
+// The register word a text stands for, before it is cut to 16 bits.
+int64_t TextToWord(TParamAccess* access, const TKtParam& param, const std::string& text, double& a, double& b)
+{
+    a = CoefValue(access, param, param.A);
+    b = CoefValue(access, param, param.B);
     const std::string t = Trim(text);
     const double v = param.Scaled == 0 ? static_cast<double>(StrToInt(t)) : StrToFloat(t);
     if (a == 0)
         throw EZeroDivide("Division by zero");
-    return static_cast<uint16_t>(RoundHalfEven((v - b) / a) & 0xFFFF);
+    return RoundHalfEven((v - b) / a);
+}
+
+std::string WordRangeText(const TKtParam& param, double a, double b)
+{
+    const double lo = (param.Signed ? -32768.0 : 0.0) * a + b;
+    const double hi = (param.Signed ? 32767.0 : 65535.0) * a + b;
+    auto shown = [&param](double x) {
+        return param.Scaled == 0 ? IntToStr(RoundHalfEven(x)) : FormatFixed(x, param.Decimal);
+    };
+    // A negative multiplier turns the range round.
+    return lo <= hi ? shown(lo) + " .. " + shown(hi) : shown(hi) + " .. " + shown(lo);
+}
+
+} // namespace
+
+uint16_t TextToRaw(TParamAccess* access, const TKtParam& param, const std::string& text)
+{
+    double a = 0;
+    double b = 0;
+    return static_cast<uint16_t>(TextToWord(access, param, text, a, b) & 0xFFFF);
+}
+
+uint16_t TextToRawChecked(TParamAccess* access, const TKtParam& param, const std::string& text)
+{
+    double a = 0;
+    double b = 0;
+    const int64_t word = TextToWord(access, param, text, a, b);
+    const int64_t lo = param.Signed ? -32768 : 0;
+    const int64_t hi = param.Signed ? 32767 : 65535;
+    if (word < lo || word > hi)
+        throw EValueRangeError("\"" + Utf8Left(Trim(text), 80) + "\" is out of range for " + param.Name + " ("
+            + WordRangeText(param, a, b) + ")");
+    return static_cast<uint16_t>(word & 0xFFFF);
+}
+
+uint16_t RawWordChecked(const TKtParam& param, int64_t raw)
+{
+    const int64_t lo = param.Signed ? -32768 : 0;
+    if (raw < lo || raw > 65535)
+        throw EValueRangeError("Raw value " + IntToStr(raw) + " is out of range for " + param.Name + " ("
+            + IntToStr(lo) + " .. 65535)");
+    return static_cast<uint16_t>(raw & 0xFFFF);
 }
 
 std::string StripCode(const std::string& text)

@@ -194,6 +194,8 @@ public:
 
     // Integer conversion of the trimmed address text; throws EConvertError.
     int32_t AddrValue() const;
+    // AddrValue without the exception: false when the address does not convert.
+    bool TryAddrValue(int32_t& address) const;
     // AddrValue as a register number; an address outside 0..65535 throws
     // ERangeError instead of silently talking to another register.
     uint16_t RegAddr() const;
@@ -267,7 +269,7 @@ public:
     std::string GetTitle() const { return LanguageText(Title, TitleRus); }
     // Exact, case-sensitive; the name is cut to 255 characters first.
     TKtParam* FindParamByName(const std::string& name) const;
-    // A parameter whose address is not an integer makes this throw EConvertError.
+    // A parameter whose address is not an integer is never found.
     TKtParam* FindParamByAddress(int32_t address) const;
     TKtParam* FindParamByMotorData(const std::string& tag) const;
     int ParamCount() const;
@@ -296,6 +298,20 @@ public:
     virtual bool ReadParamRaw(const std::string& name, int32_t& raw) = 0;
 };
 
+// The values already read, for work that must never wait for the line
+// (painting, exports): a coefficient that names another parameter takes that
+// parameter's cached value when it is valid, and is unreadable otherwise.
+class TCachedParamAccess : public TParamAccess
+{
+public:
+    explicit TCachedParamAccess(const TKtDevice* device = nullptr)
+        : Device(device)
+    {
+    }
+    const TKtDevice* Device; // not owned
+    bool ReadParamRaw(const std::string& name, int32_t& raw) override;
+};
+
 // A coefficient that cannot be evaluated: "Invalid item definition in NAME",
 // "Error getting parameter NAME".
 class EKtParamError : public std::runtime_error
@@ -311,12 +327,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A value that the register cannot hold under the parameter's coding. The
+// message names the parameter and the range it can take.
+class EValueRangeError : public ERangeError
+{
+public:
+    using ERangeError::ERangeError;
+};
+
 // `access` may be null: coefficient references then fail as unreadable.
 double CoefValue(TParamAccess* access, const TKtParam& param, const std::string& text);
 // `raw` is a 16-bit register value (only its low 16 bits are used).
 std::string RawToText(TParamAccess* access, const TKtParam& param, int32_t raw);
 // Throws EConvertError, EZeroDivide (A is 0), EInvalidOp (beyond 64 bits).
 uint16_t TextToRaw(TParamAccess* access, const TKtParam& param, const std::string& text);
+// TextToRaw for a value on its way to the drive: a value whose register word
+// would not fit 0..65535 (unsigned) or -32768..32767 (signed) after scale and
+// offset throws EValueRangeError instead of being cut to its low 16 bits.
+// Every writer goes through this; the conversion errors stay those of TextToRaw.
+uint16_t TextToRawChecked(TParamAccess* access, const TKtParam& param, const std::string& text);
+// A raw register value given as a number (0..65535, or -32768..-1 for a
+// signed parameter, its two's complement); anything else throws EValueRangeError.
+uint16_t RawWordChecked(const TKtParam& param, int64_t raw);
 std::string ListText(const TKtParam& param, int32_t raw);
 std::string ValueText(TParamAccess* access, const TKtParam& param, int32_t raw, bool showErrors);
 // The part after the first ':', trimmed; the text itself when there is no ':'.

@@ -178,6 +178,9 @@ TParamParser::TParamParser(
     , FDevice(device)
     , FShared(std::move(shared))
 {
+    // A description saved with a byte order mark starts with its first line.
+    if (FStream.Position() == 0)
+        FStream.Seek(Utf8BomSize(FStream.Bytes().data(), FStream.Size()));
 }
 
 TParamParser::~TParamParser() = default;
@@ -405,8 +408,15 @@ void TParamParser::ApplyLine(const std::string& line)
     case TKey::Decimal: {
         TKtParam& p = NeedParam();
         const std::string t = Trim(value);
-        if (!t.empty())
-            p.SetDecimal(StrToInt(t));
+        if (!t.empty()) {
+            const int32_t n = StrToInt(t);
+            // A 16-bit value scaled in a double has no more digits than
+            // this to show; more would only make texts (and exports) huge.
+            if (n < 0 || n > MaxDecimals)
+                throw EKeywordError("DECIMAL " + t + " of parameter " + p.Name + " is out of range 0.."
+                    + IntToStr(MaxDecimals));
+            p.SetDecimal(n);
+        }
         break;
     }
     case TKey::A:

@@ -23,6 +23,8 @@ public:
 // Included files nest at most this deep (a guard beside the check for a file
 // that includes itself, for paths that name one file in different ways).
 constexpr int MaxIncludeDepth = 32;
+// The most digits after the point a DECIMAL line may ask for.
+constexpr int32_t MaxDecimals = 15;
 
 class TParamParser
 {

@@ -62,17 +62,7 @@ bool LoadMotorParam(
 
 uint16_t MotorTextToRaw(TDeviceContext& context, const TKtParam& param, const std::string& text)
 {
-    const uint16_t raw = context.TextToRaw(param, text); // conversion errors first
-    const std::string t = Trim(text);
-    const double v = param.Scaled == 0 ? static_cast<double>(StrToInt(t)) : StrToFloat(t);
-    const double a = context.CoefValue(param, param.A);
-    const double b = context.CoefValue(param, param.B);
-    const int64_t full = RoundHalfEven((v - b) / a);
-    const int64_t lo = param.Signed ? -32768 : 0;
-    const int64_t hi = param.Signed ? 32767 : 65535;
-    if (full < lo || full > hi)
-        throw ERangeError("\"" + t + "\" is out of range for " + param.Name);
-    return raw;
+    return TextToRawChecked(&context, param, text);
 }
 
 TMotorWriteResult WriteMotorParam(TDeviceContext& context, const std::string& fullTag,

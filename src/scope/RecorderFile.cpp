@@ -181,7 +181,7 @@ TRecorderLoad LoadRecorderText(const std::string& text, TOscilloscope& osc)
 TRecorderLoad LoadRecorderFile(const std::string& path, TOscilloscope& osc)
 {
     std::string text;
-    if (!ReadFileBytes(path, text))
+    if (!ReadTextFile(path, text))
         throw EFileError("Unable to open file \"" + path + "\"");
     return LoadRecorderText(text, osc);
 }

@@ -75,7 +75,17 @@ void TDeviceScript::RegisterApi()
         c.Result = TValue::Bool(ok);
     });
     f.Add("function SetParam(PName:string; var Pvalue:integer):boolean;", [this](TScriptCall& c) {
-        const bool ok = DeviceContext && DeviceContext->SetParam(c.Str(0), static_cast<int32_t>(c.Int(1)));
+        bool ok = false;
+        if (DeviceContext && DeviceContext->Device) {
+            const TKtParam* p = DeviceContext->Device->FindParamByName(c.Str(0));
+            try {
+                // A raw value the register cannot hold is refused, not cut.
+                const int32_t raw = p ? RawWordChecked(*p, c.Int(1)) : static_cast<int32_t>(c.Int(1));
+                ok = DeviceContext->SetParam(c.Str(0), raw);
+            } catch (const EValueRangeError& e) {
+                Log("TScriptForm.SetParam", e.what());
+            }
+        }
         c.Result = TValue::Bool(ok);
     });
 
@@ -93,14 +103,22 @@ void TDeviceScript::RegisterApi()
         text = DeviceContext->RawToText(*p, raw);
         return true;
     };
-    auto store = [this](TScriptCall& c, const std::string& text) {
+    auto store = [this](TScriptCall& c, const std::string& text, const char* source) {
         if (!DeviceContext || !DeviceContext->Device)
             return false;
         const std::string name = c.Str(0);
         const TKtParam* p = DeviceContext->Device->FindParamByName(name);
         if (!p)
             return false;
-        const uint16_t raw = DeviceContext->TextToRaw(*p, text);
+        uint16_t raw = 0;
+        try {
+            raw = TextToRawChecked(DeviceContext, *p, text);
+        } catch (const EValueRangeError& e) {
+            // The script decides what to do about a refused value; the log
+            // keeps why.
+            Log(source, e.what());
+            return false;
+        }
         return DeviceContext->SetParam(name, raw);
     };
     f.Add("function GetIntParam(PName:string; var Pvalue:integer):boolean;", [displayed](TScriptCall& c) {
@@ -110,8 +128,9 @@ void TDeviceScript::RegisterApi()
             c.Arg(1) = TValue::Int(RoundHalfEven(StrToFloat(t)));
         c.Result = TValue::Bool(ok);
     });
-    f.Add("function SetIntParam(PName:string; var Pvalue:integer):boolean;",
-        [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, IntToStr(c.Int(1)))); });
+    f.Add("function SetIntParam(PName:string; var Pvalue:integer):boolean;", [store](TScriptCall& c) {
+        c.Result = TValue::Bool(store(c, IntToStr(c.Int(1)), "TScriptForm.SetIntParam"));
+    });
     f.Add("function GetFloatParam(PName:string; var Pvalue:double):boolean;", [displayed](TScriptCall& c) {
         std::string t;
         const bool ok = displayed(c, t);
@@ -119,8 +138,9 @@ void TDeviceScript::RegisterApi()
             c.Arg(1) = TValue::Float(StrToFloat(t));
         c.Result = TValue::Bool(ok);
     });
-    f.Add("function SetFloatParam(PName:string; var Pvalue:double):boolean;",
-        [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, FormatFixed(c.Float(1), 12))); });
+    f.Add("function SetFloatParam(PName:string; var Pvalue:double):boolean;", [store](TScriptCall& c) {
+        c.Result = TValue::Bool(store(c, FormatFixed(c.Float(1), 12), "TScriptForm.SetFloatParam"));
+    });
     f.Add("function GetStrParam(PName:string; var Pvalue:string):boolean;", [displayed](TScriptCall& c) {
         std::string t;
         const bool ok = displayed(c, t);
@@ -129,14 +149,14 @@ void TDeviceScript::RegisterApi()
         c.Result = TValue::Bool(ok);
     });
     f.Add("function SetStrParam(PName:string; var Pvalue:string):boolean;",
-        [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, c.Str(1))); });
+        [store](TScriptCall& c) { c.Result = TValue::Bool(store(c, c.Str(1), "TScriptForm.SetStrParam")); });
 }
 
 bool TDeviceScript::LoadFile(const std::string& fileName)
 {
     Log("TScriptForm.LoadFile", "Load file " + fileName);
     std::string bytes;
-    if (!ReadFileBytes(fileName, bytes)) {
+    if (!ReadTextFile(fileName, bytes)) {
         Log("TScriptForm.LoadFile", "Cannot open file \"" + fileName + "\"");
         return false;
     }

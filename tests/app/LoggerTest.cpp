@@ -88,7 +88,7 @@ TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
         fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(100 - i));
     }
     TLogCapture log;
-    StartLog();
+    StartLog(LogFolder(), "1.2.3.4 test build");
     const std::string name = fs::path(LogFileName()).filename().string();
     EXPECT_TRUE(Like(name, "Log_9_9.log") && name.size() == 21) << name;
 
@@ -109,11 +109,12 @@ TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
     const auto lines = FileLines(LogFileName());
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], name);
-    EXPECT_EQ(lines[1], GetVersionText());
+    EXPECT_EQ(lines[1], "1.2.3.4 test build"); // the text the log was handed
+    EXPECT_EQ(fs::path(LogFileName()).parent_path(), logDir);
     EXPECT_TRUE(Like(log.WithSource("Delete")[0], "Delete\t9.9\t*")) << log.WithSource("Delete")[0];
 
     // A second start within the same second appends another header block.
-    StartLog();
+    StartLog(LogFolder(), GetVersionText());
     const std::string name2 = fs::path(LogFileName()).filename().string();
     size_t headers = 0;
     for (const auto& l : FileLines(LogFileName()))
@@ -124,7 +125,7 @@ TEST(Logger, StartLogWritesTheHeaderAndRotatesToTenFiles)
 TEST(Logger, TwoThreadsLoseAndInterleaveNothing)
 {
     TAppFolderScope folder;
-    StartLog();
+    StartLog(LogFolder(), GetVersionText());
     const int perThread = 500;
     auto writer = [](char tag) {
         const std::string payload(200, tag);
@@ -154,7 +155,7 @@ TEST(Logger, AnUnwritableLogFolderLosesLinesSilently)
 {
     TAppFolderScope folder;
     folder.Dir().Write("log", "a file where the folder should be");
-    StartLog();
+    StartLog(LogFolder(), GetVersionText());
     EXPECT_NO_THROW(Log("X", "y"));
 }
 
@@ -171,7 +172,7 @@ TEST(Logger, AFolderWithCyrillicLettersKeepsItsLog)
         ~TRestore() { SetAppFolder(""); }
     } restore;
     TLogCapture log;
-    StartLog();
+    StartLog(LogFolder(), GetVersionText());
     Log("Test", "строка");
     std::string bytes;
     ASSERT_TRUE(ReadFileBytes(LogFileName(), bytes)) << LogFileName();

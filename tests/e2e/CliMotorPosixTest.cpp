@@ -112,7 +112,7 @@ TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
     // One value the register cannot hold: nothing at all is written.
     r = RunMotorCli("motor " + sim.Options() + " --set P=7.5 --set U=70000");
     EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "korvatune-cli: U: \"70000\" is out of range for MOT_U\n");
+    EXPECT_EQ(r.Err, "korvatune-cli: U: \"70000\" is out of range for MOT_U (0 .. 65535)\n");
     EXPECT_EQ(r.Out, "");
     EXPECT_EQ(sim.Slave.Register(200), 550);
     r = RunMotorCli("motor " + sim.Options() + " --set F=fast");

@@ -60,6 +60,15 @@ TEST(CliSim, RegistersAndParametersByName)
             "korvatune-cli: error -1 timeout\n" },
         { "set --type TD1 " + line + " --param ACC_TIME --value fast", 1,
             "korvatune-cli: \"fast\" is an invalid float\n" },
+        // A value the register cannot hold is refused, not cut to 16 bits.
+        { "set --type TD1 " + line + " --param ACC_TIME --value 7000", 1,
+            "korvatune-cli: \"7000\" is out of range for ACC_TIME (0.0 .. 6553.5)\n" },
+        { "set --type TD1 " + line + " --param ACC_TIME --value -1", 1,
+            "korvatune-cli: \"-1\" is out of range for ACC_TIME (0.0 .. 6553.5)\n" },
+        { "set --type TD1 " + line + " --param TRIM --value 32768", 1,
+            "korvatune-cli: \"32768\" is out of range for TRIM (-32768 .. 32767)\n" },
+        { "read " + line + " --reg 100", 0, "125\n" },
+        { "read " + line + " --reg 102", 0, "65236\n" },
         { "get --type TD1 " + line + " --param NOPE", 1, "korvatune-cli: no parameter NOPE in TD1\n" },
         { "get --type XX " + line + " --param ACC_TIME", 1, "korvatune-cli: unknown device type XX\n" },
         { "read " + line, 2, "korvatune-cli: option --reg is required\n" },
@@ -101,6 +110,19 @@ TEST(CliSim, ListingsAndChecks)
     EXPECT_EQ(bad.Out.find('\r'), std::string::npos) << bad.Out;
     EXPECT_EQ(RunCliLine("check " + kData + "/TD1.param").Status, 0);
     EXPECT_EQ(RunCliLine("check " + dir.File("missing.param")).Status, 1);
+    // A middle parameter whose address does not convert is named; a
+    // DECIMAL beyond what a value can show is refused with its line.
+    dir.Write("ADDR.param", "GROUP=G\nPARAM=A\nADDR=1\nPARAM=M\nADDR=1O1\nPARAM=Z\nADDR=3\n");
+    const TCliRun badAddr = RunCliLine("check " + dir.File("ADDR.param"));
+    EXPECT_EQ(badAddr.Status, 1);
+    EXPECT_NE(badAddr.Out.find("Invalid address in parameter M (1O1)"), std::string::npos) << badAddr.Out;
+    dir.Write("DEC.param", "GROUP=G\nPARAM=A\nADDR=1\nDECIMAL=2147483647\n");
+    const TCliRun badDecimal = RunCliLine("check " + dir.File("DEC.param"));
+    EXPECT_EQ(badDecimal.Status, 1);
+    EXPECT_NE(
+        badDecimal.Out.find("Error in line 4 :\nDECIMAL 2147483647 of parameter A is out of range 0..15"),
+        std::string::npos)
+        << badDecimal.Out;
 
     // Packing round trip.
     EXPECT_EQ(RunCliLine("pack " + kData + "/TD1.param " + dir.File("TD1.jam")).Status, 0);
@@ -118,6 +140,33 @@ TEST(CliSim, ListingsAndChecks)
     EXPECT_EQ(after.Out, "Test drives\tTD1\tTest drive 1\n");
     EXPECT_EQ(RunCliBare("types --data").Status, 2);
     EXPECT_EQ(RunCliLine("read --help").Status, 0);
+}
+
+TEST(CliSettings, NamesThatWouldWriteOtherLinesAreRefused)
+{
+    const TTempDir dir;
+    const std::string file = dir.File("k.ini");
+    dir.Write("k.ini", "[SERIAL]\r\nPORT=COM1\r\n");
+    const std::vector<std::vector<std::string>> refused = {
+        { "A]\r\n[LICENSE", "ACCEPT", "YES" }, { "LICENSE", "ACCEPT=YES\r\nX", "1" },
+        { "SERIAL", "PORT=", "COM9" }, { "A]", "K", "1" }, { "A\nB", "K", "1" }, { "A", "K\r", "1" },
+        { "A]\r\n[LICENSE", "ACCEPT" }, // reading as well
+    };
+    TCliRunOptions options;
+    options.Settings = false;
+    for (const auto& words : refused) {
+        std::vector<std::string> args { "settings" };
+        args.insert(args.end(), words.begin(), words.end());
+        args.insert(args.end(), { "--file", file });
+        const TCliRun r = RunCliArgs(args, options);
+        EXPECT_EQ(r.Status, 2) << words[0] << " " << words[1];
+        EXPECT_EQ(r.Out, "korvatune-cli: settings: a section or key name may not hold ']', '=', CR or LF\n");
+    }
+    EXPECT_EQ(dir.Read("k.ini"), "[SERIAL]\r\nPORT=COM1\r\n");
+    // ordinary names still work
+    const TCliRun set = RunCliArgs({ "settings", "SERIAL", "BAUD", "9600", "--file", file }, options);
+    EXPECT_EQ(set.Status, 0) << set.Out;
+    EXPECT_EQ(dir.Read("k.ini"), "[SERIAL]\r\nPORT=COM1\r\nBAUD=9600\r\n");
 }
 
 class TNoProgress : public TProgress
@@ -239,6 +288,21 @@ TEST(DumpsSim, TemplateAndFullDumpOfASmallRange)
         "100; 0x0064;100;0x0064;ACC_TIME;\"Acceleration time\";\"10.0\";\"10.0\"\r\n"
         "101; 0x0065;1;0x0001;CTRL_MODE;\"Control mode\";\"1\";\"1\"\r\n"
         "102; 0x0066;65531;0xFFFB;TRIM;\"Trim\";\"-5\";\"-5\"\r\n");
+
+    // A parameter whose address does not convert annotates nothing; the
+    // parameters after it still do.
+    TKtParam* mode = sim.Device->FindParamByName("CTRL_MODE");
+    ASSERT_NE(mode, nullptr);
+    const std::string kept = mode->Addr;
+    mode->Addr = "1O1";
+    ASSERT_TRUE(SaveDumpToFile(context, progress, folder.Dir().File("b.csv"), 100, 102));
+    EXPECT_EQ(folder.Dir().Read("b.csv"),
+        "DEVICE;TD1\r\n"
+        "Addr;Addr hex;Value;Value hex;Param. name;Param. title;Param. value;Param. default\r\n"
+        "100; 0x0064;100;0x0064;ACC_TIME;\"Acceleration time\";\"10.0\";\"10.0\"\r\n"
+        "101; 0x0065;1;0x0001\r\n"
+        "102; 0x0066;65531;0xFFFB;TRIM;\"Trim\";\"-5\";\"-5\"\r\n");
+    mode->Addr = kept;
 
     TNoProgress cancelling;
     cancelling.CancelAfterTexts = 1;

@@ -181,6 +181,17 @@ TEST_F(ParamListTest, FilesWithAnyLineEndOpen)
     }
 }
 
+TEST_F(ParamListTest, AByteOrderMarkIsNoPartOfTheHeader)
+{
+    Dir.Write("bom.ktp", "\xEF\xBB\xBFKTP\r\nDEVICE=PFDRIVE\r\n1,100,1,\r\n");
+    TParamFile f;
+    TParamFileLoadNotes notes;
+    f.LoadFromFile(Dir.File("bom.ktp"), Device.get(), notes);
+    EXPECT_FALSE(notes.InvalidHeader);
+    EXPECT_FALSE(notes.DifferentDevice);
+    EXPECT_EQ(EntriesText(f), "1,100,1,");
+}
+
 TEST_F(ParamListTest, EmptyFileOpensEmpty)
 {
     Dir.Write("empty.ktp", "");
@@ -274,6 +285,17 @@ TEST_F(ParamListTest, SpecialEntriesAreKnownByTheirAddress)
     EXPECT_EQ(EntryParam(*e[3], Device.get()), nullptr);
     EXPECT_EQ(EntryParam(*e[0], Device.get()), nullptr);
     EXPECT_EQ(EntryParam(*e[4], Device.get()), Device->FindParamByName("P0.02"));
+}
+
+TEST_F(ParamListTest, AParameterWithABadAddressLeavesTheOthersKnown)
+{
+    Device->FindParamByName("P0.01")->Addr = "zz";
+    File.ParseLines(-1, "1,4096,0,\n1,100,5,\n1,101,1,", Device.get());
+    const auto& e = File.Entries;
+    ASSERT_EQ(e.Count(), 3);
+    EXPECT_EQ(EntryParam(*e[0], Device.get()), nullptr);
+    EXPECT_EQ(EntryParam(*e[1], Device.get()), Device->FindParamByName("P0.02"));
+    EXPECT_EQ(EntryParam(*e[2], Device.get()), Device->FindParamByName("P0.03"));
 }
 
 TEST(ParamFileTexts, DelayTextUsesTheShortestForm)

@@ -58,6 +58,12 @@ TEST(WorkListFile, Loading)
         { "another key", "TYPE=KVF\r\n0x0064\r\n", false, { "stale" } },
         { "key not exact", "device=KVF\r\n0x0064\r\n", false, { "stale" } },
         { "parameter file", "KTP\r\nDEVICE=KVF\r\n1,100,5,\r\n", false, { "stale" } },
+        { "blank lines skipped", "DEVICE=X\r\n\r\n0x0064\r\n  \r\n100\r\n\r\n", true, { "0x0064", "100" } },
+        { "edge addresses", "DEVICE=X\r\n0\r\n65535\r\n$FFFF\r\n", true, { "0", "65535", "$FFFF" } },
+        { "byte order mark",
+            "\xEF\xBB\xBF"
+            "DEVICE=KVF\r\n0x0064\r\n",
+            true, { "0x0064" } },
         { "binary", std::string("\x00\x01\xFF\xFE=\r\n\x00", 8), false, { "stale" } },
     };
     for (const TCase& c : cases) {
@@ -85,6 +91,43 @@ TEST(WorkListFile, AMissingOrHugeFileThrowsAndLeavesTheListAsItWas)
         EXPECT_NE(std::string(e.what()).find("huge.ktw"), std::string::npos) << e.what();
     }
     EXPECT_EQ(entries, TEntries { "stale" });
+}
+
+TEST(WorkListFile, AnAddressOutsideTheRegistersIsRefusedWithItsLine)
+{
+    const struct {
+        std::string bytes;
+        std::string message; // after the file name
+    } cases[] = {
+        { "DEVICE=X\r\n100\r\n-5\r\n", "Line 3 of \"%\": the address -5 is outside 0..65535" },
+        { "DEVICE=X\r\n\r\n65536\r\n", "Line 3 of \"%\": the address 65536 is outside 0..65535" },
+        { "DEVICE=X\n$FFFFFFFF\n", "Line 2 of \"%\": the address $FFFFFFFF is outside 0..65535" },
+        { "DEVICE=X\n0x1\n 99999999999 \n", "Line 3 of \"%\": the address 99999999999 is outside 0..65535" },
+    };
+    for (const auto& c : cases) {
+        TTempDir dir;
+        dir.Write("w.ktw", c.bytes);
+        TEntries entries { "stale" };
+        std::string message = c.message;
+        message.replace(message.find('%'), 1, dir.File("w.ktw"));
+        try {
+            LoadWorkListFile(dir.File("w.ktw"), entries);
+            ADD_FAILURE() << c.bytes << " loaded";
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.what(), message);
+        }
+        EXPECT_TRUE(entries.empty());
+    }
+}
+
+TEST(WorkListFile, AListWithBlankLinesSavesAgain)
+{
+    TTempDir dir;
+    dir.Write("w.ktw", "DEVICE=TD\r\n0x0064\r\n\r\n");
+    TEntries entries;
+    ASSERT_TRUE(LoadWorkListFile(dir.File("w.ktw"), entries));
+    SaveWorkListFile(dir.File("w.ktw"), "TD", entries);
+    EXPECT_EQ(dir.Read("w.ktw"), "DEVICE=TD\r\n0x0064\r\n");
 }
 
 TEST(WorkListFile, SavedListLoadsBackInHexForm)

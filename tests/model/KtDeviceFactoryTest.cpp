@@ -38,6 +38,18 @@ const char* const Alpha = "DEVICE=Alpha drive\nICON=alpha\nGROUP=Empty\nGROUP=Ma
                           "PARAM=A2\nADDR=2\nGROUP=Also empty\n";
 const char* const Beta = "GROUP=Main\nPARAM=B1\nADDR=0x10\n";
 
+TEST_F(DeviceDatabase, AByteOrderMarkHidesNoSection)
+{
+    Data("alpha.param", "\xEF\xBB\xBF" + std::string(Alpha));
+    Data("devices.list", "\xEF\xBB\xBFSECTION=Low voltage\r\nDEVICE=alpha\r\n");
+    TCapture capture;
+    LoadDevicesDatabase();
+    ASSERT_EQ(DeviceSectionCount(), 1);
+    EXPECT_EQ(TypeNames(0), (std::vector<std::string> { "alpha" }));
+    EXPECT_EQ(DeviceType(0, 0)->Title, "Alpha drive");
+    EXPECT_TRUE(capture.Boxes().empty());
+}
+
 TEST_F(DeviceDatabase, SectionsAndTypesLoadInFileOrder)
 {
     Data("alpha.param", Alpha);

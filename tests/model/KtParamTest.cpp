@@ -90,6 +90,81 @@ TEST(ValueCoding, TextToRawScalesRoundsAndWraps)
     }
 }
 
+struct TRangeCase {
+    const char* lines;
+    const char* text;
+    int32_t raw; // -1: refused
+    const char* range; // the range the refusal names
+};
+
+TEST(ValueCoding, ValueForTheDriveMustFitTheRegisterUnderItsCoding)
+{
+    const TRangeCase cases[] = {
+        // unsigned integer coding
+        { "", "65535", 65535, "" },
+        { "", "65536", -1, "0 .. 65535" },
+        { "", "-1", -1, "0 .. 65535" },
+        { "", "0", 0, "" },
+        // signed integer coding: the two's complement comes out
+        { "SIGNED\n", "-32768", 32768, "" },
+        { "SIGNED\n", "-1", 65535, "" },
+        { "SIGNED\n", "32767", 32767, "" },
+        { "SIGNED\n", "32768", -1, "-32768 .. 32767" },
+        { "SIGNED\n", "-32769", -1, "-32768 .. 32767" },
+        // fixed point: the range is the register's range after scale
+        { "A=0.01\nDECIMAL=2\n", "655.35", 65535, "" },
+        { "A=0.01\nDECIMAL=2\n", "700", -1, "0.00 .. 655.35" },
+        { "A=0.01\nDECIMAL=2\n", "-0.01", -1, "0.00 .. 655.35" },
+        // a value that rounds into the range is taken
+        { "A=0.01\nDECIMAL=2\n", "655.354", 65535, "" },
+        { "A=0.1\nDECIMAL=1\nSIGNED\n", "-3276.8", 32768, "" },
+        { "A=0.1\nDECIMAL=1\nSIGNED\n", "3276.8", -1, "-3276.8 .. 3276.7" },
+        // an offset moves the range
+        { "B=-40\nMODE=INT\n", "-40", 0, "" },
+        { "B=-40\nMODE=INT\n", "-41", -1, "-40 .. 65495" },
+        { "A=100\nMODE=INT\n", "7000000", -1, "0 .. 6553500" },
+        // a negative multiplier turns the range round
+        { "A=-1\nMODE=INT\n", "-65535", 65535, "" },
+        { "A=-1\nMODE=INT\n", "1", -1, "-65535 .. 0" },
+    };
+    for (const auto& c : cases) {
+        TOneParam t(c.lines);
+        ASSERT_NE(t.P, nullptr);
+        if (c.raw >= 0) {
+            EXPECT_EQ(TextToRawChecked(nullptr, *t.P, c.text), c.raw) << c.lines << " text " << c.text;
+            continue;
+        }
+        try {
+            TextToRawChecked(nullptr, *t.P, c.text);
+            ADD_FAILURE() << c.lines << " text " << c.text << " taken";
+        } catch (const EValueRangeError& e) {
+            EXPECT_EQ(e.what(), "\"" + std::string(c.text) + "\" is out of range for P (" + c.range + ")")
+                << c.lines;
+        }
+    }
+    // conversion errors stay what they were
+    TOneParam integer("");
+    EXPECT_THROW(TextToRawChecked(nullptr, *integer.P, "1.5"), EConvertError);
+}
+
+TEST(ValueCoding, RawWordForTheDriveMustFitTheRegister)
+{
+    TOneParam unsignedWord("");
+    TOneParam signedWord("SIGNED\n");
+    EXPECT_EQ(RawWordChecked(*unsignedWord.P, 65535), 65535);
+    EXPECT_EQ(RawWordChecked(*signedWord.P, 65535), 65535); // the register's word as read
+    EXPECT_EQ(RawWordChecked(*signedWord.P, -32768), 32768);
+    EXPECT_THROW(RawWordChecked(*unsignedWord.P, -1), EValueRangeError);
+    EXPECT_THROW(RawWordChecked(*unsignedWord.P, 65536), EValueRangeError);
+    EXPECT_THROW(RawWordChecked(*signedWord.P, -32769), EValueRangeError);
+    try {
+        RawWordChecked(*unsignedWord.P, 70000);
+        ADD_FAILURE() << "70000 taken";
+    } catch (const EValueRangeError& e) {
+        EXPECT_STREQ(e.what(), "Raw value 70000 is out of range for P (0 .. 65535)");
+    }
+}
+
 TEST(ValueCoding, TextToRawRejectsWhatDoesNotConvert)
 {
     TOneParam integer("");
@@ -405,9 +480,14 @@ TEST(DeviceModel, LookupsAreExactAndFirstMatchWins)
     TKtParam* p = d->FindParamByName("Speed");
     p->Name = std::string(255, 'n');
     EXPECT_EQ(d->FindParamByName(std::string(300, 'n')), p);
-    // an address that is no integer breaks the search by address
-    d->FindParamByName("State")->Addr = "bad";
-    EXPECT_THROW(d->FindParamByAddress(12), EConvertError);
+    // an address that is no integer answers to no address; the parameters
+    // after it are still found
+    for (const char* bad : { "zz", "1O1", "", "12a" }) {
+        d->FindParamByName("State")->Addr = bad;
+        EXPECT_EQ(d->FindParamByAddress(12), d->FindParamByName("speed")) << bad;
+        EXPECT_EQ(d->FindParamByAddress(16), p) << bad;
+        EXPECT_EQ(d->FindParamByAddress(0), nullptr) << bad;
+    }
 }
 
 TEST(DeviceModel, ResetStatesClearsTheRunTimeFlags)
@@ -484,3 +564,35 @@ TEST(DeviceModel, OwnedListsDeleteAndExtract)
 }
 
 } // namespace
+
+TEST(ValueCoding, CachedAccessGivesTheValuesAlreadyReadAndNothingElse)
+{
+    auto d = ParseDescription("GROUP=G\n"
+                              "PARAM=SIZE\nADDR=1\n"
+                              "PARAM=K\nADDR=2\n"
+                              "PARAM=BySel\nADDR=3\nA=@SEL,SIZE,0.1,2=0.01\nDECIMAL=2\n"
+                              "PARAM=ByRef\nADDR=4\nA=[K]\nMODE=INT\n");
+    TCachedParamAccess cached(d.get());
+    const TKtParam& bySel = *d->FindParamByName("BySel");
+    const TKtParam& byRef = *d->FindParamByName("ByRef");
+    // nothing read yet: the selection keeps its default, a reference fails
+    EXPECT_EQ(RawToText(&cached, bySel, 1000), "100.00");
+    EXPECT_THROW(RawToText(&cached, byRef, 3), EKtParamError);
+
+    TKtParam& size = *d->FindParamByName("SIZE");
+    TKtParam& k = *d->FindParamByName("K");
+    size.SetValue(2);
+    size.Valid = true;
+    k.SetValue(7);
+    k.Valid = true;
+    EXPECT_EQ(RawToText(&cached, bySel, 1000), "10.00");
+    EXPECT_EQ(RawToText(&cached, byRef, 3), "21");
+    // a value that is no longer valid is not taken
+    size.Valid = false;
+    EXPECT_EQ(RawToText(&cached, bySel, 1000), "100.00");
+    // without a device nothing can be had
+    TCachedParamAccess none;
+    int32_t raw = 5;
+    EXPECT_FALSE(none.ReadParamRaw("K", raw));
+    EXPECT_EQ(raw, 5);
+}

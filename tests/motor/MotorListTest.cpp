@@ -45,6 +45,18 @@ protected:
     TLogCapture Log;
 };
 
+TEST_F(MotorListTest, AByteOrderMarkIsNoMotor)
+{
+    Load(std::string("\xEF\xBB\xBF") + TwoMotors);
+    ASSERT_EQ(MotorList().Count(), 2);
+    EXPECT_EQ(MotorList()[0]->Name, "KA63A2");
+    // a catalogue that starts with a motor keeps its first motor's name whole
+    Load(std::string(
+        "\xEF\xBB\xBFKA80A2;0.37;1;3000;2740;1.73;1.00;0.58;70.0;0.80;2.3;2.4;5.1;0.000578;1.29;50\r\n"));
+    ASSERT_EQ(MotorList().Count(), 1);
+    EXPECT_EQ(MotorList()[0]->Name, "KA80A2");
+}
+
 TEST_F(MotorListTest, ReadsEveryFieldOfALineWithWindowsLineEnds)
 {
     Load(TwoMotors);

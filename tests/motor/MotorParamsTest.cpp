@@ -158,13 +158,13 @@ TEST_F(MotorParamsTest, TextTheRegisterCannotHoldWritesNothing)
         const char* text;
         const char* error;
     } cases[] = {
-        { "P", "655.36", "\"655.36\" is out of range for MOT_P" },
-        { "P", "-0.01", "\"-0.01\" is out of range for MOT_P" },
-        { "U", "70000", "\"70000\" is out of range for MOT_U" },
+        { "P", "655.36", "\"655.36\" is out of range for MOT_P (0.00 .. 655.35)" },
+        { "P", "-0.01", "\"-0.01\" is out of range for MOT_P (0.00 .. 655.35)" },
+        { "U", "70000", "\"70000\" is out of range for MOT_U (0 .. 65535)" },
         { "U", "380.5", "\"380.5\" is an invalid integer" }, // an integer register takes integers
         { "U", "12345678901234567890", "\"12345678901234567890\" is an invalid integer" },
-        { "S", "32768", "\"32768\" is out of range for MOT_T" },
-        { "S", "-32769", "\"-32769\" is out of range for MOT_T" },
+        { "S", "32768", "\"32768\" is out of range for MOT_T (-32768 .. 32767)" },
+        { "S", "-32769", "\"-32769\" is out of range for MOT_T (-32768 .. 32767)" },
         { "I", "fast", "\"fast\" is an invalid float" },
         { "I", "", "\"\" is an invalid float" },
     };

@@ -82,6 +82,22 @@ TEST(Oscilloscope, OnlyChannelsWithAParameterArePolledAndTheItemsDecideLinesOrSt
     EXPECT_FALSE(osc.Channels[2]->Linear);
 }
 
+TEST(Oscilloscope, AParameterWithABadAddressLeavesTheOtherChannelsPolled)
+{
+    auto device = MakeScopeDevice({ { "A", 1 }, { "Bad", 2 }, { "C", 3 } });
+    device->FindParamByName("Bad")->Addr = "1O1";
+    TOscilloscope osc;
+    osc.AddAddressChannel(1, 0);
+    osc.AddAddressChannel(2, 0);
+    osc.AddAddressChannel(3, 0);
+    osc.Device = device.get();
+    std::vector<TKtParam*> list;
+    ASSERT_TRUE(osc.StartRecording(0, list));
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->Name, "A");
+    EXPECT_EQ(list[1]->Name, "C");
+}
+
 TEST(Oscilloscope, SamplingGivesEveryChannelOnTheRegisterItsValueAtItsReadTime)
 {
     auto device = MakeScopeDevice({ { "A", 10 }, { "S", 11, true }, { "U", 12 } });

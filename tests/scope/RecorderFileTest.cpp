@@ -152,6 +152,23 @@ TEST(RecorderFile, TimesPast32BitsLoadAsTheyWereSaved)
     ExpectSameRecording(osc, back);
 }
 
+TEST(RecorderFile, AByteOrderMarkIsNoPartOfTheTag)
+{
+    TTempDir dir;
+    TOscilloscope osc;
+    osc.Cursor1 = 5;
+    TOscChannel* ch = osc.Channels.AddChannel();
+    ch->Address = 4096;
+    const std::string path = dir.File("rec.ktr");
+    SaveRecorderFile(path, osc);
+    dir.Write("bom.ktr", "\xEF\xBB\xBF" + dir.Read("rec.ktr"));
+    TOscilloscope back;
+    const TRecorderLoad r = LoadRecorderFile(dir.File("bom.ktr"), back);
+    EXPECT_TRUE(r.TagValid);
+    EXPECT_EQ(r.Error, "");
+    EXPECT_EQ(RecorderText(back), RecorderText(osc));
+}
+
 TEST(RecorderFile, LoadingReplacesTheChannelsAndReadsEveryLineEnd)
 {
     TOscilloscope osc;

@@ -9,7 +9,10 @@
 //   // register: REG = VALUE          a register of the fake drive
 //   // silent: REG                    a register the drive never answers
 //   // expect register: REG = VALUE   the register's value after the run
+//   // expect log: SOURCE: TEXT       a log line of that source; all lines of
+//                                     each source named, in order
 #include "FakeDrive.h"
+#include "LogCapture.h"
 
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
@@ -40,6 +43,8 @@ struct TExpectations {
     std::vector<std::pair<uint16_t, uint16_t>> Registers;
     std::vector<uint16_t> Silent;
     std::vector<std::pair<uint16_t, uint16_t>> After;
+    std::vector<std::string> LogSources;
+    std::vector<std::string> Log; // "source\ttext"
 };
 
 bool Directive(const std::string& line, const std::string& tag, std::string& rest)
@@ -82,6 +87,13 @@ TExpectations ReadExpectations(const std::string& text)
             e.Silent.push_back(static_cast<uint16_t>(StrToInt(r)));
         else if (Directive(line, "expect register", r))
             e.After.push_back(RegValue(r));
+        else if (Directive(line, "expect log", r)) {
+            const size_t colon = r.find(": ");
+            const std::string source = r.substr(0, colon);
+            if (std::find(e.LogSources.begin(), e.LogSources.end(), source) == e.LogSources.end())
+                e.LogSources.push_back(source);
+            e.Log.push_back(source + "\t" + (colon == std::string::npos ? "" : r.substr(colon + 2)));
+        }
     }
     return e;
 }
@@ -142,6 +154,7 @@ TEST_P(GoldenScript, BehavesAsItsCommentsSay)
         context.Device = device.get();
         script.DeviceContext = &context;
     }
+    TLogCapture log;
     std::vector<std::string> output;
     script.Output = [&output](const std::string& s) { output.push_back(s); };
     script.LoadText(text);
@@ -173,6 +186,11 @@ TEST_P(GoldenScript, BehavesAsItsCommentsSay)
     EXPECT_EQ(output, ex.Output);
     for (const auto& r : ex.After)
         EXPECT_EQ(drive.Slave().Register(r.first), r.second) << "register " << r.first;
+    std::vector<std::string> logged;
+    for (const std::string& source : ex.LogSources)
+        for (const std::string& line : log.WithSource(source))
+            logged.push_back(line);
+    EXPECT_EQ(logged, ex.Log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoldenScript, ::testing::ValuesIn(ScriptFiles()),

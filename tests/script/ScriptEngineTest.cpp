@@ -68,6 +68,20 @@ TEST(DeviceScriptLog, CompileFailureLogsEveryMessageAfterTheVerdict)
     EXPECT_FALSE(s.Run()); // nothing compiled, nothing runs
 }
 
+TEST(DeviceScriptLog, AByteOrderMarkIsNoPartOfTheScript)
+{
+    TTempDir dir;
+    dir.Write("bom.pp",
+        "\xEF\xBB\xBF"
+        "begin\n  Logw('hello');\nend.\n");
+    TLogCapture log;
+    TDeviceScript s;
+    ASSERT_TRUE(s.LoadFile(dir.File("bom.pp")));
+    ASSERT_TRUE(s.Compile());
+    ASSERT_TRUE(s.Run());
+    EXPECT_EQ(log.Count("TScriptForm", "hello"), 1u);
+}
+
 TEST(DeviceScriptLog, MissingFileFailsLoadWithItsMessage)
 {
     TTempDir dir;

@@ -447,9 +447,9 @@ TEST_F(MotorParamFormTest, ATextTheDriveCannotTakeWritesNothingForItsRow)
     EXPECT_EQ(Text(*form, R::rVoltage), "70000");
     EXPECT_EQ(Color(*form, R::rVoltage), TMotorParamForm::EmptyColor);
     EXPECT_FALSE(form->ErrorPanel->isHidden());
-    EXPECT_EQ(form->ErrorPanel->text(), "Voltage: \"70000\" is out of range for MOT_U");
+    EXPECT_EQ(form->ErrorPanel->text(), "Voltage: \"70000\" is out of range for MOT_U (0 .. 65535)");
     EXPECT_EQ(Log.TextsOf("TMotorParamForm.WriteParam"),
-        std::vector<std::string> { "Exception : \"70000\" is out of range for MOT_U" });
+        std::vector<std::string> { "Exception : \"70000\" is out of range for MOT_U (0 .. 65535)" });
 }
 
 TEST_F(MotorParamFormTest, SelectMotorFillsTheFieldsByTheDrivesVoltage)

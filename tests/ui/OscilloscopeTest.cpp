@@ -444,6 +444,40 @@ TEST_F(OscilloscopeTest, TheLegendReadsTheChannelsAtTheCursors)
     EXPECT_TRUE(torque->Signed);
 }
 
+TEST_F(OscilloscopeTest, LegendAndExportTakeTheCoefficientFromTheValueAlreadyRead)
+{
+    // Speed is scaled by Mode's value; the drive would answer 9 for Mode,
+    // the value already read is 3.
+    TFakeDrive drive(1);
+    drive.Slave().DefineRegister(101, 9);
+    TKtModbus master(drive.Factory());
+    master.SetComParam("COM1,115200,N,1");
+    Context.Modbus = &master;
+    Context.Address = 1;
+    Device->FindParamByName("Speed")->SetA("[Mode]");
+    Device->FindParamByName("Speed")->SetMode("INT");
+    TKtParam* mode = Device->FindParamByName("Mode");
+    mode->SetValue(3);
+    mode->Valid = true;
+
+    View->Osc.Channels.Clear();
+    TOscChannel* speed = View->Osc.AddAddressChannel(100, 0);
+    View->RebuildPanels();
+    speed->AddSample(5, 0);
+    speed->AddSample(7, 100);
+    speed->AddSample(9, 200);
+    View->Osc.Cursor1 = 0;
+    View->Osc.Cursor2 = 100;
+    EXPECT_EQ(View->LegendTexts(0), (std::vector<std::string> { "15", "21", "6" }));
+
+    TTempDir dir;
+    View->ExportCSVTo(dir.File("rec.csv"));
+    EXPECT_TRUE(View->Messages.empty());
+    EXPECT_EQ(dir.Read("rec.csv"), "Time|Speed : Title of Speed\r\n0|15\r\n100|21\r\n200|27\r\n");
+    EXPECT_EQ(drive.Slave().Requests(), 0); // the line was never asked
+    Context.Modbus = nullptr;
+}
+
 TEST_F(OscilloscopeTest, SetDeviceBuildsTheDefaultChannelsAndTheirPanels)
 {
     auto device = MakeScopeDevice({ { "A", 4096 } });

@@ -593,6 +593,35 @@ TEST(ParamEditForm, CoefficientErrorAtOkKeepsTheDialogOpen)
     }
 }
 
+TEST(ParamEditForm, ValueTheRegisterCannotHoldKeepsTheDialogOpen)
+{
+    const std::unique_ptr<TKtParam> fixed = FixedPoint();
+    auto unsignedInt = Integer();
+    const struct {
+        TKtParam* param;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        { fixed.get(), "6553.6", "\"6553.6\" is out of range for P_F (0.0 .. 6553.5)" },
+        { unsignedInt.get(), "-1", "\"-1\" is out of range for P_I (0 .. 65535)" },
+    };
+    for (const auto& c : cases) {
+        TLogCapture log;
+        TTestEditForm d;
+        d.Edit(nullptr, *c.param, 4);
+        d.show();
+        Type(d, c.typed);
+        d.ButtonOk->click();
+        EXPECT_TRUE(d.isVisible()) << c.typed;
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+        EXPECT_EQ(d.RawValue(), 4); // nothing taken
+        ASSERT_EQ(d.Messages.size(), 1);
+        EXPECT_EQ(d.Messages[0].toStdString(), c.message);
+        EXPECT_EQ(log.TextsOf("TParamEditForm.ButtonOkClick"),
+            std::vector<std::string> { std::string("Exception : ") + c.message });
+    }
+}
+
 TEST(ParamEditForm, CoefficientErrorOnEntryLeavesEdit)
 {
     TFakeAccess access;

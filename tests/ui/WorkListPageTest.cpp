@@ -205,6 +205,17 @@ TEST_F(WorkListPageTest, PainterColoursAndPlaceholders)
     EXPECT_EQ(QColor(image.pixel(odd.left() + 1, odd.center().y())), palette.color(QPalette::Base));
 }
 
+TEST_F(WorkListPageTest, AParameterWithABadAddressLeavesTheOtherEntriesKnown)
+{
+    auto form = Open();
+    form->Device->FindParamByName("MODE")->Addr = "1O1";
+    form->WorkList = { "100", "101", "102" };
+    form->WorkListSheet->SetupWorkGrid();
+    EXPECT_EQ(Cell(*form, 0, wgcId), "SPEED");
+    EXPECT_EQ(Cell(*form, 1, wgcId), "?");
+    EXPECT_EQ(Cell(*form, 2, wgcId), "CUR");
+}
+
 TEST_F(WorkListPageTest, TimerRepaintsTheRowsOfEachUpdatedEntry)
 {
     auto form = Open();

@@ -309,10 +309,11 @@ void TParamEditForm::ButtonOkClick()
     if (!FParam || !ButtonOk->isEnabled())
         return;
     try {
-        FRawValue = TextToRaw(FAccess, *FParam, Trim(ToStd(ValueEdit->text())));
+        FRawValue = TextToRawChecked(FAccess, *FParam, Trim(ToStd(ValueEdit->text())));
     } catch (const std::exception& e) {
         // The text converts (OK is enabled only then), but the coefficients
-        // may not: say why and let the user cancel or try another value.
+        // may not, or the register cannot hold the value: say why and let
+        // the user cancel or try another value.
         LogCaught("TParamEditForm.ButtonOkClick", e);
         ShowErrorMessage(Utf8(e.what()));
         return;

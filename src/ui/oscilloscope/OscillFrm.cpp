@@ -555,7 +555,10 @@ void TOscilloscopeFrame::ExportCSV()
 void TOscilloscopeFrame::ExportCSVTo(const std::string& name)
 {
     try {
-        ExportRecorderCsv(name, Osc.Channels, Osc.Device, &FContext);
+        // Coefficients take the values already read: an export of thousands
+        // of rows must not ask the drive for each of them.
+        TCachedParamAccess cached(FContext.Device);
+        ExportRecorderCsv(name, Osc.Channels, Osc.Device, &cached);
     } catch (const std::exception& e) {
         LogCaught("TOscilloscopeFrame.ExportCSV", e);
         ShowMessage("Exception " + Utf8(e.what()));
@@ -775,9 +778,12 @@ std::vector<std::string> TOscilloscopeFrame::LegendTexts(int row)
     const int32_t q = i2 < 0 ? 0 : ch.Items(i2).Value;
     const int32_t values[3] = { p & 0xFFFF, q & 0xFFFF, std::abs(q - p) & 0xFFFF };
     std::vector<std::string> texts;
+    // Painting never waits for the line: coefficients take the values
+    // already read.
+    TCachedParamAccess cached(FContext.Device);
     for (int32_t v : values) {
         try {
-            texts.push_back(RawToText(&FContext, *param, v));
+            texts.push_back(RawToText(&cached, *param, v));
         } catch (const std::exception&) {
             texts.emplace_back(); // a coefficient that cannot be had
         }
