@@ -73,6 +73,11 @@ void TUpdateGridThread::Execute()
         if (index >= plan.size()) {
             index = 0;
             single = 0;
+            // Write-only registers are never read, yet their rows are asked
+            // to repaint once a round like every other row of the list.
+            for (TKtParam* p : *list)
+                if (p && p->IsWriteOnly())
+                    p->Updated = true;
         }
         const TReadBlock& block = plan[index];
         const bool asBlock = block.Count > 1 && !reader.Refused(block);

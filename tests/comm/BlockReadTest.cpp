@@ -90,7 +90,9 @@ TEST(GroupReadBlocks, NeighboursGapsCapsAndOrder)
         { { 100, 106 }, true, "100+1:1 106+1:1" }, // five is not
         { { 100, -101, 102 }, true, "100+3:2" }, // write-only: never read
         { { 100, 100 }, true, "100+1:2" }, // one register, two parameters
-        { { 0, 124, 125 }, true, "0+125:2 125+1:1" }, // at most 125 registers
+        { { 0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64, 68, 72, 76, 80, 84, 88, 92, 96, 100,
+              104, 108, 112, 116, 120, 124, 128 },
+            true, "0+125:32 128+1:1" }, // at most 125 registers
         { { 102, 100, -101 }, false, "102+1:1 100+1:1" }, // off: the list's order, singly
     };
     for (const auto& c : cases) {

@@ -228,6 +228,7 @@ TEST(TcpMaster, BadPeersEndTheExchangeWithAnErrorInBoundedTime)
                 ::shutdown(fd, SHUT_RDWR);
             },
             mbTimeout },
+        // Garbage reads as a header with a length no peer may send.
         { "endless garbage",
             [](const TBytes&, int fd) {
                 const TBytes junk(256, 0x5A);
@@ -236,7 +237,7 @@ TEST(TcpMaster, BadPeersEndTheExchangeWithAnErrorInBoundedTime)
                     ::usleep(2000);
                 }
             },
-            mbTimeout },
+            mbCrcError },
     };
     for (const auto& c : cases) {
         TScriptedPeer peer(c.script);

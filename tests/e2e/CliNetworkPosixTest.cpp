@@ -14,7 +14,7 @@
 namespace
 {
 
-const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
+const std::string& kData = kE2eData;
 
 // The test type TD1, served on loopback in this process.
 class TSimOnTcp
@@ -43,13 +43,6 @@ public:
     std::unique_ptr<TSimDrive> Drive;
 };
 
-TCliRun RunCli(const std::string& args)
-{
-    TCliRunOptions options;
-    options.DataFolder = kData;
-    return RunCliArgs(Words(args), options);
-}
-
 class CliNetwork : public ::testing::TestWithParam<const char*>
 {
 };
@@ -76,23 +69,23 @@ TEST_P(CliNetwork, EveryDriveCommandWorksOverTheNetwork)
         { "read " + line + " --reg 999", 1, "korvatune-cli: error 2 ILLEGAL DATA ADDRESS\n" },
     };
     for (const auto& c : cases) {
-        const TCliRun r = RunCli(c.args);
+        const TCliRun r = RunCliLine(c.args);
         EXPECT_EQ(r.Status, c.status) << c.args << "\n" << r.Out;
         EXPECT_EQ(r.Out, c.output) << c.args;
     }
     const std::string dump = dir.File("td1.csv");
-    EXPECT_EQ(RunCli("dump " + dump + " --type TD1 " + line + " --from 100 --to 102").Status, 0);
+    EXPECT_EQ(RunCliLine("dump " + dump + " --type TD1 " + line + " --from 100 --to 102").Status, 0);
     EXPECT_TRUE(std::filesystem::exists(dump));
 
     const std::string backup = dir.File("backup.ktp");
-    ASSERT_EQ(RunCli("save-all " + backup + " --type TD1 " + line).Status, 0);
+    ASSERT_EQ(RunCliLine("save-all " + backup + " --type TD1 " + line).Status, 0);
     sim.Slave.SetRegister(100, 333);
-    const TCliRun down = RunCli("download " + backup + " --type TD1 " + line);
+    const TCliRun down = RunCliLine("download " + backup + " --type TD1 " + line);
     EXPECT_EQ(down.Status, 0) << down.Out;
     EXPECT_EQ(sim.Slave.Register(100), 125);
 
     const std::string rec = dir.File("rec.ktr");
-    const TCliRun r = RunCli("record " + rec + " --type TD1 " + line + " --channels 100 --duration 1");
+    const TCliRun r = RunCliLine("record " + rec + " --type TD1 " + line + " --channels 100 --duration 1");
     EXPECT_EQ(r.Status, 0) << r.Out;
     TOscilloscope osc;
     const TRecorderLoad load = LoadRecorderFile(rec, osc);
@@ -103,7 +96,7 @@ TEST_P(CliNetwork, EveryDriveCommandWorksOverTheNetwork)
 
 TEST(CliNetworkPorts, MalformedNetworkPortsAreUsageErrors)
 {
-    const TCliRun r = RunCli("read --port tcp://host:99999 --addr 1 --reg 1");
+    const TCliRun r = RunCliLine("read --port tcp://host:99999 --addr 1 --reg 1");
     EXPECT_EQ(r.Status, 2);
     EXPECT_NE(r.Out.find("\"tcp://host:99999\" is not a valid port"), std::string::npos) << r.Out;
 }

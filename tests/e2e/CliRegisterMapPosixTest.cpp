@@ -49,7 +49,7 @@ TCliRun RunCli(const std::string& data, const std::vector<std::string>& args)
 {
     TCliRunOptions options;
     options.DataFolder = data;
-    return RunCliArgs(args, options);
+    return ::RunCli(args, options);
 }
 
 const char* const kPumpMap = "# Pump controller PC-7, holding registers\r\n"
@@ -78,9 +78,9 @@ TEST(CliRegisterMap, ImportedTypeServesTheMapsTexts)
     const TCliRun types = RunCli(data.Folder(), { "types" });
     EXPECT_NE(types.Out.find("Imported register maps\tPC-7\tPump PC-7\n"), std::string::npos) << types.Out;
 
-    TSimOnPty sim(data.Folder(), "PC-7", 4, { 9600, 'N', "1" });
+    TSimOnPty sim(4, { 9600, 'N', "1" }, "PC-7", data.Folder());
     const std::vector<std::string> line
-        = Words("--type PC-7 " + sim.LineOptions("--baud 9600 --parity N --stop 1 --addr 4"));
+        = Words("--type PC-7 " + sim.LineOptions() + " --addr 4");
     const struct {
         const char* param;
         const char* text;
@@ -101,7 +101,7 @@ TEST(CliRegisterMap, ImportedTypeServesTheMapsTexts)
     // The Modicon reference 40011 is register 10.
     std::vector<std::string> read = { "read", "--reg", "10" };
     const std::vector<std::string> lineOnly
-        = Words(sim.LineOptions("--baud 9600 --parity N --stop 1 --addr 4"));
+        = Words(sim.LineOptions() + " --addr 4");
     read.insert(read.end(), lineOnly.begin(), lineOnly.end());
     EXPECT_EQ(RunCli(data.Folder(), read).Out, "2\n");
 

@@ -158,13 +158,13 @@ TEST(CliSettings, NamesThatWouldWriteOtherLinesAreRefused)
         std::vector<std::string> args { "settings" };
         args.insert(args.end(), words.begin(), words.end());
         args.insert(args.end(), { "--file", file });
-        const TCliRun r = RunCliArgs(args, options);
+        const TCliRun r = RunCli(args, options);
         EXPECT_EQ(r.Status, 2) << words[0] << " " << words[1];
         EXPECT_EQ(r.Out, "korvatune-cli: settings: a section or key name may not hold ']', '=', CR or LF\n");
     }
     EXPECT_EQ(dir.Read("k.ini"), "[SERIAL]\r\nPORT=COM1\r\n");
     // ordinary names still work
-    const TCliRun set = RunCliArgs({ "settings", "SERIAL", "BAUD", "9600", "--file", file }, options);
+    const TCliRun set = RunCli({ "settings", "SERIAL", "BAUD", "9600", "--file", file }, options);
     EXPECT_EQ(set.Status, 0) << set.Out;
     EXPECT_EQ(dir.Read("k.ini"), "[SERIAL]\r\nPORT=COM1\r\nBAUD=9600\r\n");
 }
