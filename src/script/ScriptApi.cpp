@@ -7,6 +7,7 @@
 #include "comm/DeviceContext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 using namespace KtScript;
@@ -51,7 +52,9 @@ void TDeviceScript::RegisterApi()
             if (left <= 0)
                 return;
             // A stop request ends the wait; the next statement ends the run.
-            if (!FEngine.Running() || (FEngine.Runner() && FEngine.Runner()->Exec().Stop->load()))
+            // So does an event handler's error, raised when Delay returns.
+            TScriptRunner* run = FEngine.Runner();
+            if (!FEngine.Running() || (run && (run->Exec().Stop->load() || run->ErrorPosted())))
                 return;
             KtSleep(std::min<int64_t>(left, 10));
         }
@@ -106,8 +109,14 @@ void TDeviceScript::RegisterApi()
     f.Add("function GetIntParam(PName:string; var Pvalue:integer):boolean;", [displayed](TScriptCall& c) {
         std::string t;
         const bool ok = displayed(c, t);
-        if (ok)
-            c.Arg(1) = TValue::Int(RoundHalfEven(StrToFloat(t)));
+        if (ok) {
+            // An Integer holds 32 bits: a larger displayed value is refused
+            // rather than wrapped into a different number.
+            const int64_t v = RoundHalfEven(StrToFloat(t));
+            if (v < INT32_MIN || v > INT32_MAX)
+                ThrowError(TScriptErrorKind::Range, "Range check error");
+            c.Arg(1) = TValue::Int(v);
+        }
         c.Result = TValue::Bool(ok);
     });
     f.Add("function SetIntParam(PName:string; var Pvalue:integer):boolean;",
