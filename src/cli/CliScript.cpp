@@ -30,5 +30,6 @@ int CmdScript(const TCliArgs& args)
 void AddScriptCommands(TCommandMap& commands)
 {
     commands["script"] = { CmdScript, kDeviceOptions, {}, "script FILE [--type TYPE --addr A [line options]]",
-        "compile and run a Pascal script; Ctrl+C stops it" };
+        "compile and run a Pascal script; Ctrl+C stops it. Scripts that build windows (TForm, TLabel, "
+        "TButton, ...) or ask the user (MessageDlg, InputQuery) need the program, korvatune" };
 }

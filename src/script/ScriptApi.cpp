@@ -19,6 +19,7 @@ TDeviceScript::TDeviceScript(TScriptHost* host)
     if (!FEngine.Classes().Find("TForm"))
         FEngine.Classes().Add("TForm");
     RegisterApi();
+    FHost->RegisterFunctions(FEngine.Functions());
 }
 
 TDeviceScript::~TDeviceScript() = default;
@@ -190,6 +191,46 @@ void TDeviceScript::Stop()
     Log("TScriptForm.Stop", "done");
 }
 
+bool IsWindowClassName(const std::string& name)
+{
+    static const char* const names[]
+        = { "TForm", "TCustomForm", "TScrollingWinControl", "TControl", "TWinControl", "TGraphicControl",
+              "TCustomControl", "TLabel", "TButton", "TBitBtn", "TSpeedButton", "TEdit", "TMemo", "TCheckBox",
+              "TRadioButton", "TComboBox", "TListBox", "TGroupBox", "TPanel", "TBevel", "TImage", "TTimer",
+              "TProgressBar", "TTrackBar", "TScrollBar", "TShape", "TMainMenu", "TPopupMenu", "TMenu",
+              "TMenuItem", "TGraphicsObject", "TFont", "TBrush", "TPen", "TPicture", "TCanvas", "TComponent",
+              "TStream", "TMemoryStream", "TFileStream", "THandleStream", "TStringStream" };
+    for (const char* n : names)
+        if (SameName(name, n))
+            return true;
+    return false;
+}
+
+namespace
+{
+
+// The window class an "Unknown type 'X'" or "Unknown identifier 'X'"
+// message is about, or "".
+std::string WindowClassOf(const TScriptMessage& m)
+{
+    if (m.Kind != TScriptMessage::Error)
+        return {};
+    for (const char* head : { "Unknown type '", "Unknown identifier '" }) {
+        const std::string h = head;
+        if (m.Text.compare(0, h.size(), h) != 0)
+            continue;
+        const size_t end = m.Text.find('\'', h.size());
+        if (end == std::string::npos)
+            continue;
+        const std::string name = m.Text.substr(h.size(), end - h.size());
+        if (IsWindowClassName(name))
+            return name;
+    }
+    return {};
+}
+
+} // namespace
+
 int RunScriptFile(const std::string& fileName, TDeviceContext* context,
     const std::function<void(const std::string&)>& output,
     const std::function<void(const std::string&)>& errors, std::atomic<bool>* stop)
@@ -207,6 +248,16 @@ int RunScriptFile(const std::string& fileName, TDeviceContext* context,
         return ScriptLoadFailed;
     }
     const bool compiled = script.Compile();
+    if (!compiled)
+        for (const TScriptMessage& m : script.Messages()) {
+            const std::string cls = WindowClassOf(m);
+            if (cls.empty())
+                continue;
+            // Every other error follows from it: the script cannot run here.
+            err("[Error] (" + std::to_string(m.Pos.Line) + ":" + std::to_string(m.Pos.Col) + "): " + cls
+                + " is a window class: scripts with windows need the program (korvatune), not korvatune-cli");
+            return ScriptCompileFailed;
+        }
     for (const TScriptMessage& m : script.Messages())
         if (!compiled || m.Kind != TScriptMessage::Hint)
             err(m.ToString());

@@ -492,6 +492,25 @@ TEST(RunScriptFile, ExitCodesOutputAndErrors)
     EXPECT_EQ(err.size(), 1u);
 }
 
+// A script with windows, run by the cli: one line that says why and where,
+// not an error for every use of a window class.
+TEST(RunScriptFile, AScriptWithWindowsIsRefusedOnceNamingTheFirstUse)
+{
+    TTempDir dir;
+    std::string text = "// a form of its own\nvar N: Integer;\n  W: TForm; L: TLabel;\n";
+    for (int i = 0; i < 30; ++i)
+        text += "  B" + std::to_string(i) + ": TButton;\n  E" + std::to_string(i) + ": TEdit;\n";
+    text += "begin\n  L := TLabel.Create(W);\n  L.Caption := 'x';\n  Nope;\nend.\n";
+    dir.Write("form.pp", text);
+    std::vector<std::string> err;
+    EXPECT_EQ(RunScriptFile(
+                  dir.File("form.pp"), nullptr, nullptr, [&err](const std::string& s) { err.push_back(s); }),
+        ScriptCompileFailed);
+    EXPECT_EQ(err,
+        std::vector<std::string> { "[Error] (3:16): TLabel is a window class: scripts with windows need the "
+                                   "program (korvatune), not korvatune-cli" });
+}
+
 } // namespace
 
 TEST(ScriptHostTypes, EnumerationsSetsAliasesEventsAndConstantsOfTheHost)
