@@ -1239,6 +1239,38 @@ It will be asked again at the next start.</source>
         <source>Stop</source>
         <translation>Стоп</translation>
     </message>
+    <message>
+        <source>Script compile errors</source>
+        <translation>Ошибки компиляции скрипта</translation>
+    </message>
+    <message>
+        <source>Script not defined</source>
+        <translation>Скрипт не задан</translation>
+    </message>
+    <message>
+        <source>Cannot open the script file &quot;%1&quot;</source>
+        <translation>Не удаётся открыть файл скрипта &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Все</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Предупреждение</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Ошибка</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Информация</translation>
+    </message>
+    <message>
+        <source>Confirmation</source>
+        <translation>Подтверждение</translation>
+    </message>
 </context>
 <context>
     <name>TRegisterMapDialog</name>

@@ -42,5 +42,7 @@ void AddScriptCommands(TCommandMap& commands)
         "With --type and --addr the parameter routines reach the drive; without them they\n"
         "return False. Each ShowMessage and Logw text is one line on standard output.\n"
         "Ctrl+C or SIGTERM ends the script at its next statement (or inside Delay),\n"
-        "prints \"Script stopped\" and exits with status 1." };
+        "prints \"Script stopped\" and exits with status 1. Scripts that build windows (TForm,\n"
+        "TLabel, TButton, ...) or ask the user (MessageDlg, InputQuery) need the program,\n"
+        "korvatune: the first line that uses one is named." };
 }

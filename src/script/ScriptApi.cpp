@@ -7,6 +7,7 @@
 #include "comm/DeviceContext.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 using namespace KtScript;
@@ -18,6 +19,7 @@ TDeviceScript::TDeviceScript(TScriptHost* host)
     if (!FEngine.Classes().Find("TForm"))
         FEngine.Classes().Add("TForm");
     RegisterApi();
+    FHost->RegisterFunctions(FEngine.Functions());
 }
 
 TDeviceScript::~TDeviceScript() = default;
@@ -51,7 +53,9 @@ void TDeviceScript::RegisterApi()
             if (left <= 0)
                 return;
             // A stop request ends the wait; the next statement ends the run.
-            if (!FEngine.Running() || (FEngine.Runner() && FEngine.Runner()->Exec().Stop->load()))
+            // So does an event handler's error, raised when Delay returns.
+            TScriptRunner* run = FEngine.Runner();
+            if (!FEngine.Running() || (run && (run->Exec().Stop->load() || run->ErrorPosted())))
                 return;
             KtSleep(std::min<int64_t>(left, 10));
         }
@@ -124,8 +128,14 @@ void TDeviceScript::RegisterApi()
     f.Add("function GetIntParam(PName:string; var Pvalue:integer):boolean;", [displayed](TScriptCall& c) {
         std::string t;
         const bool ok = displayed(c, t);
-        if (ok)
-            c.Arg(1) = TValue::Int(RoundHalfEven(StrToFloat(t)));
+        if (ok) {
+            // An Integer holds 32 bits: a larger displayed value is refused
+            // rather than wrapped into a different number.
+            const int64_t v = RoundHalfEven(StrToFloat(t));
+            if (v < INT32_MIN || v > INT32_MAX)
+                ThrowError(TScriptErrorKind::Range, "Range check error");
+            c.Arg(1) = TValue::Int(v);
+        }
         c.Result = TValue::Bool(ok);
     });
     f.Add("function SetIntParam(PName:string; var Pvalue:integer):boolean;", [store](TScriptCall& c) {
@@ -201,6 +211,46 @@ void TDeviceScript::Stop()
     Log("TScriptForm.Stop", "done");
 }
 
+bool IsWindowClassName(const std::string& name)
+{
+    static const char* const names[]
+        = { "TForm", "TCustomForm", "TScrollingWinControl", "TControl", "TWinControl", "TGraphicControl",
+              "TCustomControl", "TLabel", "TButton", "TBitBtn", "TSpeedButton", "TEdit", "TMemo", "TCheckBox",
+              "TRadioButton", "TComboBox", "TListBox", "TGroupBox", "TPanel", "TBevel", "TImage", "TTimer",
+              "TProgressBar", "TTrackBar", "TScrollBar", "TShape", "TMainMenu", "TPopupMenu", "TMenu",
+              "TMenuItem", "TGraphicsObject", "TFont", "TBrush", "TPen", "TPicture", "TCanvas", "TComponent",
+              "TStream", "TMemoryStream", "TFileStream", "THandleStream", "TStringStream" };
+    for (const char* n : names)
+        if (SameName(name, n))
+            return true;
+    return false;
+}
+
+namespace
+{
+
+// The window class an "Unknown type 'X'" or "Unknown identifier 'X'"
+// message is about, or "".
+std::string WindowClassOf(const TScriptMessage& m)
+{
+    if (m.Kind != TScriptMessage::Error)
+        return {};
+    for (const char* head : { "Unknown type '", "Unknown identifier '" }) {
+        const std::string h = head;
+        if (m.Text.compare(0, h.size(), h) != 0)
+            continue;
+        const size_t end = m.Text.find('\'', h.size());
+        if (end == std::string::npos)
+            continue;
+        const std::string name = m.Text.substr(h.size(), end - h.size());
+        if (IsWindowClassName(name))
+            return name;
+    }
+    return {};
+}
+
+} // namespace
+
 int RunScriptFile(const std::string& fileName, TDeviceContext* context,
     const std::function<void(const std::string&)>& output,
     const std::function<void(const std::string&)>& errors, std::atomic<bool>* stop)
@@ -218,6 +268,16 @@ int RunScriptFile(const std::string& fileName, TDeviceContext* context,
         return ScriptLoadFailed;
     }
     const bool compiled = script.Compile();
+    if (!compiled)
+        for (const TScriptMessage& m : script.Messages()) {
+            const std::string cls = WindowClassOf(m);
+            if (cls.empty())
+                continue;
+            // Every other error follows from it: the script cannot run here.
+            err("[Error] (" + std::to_string(m.Pos.Line) + ":" + std::to_string(m.Pos.Col) + "): " + cls
+                + " is a window class: scripts with windows need the program (korvatune), not korvatune-cli");
+            return ScriptCompileFailed;
+        }
     for (const TScriptMessage& m : script.Messages())
         if (!compiled || m.Kind != TScriptMessage::Hint)
             err(m.ToString());

@@ -28,6 +28,9 @@ public:
     // A new script window (owned by the host, not shown), or nullptr when
     // there are no windows.
     virtual KtScript::TScriptObject* CreateWindow() { return nullptr; }
+    // Declares the routines that need the host's user interface (those that
+    // ask the user); a host without windows has none.
+    virtual void RegisterFunctions(KtScript::TScriptFunctionRegistry& functions) { (void)functions; }
     // Declares the window classes (TForm, TButton, ...) for scripts, with
     // the types and constants they use.
     virtual void RegisterClasses(
@@ -84,6 +87,11 @@ private:
     void RegisterApi();
 };
 
+// The classes only the program's windows give scripts (forms, controls,
+// menus, fonts, streams): a script that names one needs korvatune, not
+// korvatune-cli.
+bool IsWindowClassName(const std::string& name);
+
 // Exit codes of RunScriptFile.
 enum : int {
     ScriptOk = 0,
@@ -95,7 +103,9 @@ enum : int {
 
 // Loads, compiles and runs a script file for korvatune-cli. ShowMessage and
 // Logw texts go to output; compiler messages (with line and column) and the
-// "Run script error " line go to errors. context may be null. When stop
+// "Run script error " line go to errors. A script that uses the window
+// classes gets one line naming the first line that uses one instead of an
+// error for every use. context may be null. When stop
 // becomes true (Ctrl+C), the script ends at its next statement or inside
 // Delay, and "Script stopped" goes to errors.
 int RunScriptFile(const std::string& fileName, TDeviceContext* context,

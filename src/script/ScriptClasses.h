@@ -47,6 +47,11 @@ public:
     // rest to TScriptObject::FreeByScript.
     virtual void FreeObject(TScriptObject* obj) = 0;
     virtual const TScriptClass* ClassOf(TScriptObject* obj) const = 0;
+    // An error of a script routine that a host routine ran (an event
+    // handler): raised at the script's statement that called the host
+    // routine once that routine returns. The first error posted wins.
+    virtual void PostError(const EScriptError& e) = 0;
+    virtual bool ErrorPosted() const = 0;
 };
 
 // The objects of the Exception classes.

@@ -115,7 +115,14 @@ class TScriptRunner;
 struct TExec {
     TValue* Frame = nullptr;
     TValue* Globals = nullptr;
-    const std::atomic<bool>* Stop = nullptr;
+    std::atomic<bool>* Stop = nullptr;
+    // A stop request is unwinding the run through a finally block; a stop
+    // seen meanwhile is a second request and ends the run at once (Halted).
+    bool StopUnwinding = false;
+    bool Halted = false;
+    // An error that an event handler raised inside a host routine: raised at
+    // the statement that called the routine, as soon as it returns.
+    std::unique_ptr<EScriptError> Posted;
     uint32_t Depth = 0;
     uint32_t MaxDepth = 1000;
     uintptr_t StackBase = 0;

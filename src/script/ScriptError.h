@@ -60,9 +60,9 @@ public:
     std::string Text() const;
 };
 
-// A stop request reached: ends the run at once. Except blocks do not catch
-// it, and finally blocks end at their first statement too, since every
-// statement checks the request.
+// A stop request reached: ends the run. Except blocks do not catch it (a
+// script cannot refuse a stop); finally blocks run, once, with the request
+// cleared, so clean-up still happens (see RunFinalAndRethrow).
 class EScriptStop
 {
 };

@@ -234,6 +234,11 @@ TValue TCallNativeNode::Eval(TExec& x)
     TScriptCall call(*x.Runner, argv, static_cast<int>(Args.size()), self);
     try {
         (*Fn)(call);
+        if (x.Posted) {
+            EScriptError e = std::move(*x.Posted);
+            x.Posted.reset();
+            throw e;
+        }
         for (size_t i = 0; i < Args.size(); ++i)
             if (Args[i].RefOf)
                 CoerceTo(*Deref(argv[i]), ParamTypes[i], Pos);
@@ -1028,15 +1033,53 @@ TFlow TTryExceptStmt::Exec(TExec& x)
     }
 }
 
+void RunFinalAndRethrow(TExec& x, TStmt* final)
+{
+    try {
+        throw;
+    } catch (const EScriptStop&) {
+        if (!final || x.Halted)
+            throw;
+        if (x.StopUnwinding) {
+            // Stopped again inside the clean-up of the first request.
+            x.Halted = true;
+            throw;
+        }
+        x.StopUnwinding = true;
+        x.Stop->store(false);
+        struct TResume {
+            TExec& X;
+            ~TResume()
+            {
+                X.StopUnwinding = false;
+                X.Stop->store(true);
+            }
+        } resume { x };
+        try {
+            final->Exec(x);
+        } catch (const EScriptStop&) {
+            x.Halted = true;
+        } catch (...) {
+            // An error of the clean-up does not cancel the stop.
+        }
+        throw EScriptStop();
+    } catch (...) {
+        if (final)
+            final->Exec(x);
+        throw;
+    }
+}
+
 TFlow TTryFinallyStmt::Exec(TExec& x)
 {
     TFlow f;
     try {
         f = Body ? Body->Exec(x) : TFlow::Normal;
+        // A stop that came with the body's last statement is one inside it:
+        // the finally block runs as the clean-up of the stop.
+        BackEdge(x);
     } catch (...) {
-        if (Final)
-            Final->Exec(x);
-        throw;
+        RunFinalAndRethrow(x, Final.get());
     }
     if (Final) {
         const TFlow g = Final->Exec(x);
@@ -1097,11 +1140,11 @@ TScriptRunner::~TScriptRunner()
     FreeObjects();
 }
 
-void TScriptRunner::Run(const std::atomic<bool>& stop)
+void TScriptRunner::Run(std::atomic<bool>& stop)
 {
     struct TRunScope {
         TScriptRunner& R;
-        explicit TRunScope(TScriptRunner& r, const std::atomic<bool>& stop)
+        explicit TRunScope(TScriptRunner& r, std::atomic<bool>& stop)
             : R(r)
         {
             char probe = 0;
@@ -1112,6 +1155,9 @@ void TScriptRunner::Run(const std::atomic<bool>& stop)
         ~TRunScope()
         {
             R.FRunning = false;
+            R.FExec.Posted.reset();
+            R.FExec.StopUnwinding = false;
+            R.FExec.Halted = false;
             R.FExec.Stop = &R.FNoStop;
             R.FExec.StackBase = 0;
             R.FreeObjects();
@@ -1122,8 +1168,7 @@ void TScriptRunner::Run(const std::atomic<bool>& stop)
             try {
                 FProgram.Main->Exec(FExec);
             } catch (...) {
-                FProgram.Finalize->Exec(FExec);
-                throw;
+                RunFinalAndRethrow(FExec, FProgram.Finalize.get());
             }
             FProgram.Finalize->Exec(FExec);
         } else {
@@ -1201,6 +1246,12 @@ TValue TScriptRunner::CallProc(const TValue& proc, std::vector<TValue>& args)
         }
     } reset { FExec, outer };
     return InvokeFunction(FExec, fn, passed.data(), passed.size(), fn->Pos);
+}
+
+void TScriptRunner::PostError(const EScriptError& e)
+{
+    if (!FExec.Posted)
+        FExec.Posted = std::make_unique<EScriptError>(e);
 }
 
 const EScriptError* TScriptRunner::CurrentException() const

@@ -29,7 +29,10 @@ public:
     // Runs the main block (and a unit's finalization). Throws EScriptError
     // for a run-time error and EScriptStop when stop became true. Objects
     // the script created are freed before it returns, in every case.
-    void Run(const std::atomic<bool>& stop);
+    // A stop request still runs the finally blocks it passes (so a script's
+    // clean-up happens), with the request cleared meanwhile; a request during
+    // one of them ends the run at once. stop is set again when the run ends.
+    void Run(std::atomic<bool>& stop);
 
     // A global variable by name after (or during) the run; nullptr if none.
     const TValue* Global(const std::string& name) const;
@@ -42,6 +45,8 @@ public:
     const EScriptError* CurrentException() const override;
     void FreeObject(TScriptObject* obj) override;
     const TScriptClass* ClassOf(TScriptObject* obj) const override;
+    void PostError(const EScriptError& e) override;
+    bool ErrorPosted() const override { return FExec.Posted != nullptr; }
 
     TExec& Exec() { return FExec; }
     // The exception object scripts see for an error ("on E: Exception do").
@@ -64,5 +69,11 @@ private:
 // Calls a script routine with evaluated arguments (references for var
 // parameters). Used by the call nodes and by hosts through CallProc.
 TValue InvokeFunction(TExec& x, const TFunction* fn, TValue* args, size_t count, TScriptPos pos);
+
+// Runs final (a finally block or a unit's finalization) while an exception
+// unwinds the run, and rethrows it. For a stop request, final runs with the
+// request cleared; a new request inside it ends the run without running any
+// further finally block.
+[[noreturn]] void RunFinalAndRethrow(TExec& x, TStmt* final);
 
 } // namespace KtScript

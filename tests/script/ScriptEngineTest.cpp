@@ -169,6 +169,73 @@ TEST(DeviceScriptStop, DelayReturnsWhenStopped)
     EXPECT_FALSE(s.Run()); // returns long before a minute has passed
 }
 
+// A stop runs the finally blocks it passes (clean-up still happens) but no
+// except block and nothing after them; a stop inside such a clean-up ends the
+// run at once.
+TEST(DeviceScriptStop, FinallyBlocksRunOnAStopAndASecondStopEndsThem)
+{
+    struct TCase {
+        const char* Body;
+        std::vector<std::string> Out;
+    };
+    const std::vector<TCase> cases = {
+        { "  try\n    try\n      ShowMessage('stop');\n      Logw('no');\n"
+          "    except\n      Logw('except');\n    end;\n"
+          "  finally\n    Logw('cleanup');\n  end;\n  Logw('after');\n",
+            { "stop", "cleanup" } },
+        { "  try\n    try\n      Work;\n    finally\n      Logw('inner');\n    end;\n"
+          "  finally\n    Delay(1);\n    Logw('outer');\n  end;\n",
+            { "stop", "work cleanup", "inner", "outer" } },
+        { "  try\n    try\n      ShowMessage('stop');\n    finally\n      Logw('inner');\n"
+          "      ShowMessage('again');\n      Logw('no');\n    end;\n"
+          "  finally\n    Logw('no outer');\n  end;\n",
+            { "stop", "inner", "again" } },
+    };
+    for (const TCase& c : cases) {
+        TStoppingHost host;
+        TDeviceScript s(&host);
+        host.Script = &s;
+        std::vector<std::string> out;
+        s.Output = [&out](const std::string& t) { out.push_back(t); };
+        s.LoadText(std::string("procedure Work;\nbegin\n  try\n    ShowMessage('stop');\n"
+                               "  finally\n    Logw('work cleanup');\n  end;\nend;\nbegin\n")
+            + c.Body + "end.\n");
+        ASSERT_TRUE(s.Compile()) << c.Body;
+        EXPECT_FALSE(s.Run()) << c.Body;
+        EXPECT_TRUE(s.Stopped()) << c.Body;
+        EXPECT_EQ(s.RunError(), "") << c.Body;
+        EXPECT_EQ(out, c.Out) << c.Body;
+    }
+}
+
+// A clean-up that never ends is bounded by the next stop request (Ctrl+C
+// twice in the cli), and the host's flag is left set.
+TEST(DeviceScriptStop, AnEndlessFinallyEndsAtTheSecondStop)
+{
+    std::atomic<bool> interrupted { false };
+    TDeviceScript s;
+    s.Engine().SetStopFlag(&interrupted);
+    s.LoadText("var N, M: Integer;\nbegin\n  try\n    while True do Inc(N);\n"
+               "  finally\n    while True do Inc(M);\n  end;\nend.\n");
+    ASSERT_TRUE(s.Compile());
+    std::atomic<bool> done { false };
+    std::thread stopper([&] {
+        while (!s.Running())
+            std::this_thread::yield();
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            interrupted = true; // as the signal handler does
+        }
+    });
+    EXPECT_FALSE(s.Run());
+    done = true;
+    stopper.join();
+    EXPECT_TRUE(s.Stopped());
+    EXPECT_TRUE(interrupted.load());
+    ASSERT_NE(s.Engine().Global("M"), nullptr);
+    EXPECT_GT(s.Engine().Global("M")->u.I, 0); // the finally block ran
+}
+
 TEST(DeviceScriptStop, HostStopFlagEndsTheRunAndIsLeftAsFound)
 {
     std::atomic<bool> interrupted { true }; // Ctrl+C came before the run
@@ -437,6 +504,25 @@ TEST(RunScriptFile, ExitCodesOutputAndErrors)
     err.clear();
     EXPECT_EQ(RunScriptFile(dir.File("missing.pp"), nullptr, o, e), ScriptLoadFailed);
     EXPECT_EQ(err.size(), 1u);
+}
+
+// A script with windows, run by the cli: one line that says why and where,
+// not an error for every use of a window class.
+TEST(RunScriptFile, AScriptWithWindowsIsRefusedOnceNamingTheFirstUse)
+{
+    TTempDir dir;
+    std::string text = "// a form of its own\nvar N: Integer;\n  W: TForm; L: TLabel;\n";
+    for (int i = 0; i < 30; ++i)
+        text += "  B" + std::to_string(i) + ": TButton;\n  E" + std::to_string(i) + ": TEdit;\n";
+    text += "begin\n  L := TLabel.Create(W);\n  L.Caption := 'x';\n  Nope;\nend.\n";
+    dir.Write("form.pp", text);
+    std::vector<std::string> err;
+    EXPECT_EQ(RunScriptFile(
+                  dir.File("form.pp"), nullptr, nullptr, [&err](const std::string& s) { err.push_back(s); }),
+        ScriptCompileFailed);
+    EXPECT_EQ(err,
+        std::vector<std::string> { "[Error] (3:16): TLabel is a window class: scripts with windows need the "
+                                   "program (korvatune), not korvatune-cli" });
 }
 
 } // namespace

@@ -488,6 +488,31 @@ TEST_F(MotorParamFormTest, SelectMotorFillsTheFieldsByTheDrivesVoltage)
     }
 }
 
+// A catalogue motor fills each field as its parameter is coded, so that
+// "Write to device" takes every value as filled in.
+TEST_F(MotorParamFormTest, SelectMotorFillsEachFieldInItsParametersFormat)
+{
+    Use("GROUP=G\n"
+        "PARAM=MOT_P\nADDR=10\nMODE=FLOAT\nDECIMAL=3\nA=0.001\nMOTORDATA=P\n"
+        "PARAM=MOT_I\nADDR=12\nMODE=INT\nMOTORDATA=I\n"
+        "PARAM=MOT_F\nADDR=13\nMODE=INT\nMOTORDATA=F\n"
+        "PARAM=MOT_CF\nADDR=16\nDECIMAL=3\nA=0.001\nMOTORDATA=CF\n");
+    auto form = Open();
+    TModalAnswer answer([](QWidget* w) { qobject_cast<TMotorsListForm*>(w)->ButtonOk->click(); });
+    form->ButtonSelect->click();
+    ASSERT_TRUE(answer.Fired());
+    EXPECT_EQ(Text(*form, R::rPower), "0.550");
+    EXPECT_EQ(Text(*form, R::rCurrent), "2"); // 1.50 A at 380 V, in whole amperes
+    EXPECT_EQ(Text(*form, R::rFrequency), "50");
+    EXPECT_EQ(Text(*form, R::rCosPhi), "0.730");
+    form->ButtonWrite->click();
+    EXPECT_FALSE(form->ErrorPanel->isVisible()) << form->ErrorPanel->text().toStdString();
+    EXPECT_EQ(Drive.Slave().Register(10), 550);
+    EXPECT_EQ(Drive.Slave().Register(12), 2);
+    EXPECT_EQ(Drive.Slave().Register(13), 50);
+    EXPECT_EQ(Drive.Slave().Register(16), 730);
+}
+
 TEST_F(MotorParamFormTest, SpinFieldsKeepTheirLimits)
 {
     Use(FullMotor);

@@ -9,6 +9,7 @@
 #include "comm/DeviceContext.h"
 #include "comm/UpdateGridThread.h"
 #include "comm/UpdateList.h"
+#include "ui/script/ScriptOwner.h"
 
 #include <QMainWindow>
 
@@ -42,7 +43,7 @@ class TStatusPanel;
 class TWorkGridModel;
 class TWorkListPage;
 
-class TDeviceForm : public QMainWindow
+class TDeviceForm : public QMainWindow, public TScriptOwner
 {
     Q_OBJECT
 public:
@@ -157,6 +158,11 @@ public:
     void FormDeactivate();
     // Alt+A: the device type's script, run with polling stopped.
     void ScriptActionExecute();
+    // TScriptOwner: the script host's view of the window.
+    TDeviceContext& ScriptContext() override { return DeviceContext; }
+    void StopPolling() override { DeleteThread(); }
+    void ResumePolling() override { CreateThread(); }
+    QWidget* ScriptWindow() override { return this; }
 
     // First visible data row (from 0) and the number of fully visible rows
     // of a table; (0, 0) for an empty one.

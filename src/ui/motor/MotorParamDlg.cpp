@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 // ---- TMotorSpinEdit ------------------------------------------------------------
@@ -292,8 +293,13 @@ void TMotorParamForm::LoadMotor(int motor)
             TRow& row = RowOfTag(tag);
             if (row.Edit->isHidden())
                 continue;
+            const TKtParam& param = MotorParam(device, MotorTag(tag, motor));
+            // A value from the catalogue goes in as the drive shows this
+            // parameter: "50.0" for a parameter with integer coding is no
+            // value the drive can take.
+            row.Edit->SetDecimals(param.Scaled ? std::clamp(param.Decimal, 0, 15) : 0);
             failed = !LoadParam(row, motor) || failed;
-            row.ParamName->setText(Utf8(MotorParam(device, MotorTag(tag, motor)).Name));
+            row.ParamName->setText(Utf8(param.Name));
         }
         UpdateWriteButton();
         if (failed)

@@ -26,6 +26,8 @@ public:
     explicit TMotorSpinEdit(QWidget* parent = nullptr);
 
     void SetLimits(double minimum, double maximum, int decimals, double step);
+    // The number of decimals the field shows (its parameter's format).
+    void SetDecimals(int decimals) { FDecimals = decimals; }
     double Minimum() const { return FMin; }
     double Maximum() const { return FMax; }
     int Decimals() const { return FDecimals; }

@@ -2,20 +2,26 @@
 
 #include "app/Logger.h"
 #include "app/Settings.h"
+#include "comm/DeviceContext.h"
 #include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "ui/app/QtText.h"
-#include "ui/device/DeviceFrm.h"
 #include "ui/script/ScriptCustomFrm.h"
 #include "ui/script/ScriptImport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace KtScript;
@@ -72,6 +78,20 @@ void TScriptForm::retranslateUi()
     Button1->setText(tr("Stop"));
 }
 
+void TScriptForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // A host window belongs on the middle of the screen, not over the window
+    // that happened to start the script (where a dialog would go).
+    if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
+        QRect r = frameGeometry();
+        r.moveCenter(s->availableGeometry().center());
+        move(r.topLeft());
+    }
+}
+
 void TScriptForm::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
@@ -98,7 +118,6 @@ bool TScriptForm::Compile()
 bool TScriptForm::Run()
 {
     PSScript1->DeviceContext = DeviceContext;
-    FPending.reset();
     // A host run on its own (not from a device window) is the running one too,
     // so that its windows' events reach it.
     const bool own = !RunningScript;
@@ -154,6 +173,8 @@ void TScriptForm::closeEvent(QCloseEvent* event)
 
 void TScriptForm::EndModalWindows()
 {
+    if (FAsking)
+        FAsking->reject();
     for (const QPointer<QWidget>& w : FWindows)
         if (auto* f = qobject_cast<TScriptCustomForm*>(w.data()))
             f->EndModal();
@@ -169,9 +190,13 @@ void TScriptForm::CallEvent(
     const TValue& handler, TScriptObject* sender, const std::string& className, std::vector<TValue>& args)
 {
     TScriptEngine& e = PSScript1->Engine();
-    if (handler.K != TVKind::Proc || !handler.u.Fn || !e.Running() || FPending || StopRequested())
+    if (handler.K != TVKind::Proc || !handler.u.Fn || !e.Running() || StopRequested())
         return;
     TScriptRunner* run = e.Runner();
+    // An error on its way to the script ends what it is doing: nothing more
+    // of it runs until the error has been raised there.
+    if (run->ErrorPosted())
+        return;
     const TScriptClass* cls = run->ClassOf(sender);
     std::vector<TValue> all;
     all.reserve(args.size() + 1);
@@ -182,24 +207,32 @@ void TScriptForm::CallEvent(
         run->CallProc(handler, all);
         for (size_t i = 0; i < args.size(); ++i)
             args[i] = all[i + 1];
+        return;
     } catch (const EScriptStop&) {
         // The stop request stays set; the run ends at its next statement.
+        return;
     } catch (const EScriptError& err) {
-        FPending = std::make_unique<EScriptError>(err);
-        EndModalWindows();
+        run->PostError(err);
     } catch (const std::exception& err) {
-        FPending = std::make_unique<EScriptError>(TScriptErrorKind::Exception, err.what());
-        EndModalWindows();
+        run->PostError(EScriptError(TScriptErrorKind::Exception, err.what()));
     }
+    // Qt cannot carry the error back through the widget that fired the event,
+    // so it waits in the runner: a host routine of a script statement (B.Click,
+    // E.Text := ...) raises it as soon as it returns. When the handler ran
+    // from the event loop while the script waits, the wait has to end for
+    // that; a modal window's loop is ended once control is back in it, unless
+    // a statement has raised the error meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        TScriptRunner* r = PSScript1->Engine().Runner();
+        if (PSScript1->Engine().Running() && r && r->ErrorPosted())
+            EndModalWindows();
+    });
 }
 
-void TScriptForm::ThrowPending()
+bool TScriptForm::ErrorPending()
 {
-    if (!FPending)
-        return;
-    EScriptError e = *FPending;
-    FPending.reset();
-    throw e;
+    TScriptEngine& e = PSScript1->Engine();
+    return e.Running() && e.Runner() && e.Runner()->ErrorPosted();
 }
 
 void TScriptForm::AddWindow(QWidget* window)
@@ -234,13 +267,11 @@ void TScriptForm::FocusWindows()
 void TScriptForm::ShowMessage(const std::string& text)
 {
     ::ShowMessage(text);
-    ThrowPending();
 }
 
 void TScriptForm::ProcessEvents()
 {
     QApplication::processEvents();
-    ThrowPending();
 }
 
 TScriptObject* TScriptForm::CreateWindow()
@@ -259,6 +290,7 @@ void TScriptForm::RegisterClasses(TScriptClassRegistry& classes, TScriptTypeRegi
     KtScriptUi::RegisterControlsLibrary(classes, types);
     KtScriptUi::RegisterFormsLibrary(classes, types);
     KtScriptUi::RegisterStdCtrlsLibrary(classes, types);
+    KtScriptUi::RegisterDialogTypes(types);
 }
 
 // ---------------------------------------------------------------- the device window's side
@@ -268,36 +300,76 @@ bool ScriptRunsFrom(const QWidget* form)
     return TScriptForm::RunningScript && TScriptForm::RunningOwner() == form;
 }
 
-void ScriptActionExecute(TDeviceForm& form)
+void ShowCompileMessages(
+    QWidget* parent, const std::string& fileName, const std::vector<TScriptMessage>& messages)
 {
-    const TKtDevice* device = form.DeviceContext.Device;
+    QDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("ScriptMessagesForm"));
+    dialog.setWindowTitle(TScriptForm::tr("Script compile errors"));
+    dialog.resize(560, 260);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* file = new QLabel(Utf8(fileName), &dialog);
+    file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* text = new QPlainTextEdit(&dialog);
+    text->setObjectName(QStringLiteral("Messages"));
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QStringList lines;
+    for (const TScriptMessage& m : messages)
+        lines << Utf8(m.ToString());
+    text->setPlainText(lines.join(QLatin1Char('\n')));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(file);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    dialog.exec();
+}
+
+void ScriptActionExecute(TScriptOwner& owner)
+{
+    QWidget* window = owner.ScriptWindow();
+    const TKtDevice* device = owner.ScriptContext().Device;
     if (!device || device->Script.empty()) {
         Log("TDeviceForm.ScriptActionExecute", "Script not defined");
+        ::ShowMessage(ToStd(TScriptForm::tr("Script not defined")));
         return;
     }
     if (TScriptForm::RunningScript) {
         Log("TDeviceForm.ScriptActionExecute", "Script already executed");
         return;
     }
-    form.DeleteThread();
-    QPointer<TDeviceForm> alive(&form);
-    QPointer<TScriptForm> host = new TScriptForm(&form);
+    owner.StopPolling();
+    QPointer<QWidget> alive(window);
+    QPointer<TScriptForm> host = new TScriptForm(window);
     TScriptForm::RunningScript = host;
-    host->DeviceContext = &form.DeviceContext;
+    host->DeviceContext = &owner.ScriptContext();
     // Whatever happens: the host goes with every window of the script, and
     // the window polls again.
     struct TCleanUp {
-        QPointer<TDeviceForm>& Form;
+        TScriptOwner& Owner;
+        QPointer<QWidget>& Window;
         QPointer<TScriptForm>& Host;
         ~TCleanUp()
         {
             TScriptForm::RunningScript = nullptr;
             delete Host.data();
-            if (Form)
-                Form->CreateThread();
+            if (Window)
+                Owner.ResumePolling();
         }
-    } cleanUp { alive, host };
+    } cleanUp { owner, alive, host };
+    const std::string fileName = FindDataFile(device->Script + ".pp");
+    if (!host->LoadFile(fileName)) {
+        ::ShowMessage(ToStd(TScriptForm::tr("Cannot open the script file \"%1\"").arg(Utf8(fileName))));
+        return;
+    }
+    if (!host->Compile()) {
+        const std::vector<TScriptMessage> messages = host->PSScript1->Messages();
+        delete host.data();
+        ShowCompileMessages(alive, fileName, messages);
+        return;
+    }
     host->show(); // the Stop button for a script that loops
-    if (host->LoadFile(FindDataFile(device->Script + ".pp")) && host->Compile())
-        host->Run();
+    host->Run();
 }

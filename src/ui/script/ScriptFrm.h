@@ -5,8 +5,10 @@
 #pragma once
 
 #include "script/ScriptApi.h"
+#include "ui/script/ScriptOwner.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 
 #include <memory>
@@ -16,7 +18,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class TDeviceForm;
 
 class TScriptForm : public QDialog, public TScriptHost
 {
@@ -39,12 +40,14 @@ public:
     bool Run();
     void Stop();
 
-    // Runs handler (a routine value of the script) with sender and args; an
-    // error in it ends the script where it waits (ThrowPending).
+    // Runs handler (a routine value of the script) with sender and args. An
+    // error in it is raised at the script statement whose host routine fired
+    // the event (B.Click), or at the wait (Delay, ShowModal) during which
+    // the event came from the user.
     void CallEvent(const KtScript::TValue& handler, KtScript::TScriptObject* sender,
         const std::string& className, std::vector<KtScript::TValue>& args);
-    // Raises an error that an event handler left, inside the script.
-    void ThrowPending();
+    // An event handler's error is waiting to be raised in the script.
+    bool ErrorPending();
     bool StopRequested() const;
     // The windows the script created, for the focus and for the end of the run.
     void AddWindow(QWidget* window);
@@ -58,6 +61,8 @@ public:
     KtScript::TScriptObject* CreateWindow() override;
     void RegisterClasses(
         KtScript::TScriptClassRegistry& classes, KtScript::TScriptTypeRegistry& types) override;
+    // MessageBox, MessageDlg, InputQuery, InputBox (ScriptDialogs.cpp).
+    void RegisterFunctions(KtScript::TScriptFunctionRegistry& functions) override;
 
     QLabel* Label1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
@@ -70,18 +75,34 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void retranslateUi();
     void EndModalWindows();
 
+    // Runs a dialog that asks the user modally; -1 when a stop request (or
+    // an event handler's error) came before or while it was shown.
+    int Ask(QDialog& dialog);
+    // A message box with buttons (a QMessageBox::StandardButton, or 0 for
+    // "All") and the answer of each; cancelResult for Escape, the close box
+    // and a stop.
+    int AskButtons(const QString& caption, const QString& text, QMessageBox::Icon icon,
+        const std::vector<std::pair<int, int>>& buttons, int defaultIndex, int cancelResult);
+
+    QPointer<QDialog> FAsking; // the dialog asking the user now
     std::vector<QPointer<QWidget>> FWindows;
     std::vector<std::unique_ptr<KtScript::TScriptObject>> FHostObjects; // CreateWindow's forms
-    std::unique_ptr<KtScript::EScriptError> FPending;
 };
 
 // The device window's Alt+A: runs the type's script (DataFolder + Script +
 // ".pp") with the window's polling deleted for the run and re-created after.
-void ScriptActionExecute(TDeviceForm& form);
+// What keeps the script from running is shown: a type without a script or a
+// missing file in a message, compiler errors in a window of their own.
+void ScriptActionExecute(TScriptOwner& owner);
+// The compiler's messages of a script that did not compile, with their lines
+// and columns, in a window whose text the user can select and copy.
+void ShowCompileMessages(
+    QWidget* parent, const std::string& fileName, const std::vector<KtScript::TScriptMessage>& messages);
 // A script started from form is running.
 bool ScriptRunsFrom(const QWidget* form);

@@ -34,6 +34,8 @@ void RegisterControlsLibrary(
 void RegisterFormsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& types); // ScriptImportForms.cpp
 void RegisterStdCtrlsLibrary(
     TScriptClassRegistry& classes, TScriptTypeRegistry& types); // ScriptImportStdCtrls.cpp
+// The types and constants of MessageDlg (ScriptDialogs.cpp).
+void RegisterDialogTypes(TScriptTypeRegistry& types);
 
 // A component a script holds. The Qt object behind it goes with the
 // component (later, so that an event handler may free its own sender), and so
@@ -169,5 +171,17 @@ TScriptComponent* NewFormComponent(QWidget* form);
 
 // Lays the aligned and anchored children of a container out again.
 void Realign(QWidget* container);
+
+// Runs the script's keyboard and focus events of a control or a form from
+// the widget's own events (ScriptImportControls.cpp): OnKeyDown, OnKeyPress
+// and OnKeyUp, the form's first when its KeyPreview is on (a handler that sets
+// Key to 0 or #0 swallows the key; one that sets another character types that
+// one instead), and OnEnter and OnExit when the focus moves within a window.
+void WatchKeysAndFocus(QWidget* w);
+
+// Sizes a label whose AutoSize is on to its text (ScriptImportStdCtrls.cpp):
+// its top-left corner stays; a word-wrapped label keeps its width. Does
+// nothing for other widgets.
+void FitToText(QWidget* w);
 
 } // namespace KtScriptUi

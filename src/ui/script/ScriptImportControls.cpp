@@ -6,7 +6,11 @@
 #include "script/ScriptError.h"
 #include "ui/app/QtText.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPalette>
 #include <QPixmap>
 
@@ -403,6 +407,180 @@ void SetParent(TScriptControl& ctl, TScriptComponent* parent)
 
 } // namespace
 
+namespace
+{
+
+enum : int { ssShift, ssAlt, ssCtrl };
+
+// The virtual-key code scripts know for a key (VK_RETURN = 13, 'A' = 65, ...),
+// or 0 for a key without one.
+int64_t VirtualKey(const QKeyEvent& e)
+{
+    const int k = e.key();
+    if ((k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z))
+        return k; // the same codes as ASCII
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
+        return 0x70 + (k - Qt::Key_F1);
+    switch (k) {
+    case Qt::Key_Backspace:
+        return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Alt:
+        return 18;
+    case Qt::Key_Pause:
+        return 19;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_PageUp:
+        return 33;
+    case Qt::Key_PageDown:
+        return 34;
+    case Qt::Key_End:
+        return 35;
+    case Qt::Key_Home:
+        return 36;
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return 0;
+    }
+}
+
+TValue ShiftOf(Qt::KeyboardModifiers m)
+{
+    return SetOf((m & Qt::ShiftModifier ? uint64_t(1) << ssShift : 0)
+        | (m & Qt::AltModifier ? uint64_t(1) << ssAlt : 0)
+        | (m & Qt::ControlModifier ? uint64_t(1) << ssCtrl : 0));
+}
+
+class TKeyFocusFilter : public QObject
+{
+public:
+    static TKeyFocusFilter& Instance()
+    {
+        static TKeyFocusFilter f;
+        return f;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || FReplaying)
+            return false;
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return Key(w, static_cast<QKeyEvent*>(event));
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            // Only a move of the focus within the window: not the window
+            // losing or gaining the activation, nor a menu opening.
+            const Qt::FocusReason r = static_cast<QFocusEvent*>(event)->reason();
+            if (r == Qt::ActiveWindowFocusReason || r == Qt::PopupFocusReason)
+                return false;
+            if (TScriptComponent* c = TScriptComponent::Of(w))
+                c->Fire(event->type() == QEvent::FocusIn ? "OnEnter" : "OnExit");
+            return false;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool FReplaying = false;
+    // The key event passed on last and the widget it was for.
+    const QEvent* FLast = nullptr;
+    ulong FLastTime = 0;
+    QPointer<QWidget> FLastTarget;
+
+    bool Key(QWidget* w, QKeyEvent* e)
+    {
+        // A key the control does not take travels on to its parents (the
+        // form among them): the handlers ran for the control it was for.
+        if (e == FLast && e->timestamp() == FLastTime && FLastTarget && FLastTarget != w
+            && w->isAncestorOf(FLastTarget))
+            return false;
+        FLast = e;
+        FLastTime = e->timestamp();
+        FLastTarget = w;
+        QPointer<QWidget> alive(w);
+        std::vector<QPointer<QObject>> order;
+        auto* form = qobject_cast<TScriptCustomForm*>(w->window());
+        if (form && form != w && form->KeyPreview)
+            order.emplace_back(form);
+        order.emplace_back(w);
+        const bool press = e->type() == QEvent::KeyPress;
+        int64_t key = VirtualKey(*e);
+        if (key != 0) {
+            for (const QPointer<QObject>& o : order) {
+                TScriptComponent* c = TScriptComponent::Of(o.data());
+                if (!c || !c->HasHandler(press ? "OnKeyDown" : "OnKeyUp"))
+                    continue;
+                std::vector<TValue> args { TValue::Int(key), ShiftOf(e->modifiers()) };
+                c->Fire(press ? "OnKeyDown" : "OnKeyUp", args);
+                key = args[0].AsInt();
+                if (key == 0 || !alive)
+                    return true;
+            }
+        }
+        if (!press || e->text().size() != 1)
+            return false;
+        // Characters are 8-bit in scripts: one beyond Latin-1 is offered as
+        // '?' and typed as it was unless the handler changes or swallows it.
+        const char16_t typed = e->text().at(0).unicode();
+        const int64_t offered = typed <= 0xFF ? typed : '?';
+        int64_t ch = offered;
+        for (const QPointer<QObject>& o : order) {
+            TScriptComponent* c = TScriptComponent::Of(o.data());
+            if (!c || !c->HasHandler("OnKeyPress"))
+                continue;
+            std::vector<TValue> args { TValue::Char(ch) };
+            c->Fire("OnKeyPress", args);
+            ch = args[0].AsInt() & 0xFF;
+            if (ch == 0 || !alive)
+                return true;
+        }
+        if (ch == offered)
+            return false;
+        const QString text(QChar(static_cast<char16_t>(ch)));
+        QKeyEvent replaced(QEvent::KeyPress, QKeySequence(text)[0].key(), e->modifiers(), text);
+        FReplaying = true;
+        QCoreApplication::sendEvent(w, &replaced);
+        FReplaying = false;
+        return true;
+    }
+};
+
+} // namespace
+
+void WatchKeysAndFocus(QWidget* w)
+{
+    if (w)
+        w->installEventFilter(&TKeyFocusFilter::Instance());
+}
+
 void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& types)
 {
     RegisterGraphics(classes, types);
@@ -411,6 +589,19 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
     types.Set("TAnchors", "TAnchorKind");
     types.Enum("TAlignment", { "taLeftJustify", "taRightJustify", "taCenter" });
     types.Event("TKeyPressEvent", "(Sender: TObject; var Key: Char)");
+    types.Enum(
+        "TShiftStateEnum", { "ssShift", "ssAlt", "ssCtrl", "ssLeft", "ssRight", "ssMiddle", "ssDouble" });
+    types.Set("TShiftState", "TShiftStateEnum");
+    types.Event("TKeyEvent", "(Sender: TObject; var Key: Word; Shift: TShiftState)");
+    for (const auto& vk :
+        std::vector<std::pair<const char*, int64_t>> { { "VK_BACK", 8 }, { "VK_TAB", 9 }, { "VK_RETURN", 13 },
+            { "VK_SHIFT", 16 }, { "VK_CONTROL", 17 }, { "VK_MENU", 18 }, { "VK_ESCAPE", 27 },
+            { "VK_SPACE", 32 }, { "VK_PRIOR", 33 }, { "VK_NEXT", 34 }, { "VK_END", 35 }, { "VK_HOME", 36 },
+            { "VK_LEFT", 37 }, { "VK_UP", 38 }, { "VK_RIGHT", 39 }, { "VK_DOWN", 40 }, { "VK_INSERT", 45 },
+            { "VK_DELETE", 46 }, { "VK_F1", 0x70 }, { "VK_F2", 0x71 }, { "VK_F3", 0x72 }, { "VK_F4", 0x73 },
+            { "VK_F5", 0x74 }, { "VK_F6", 0x75 }, { "VK_F7", 0x76 }, { "VK_F8", 0x77 }, { "VK_F9", 0x78 },
+            { "VK_F10", 0x79 }, { "VK_F11", 0x7A }, { "VK_F12", 0x7B } })
+        types.Const(vk.first, "Word", TValue::Int(vk.second));
 
     TScriptClass& tc = classes.Add("TControl", "TComponent");
     auto geometry = [&tc](const char* name, int which) {
@@ -541,10 +732,12 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
         tc, "Caption",
         [](QWidget* w) { return IsForm(w) ? w->windowTitle() : w->property("text").toString(); },
         [](QWidget* w, const QString& v) {
-            if (IsForm(w))
+            if (IsForm(w)) {
                 w->setWindowTitle(v);
-            else
+            } else {
                 w->setProperty("text", v);
+                FitToText(w);
+            }
         });
     tc.Method("procedure Show", [](TScriptCall& c) {
         TScriptControl& ctl = Control(c);
@@ -605,6 +798,8 @@ void RegisterControlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
     EventProp(win, "OnEnter");
     EventProp(win, "OnExit");
     EventProp(win, "OnKeyPress", "TKeyPressEvent");
+    EventProp(win, "OnKeyDown", "TKeyEvent");
+    EventProp(win, "OnKeyUp", "TKeyEvent");
 
     classes.Add("TGraphicControl", "TControl");
     classes.Add("TCustomControl", "TWinControl");

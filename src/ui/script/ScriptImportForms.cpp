@@ -28,6 +28,7 @@ public:
     explicit TFormComponent(TScriptCustomForm* form)
         : TScriptControl(form, "TForm")
     {
+        WatchKeysAndFocus(form);
         form->OnCloseQuery = [this] {
             std::vector<TValue> args { TValue::Int(caHide) };
             Fire("OnClose", args);
@@ -308,9 +309,7 @@ void RegisterFormsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry& ty
         if (f->isVisible() || f->IsModal())
             ThrowError(TScriptErrorKind::Exception, "Cannot make a visible window modal");
         // A stop request ends the run at the next statement: show nothing.
-        const int r = host && host->StopRequested() ? mrCancel : f->ShowModal();
-        if (host)
-            host->ThrowPending();
+        const int r = host && (host->StopRequested() || host->ErrorPending()) ? mrCancel : f->ShowModal();
         c.Result = TValue::Int(r);
     });
     custom.Method("procedure Close", [](TScriptCall& c) { Q<TScriptCustomForm>(c)->close(); });

@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,11 +35,47 @@ TScriptObject* NewWidgetPart(QWidget* w); // ScriptImportControls.cpp
 namespace
 {
 
+const char* const AutoSizeProperty = "ktAutoSize";
+
+// Script authors expect a label to grow with its caption and its font;
+// AutoSize is on until the script turns it off.
+class TScriptLabel : public QLabel
+{
+public:
+    TScriptLabel() { setProperty(AutoSizeProperty, true); }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            FitToText(this);
+    }
+};
+
+} // namespace
+
+void FitToText(QWidget* w)
+{
+    auto* l = qobject_cast<QLabel*>(w);
+    if (!l || !l->property(AutoSizeProperty).toBool())
+        return;
+    if (l->wordWrap())
+        l->resize(l->width(), std::max(l->heightForWidth(l->width()), l->fontMetrics().height()));
+    else
+        l->resize(l->sizeHint());
+    Realign(l->parentWidget());
+}
+
+namespace
+{
+
 // A new control of class name over widget w, hidden until it has a parent,
 // owned by the constructor's argument.
 std::unique_ptr<TScriptObject> NewControl(TScriptCall& c, QWidget* w, const char* name)
 {
     w->hide();
+    WatchKeysAndFocus(w);
     auto comp = std::make_unique<TScriptControl>(w, name);
     if (TScriptComponent* owner = ComponentArg(c, 0))
         comp->SetOwner(owner->Obj);
@@ -282,19 +319,21 @@ void RegisterStdCtrlsLibrary(TScriptClassRegistry& classes, TScriptTypeRegistry&
 
     TScriptClass& label = classes.Add("TLabel", "TGraphicControl");
     Ctor<QLabel>(label, "TLabel", [] {
-        auto* l = new QLabel;
+        auto* l = new TScriptLabel;
         l->resize(65, 17);
         return l;
     });
     BoolProp<QLabel>(
         label, "WordWrap", [](QLabel* l) { return l->wordWrap(); },
-        [](QLabel* l, bool v) { l->setWordWrap(v); });
-    BoolProp<QLabel>(
-        label, "AutoSize", [](QLabel* l) { return l->property("ktAutoSize").toBool(); },
         [](QLabel* l, bool v) {
-            l->setProperty("ktAutoSize", v);
-            if (v)
-                l->adjustSize();
+            l->setWordWrap(v);
+            FitToText(l);
+        });
+    BoolProp<QLabel>(
+        label, "AutoSize", [](QLabel* l) { return l->property(AutoSizeProperty).toBool(); },
+        [](QLabel* l, bool v) {
+            l->setProperty(AutoSizeProperty, v);
+            FitToText(l);
         });
     IntProp<QLabel>(
         label, "Alignment",
