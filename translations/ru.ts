@@ -35,7 +35,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -54,7 +54,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -290,6 +290,10 @@
         <source>Read parameters</source>
         <translation>Чтение параметров</translation>
     </message>
+    <message>
+        <source>PORT CLOSED</source>
+        <translation>ПОРТ ЗАКРЫТ</translation>
+    </message>
 </context>
 <context>
     <name>TDeviceTypeDialog</name>
@@ -299,7 +303,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -338,7 +342,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -755,7 +759,7 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -867,6 +871,10 @@ It will be asked again at the next start.</source>
         <source>Invalid file</source>
         <translation>Неверный файл</translation>
     </message>
+    <message>
+        <source>Channel \ Time</source>
+        <translation>Канал \ Время</translation>
+    </message>
 </context>
 <context>
     <name>TParamEditForm</name>
@@ -876,7 +884,7 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ok</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -899,7 +907,7 @@ It will be asked again at the next start.</source>
     <name>TParamFileFrame</name>
     <message>
         <source>Id</source>
-        <translation>Id</translation>
+        <translation>Имя</translation>
     </message>
     <message>
         <source>Description</source>
@@ -1014,11 +1022,11 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Units</source>
-        <translation>Ед.</translation>
+        <translation>Ед. изм.</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation>По умолч.</translation>
+        <translation>По умолчанию</translation>
     </message>
     <message>
         <source>RW</source>
@@ -1037,7 +1045,7 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>

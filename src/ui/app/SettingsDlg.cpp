@@ -212,6 +212,13 @@ void TSettingsDialog::FormCreate(const TPortLister& ports)
     MaxSpeed->setCurrentIndex(MaxSpeed->findText("115200"));
 
     TIniFile ini(IniFileName());
+    // The port in use may be one the system does not list now (a
+    // pseudo-terminal, an adapter that is unplugged): it is still the
+    // setting, so it heads the list instead of leaving the list blank.
+    const QString configured = Utf8(ini.ReadString("SERIAL", "PORT", ""));
+    if (!configured.isEmpty()
+        && PortCombo->findText(configured, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        PortCombo->insertItem(0, configured);
     for (const TListKey& k : ListKeys)
         SelectText(this->*k.Combo, ini.ReadString(k.Section, k.Key, k.Default));
     const std::string lang = ini.ReadString("CONFIG", "LANGUAGE", "ru");

@@ -14,6 +14,8 @@
 #include "ui/app/KtApplication.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
+#include "ui/app/TextWidths.h"
+#include "ui/device/ParamColumnTexts.h"
 #include "ui/device/ParamEditFrm.h"
 #include "ui/device/ParamGridDelegate.h"
 #include "ui/device/ParamGridModel.h"
@@ -866,7 +868,11 @@ void TDeviceForm::StatusTimerTimer()
         StatusPanel->SetState(TStatusPanel::TState::NoMaster);
     } else {
         const std::string text = LineQualityText(*master);
-        if (!text.empty())
+        // The counters' letters are the same in every language; the closed
+        // port is said in the user's.
+        if (text == "PORT CLOSED")
+            StatusPanel->SetText(tr("PORT CLOSED"));
+        else if (!text.empty())
             StatusPanel->SetText(Utf8(text));
         // Never the master's lock here: the refresh thread may be in an
         // exchange with a silent drive.
@@ -882,6 +888,11 @@ void TDeviceForm::InitGrid()
 {
     if (!Device)
         return;
+    // The texts of this type and language set the defaults; the widths the
+    // user left in the settings file still win.
+    const int markWidth = Grid->verticalHeader()->defaultSectionSize() - 3;
+    FitParamGridColumns(Grid, Device.get(), markWidth);
+    FitWorkGridColumns(WorkGrid, Device.get(), markWidth);
     try {
         TIniFile ini(IniFileName());
         for (int i = 0; i < GridModel->columnCount(); ++i)
@@ -892,11 +903,13 @@ void TDeviceForm::InitGrid()
                 i, ini.ReadInteger("WGRID", "COLWIDTH" + std::to_string(i), WorkGrid->columnWidth(i)));
 
         const int client = width();
-        int tree = ini.ReadInteger("PTREE", "WIDTH5", FirstPaneWidth(Splitter1));
+        int tree = ini.ReadInteger("PTREE", "WIDTH5", std::max(ParTreeWidth, TreeWidthForItems(ParTree)));
         if (tree > client - 20)
             tree = client / 4;
         SetFirstPaneWidth(Splitter1, tree);
-        tree = ini.ReadInteger("WTREE", "WIDTH5", FirstPaneWidth(Splitter2));
+        // The work list page is hidden at first, so its splitter's own
+        // sizes mean nothing yet: the tree's texts decide.
+        tree = ini.ReadInteger("WTREE", "WIDTH5", std::max(ParTreeWidth, TreeWidthForItems(WorkTree)));
         if (tree > client - 20)
             tree = client / 4;
         SetFirstPaneWidth(Splitter2, tree);

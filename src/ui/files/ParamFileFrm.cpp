@@ -11,6 +11,8 @@
 #include "ui/app/GridSelection.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
+#include "ui/app/TextWidths.h"
+#include "ui/device/ParamColumnTexts.h"
 #include "ui/device/ParamEditFrm.h"
 #include "ui/dialogs/ParamSelectDlg.h"
 #include "ui/files/CommentEditFrm.h"
@@ -280,6 +282,27 @@ void TParamFileDelegate::paint(
     painter->restore();
 }
 
+QSize TParamFileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int column = index.column();
+    const auto kind = static_cast<TParamFileModel::TKind>(index.data(TParamFileModel::KindRole).toInt());
+    const bool special = kind == TParamFileModel::CommentRow || kind == TParamFileModel::DelayRow
+        || kind == TParamFileModel::ConditionRow;
+    const QVariant font = index.data(Qt::FontRole);
+    const QFontMetrics fm(font.canConvert<QFont>() ? font.value<QFont>() : option.font);
+    // paint()'s geometry: 2 pixels each side, the square before the Id, the
+    // pad right of the right-aligned values.
+    int width = fm.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4;
+    if (column == 0 && kind != TParamFileModel::EmptyRow && !special)
+        width += (FFrame->PLGrid ? FFrame->PLGrid->rowHeight(index.row()) : size.height()) + 1;
+    const Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    if (!special && (column == 2 || column == 4) && (align & Qt::AlignRight))
+        width += RightPad - 2;
+    size.setWidth(width);
+    return size;
+}
+
 // ---- view -------------------------------------------------------------------------
 
 TParamFileFrame::TParamFileFrame(QWidget* owner, TDeviceContext* context)
@@ -331,10 +354,11 @@ TParamFileFrame::TParamFileFrame(QWidget* owner, TDeviceContext* context)
     MotorImage.load(Utf8(motor));
 
     retranslateUi();
-    LoadLayout();
     UpdateGrid();
     SelectedParamName.clear();
     SetDevice(FContext ? FContext->Device : nullptr);
+    // After the tree and the device are known: their texts set the widths.
+    LoadLayout();
 }
 
 TParamFileFrame::~TParamFileFrame()
@@ -403,9 +427,16 @@ void TParamFileFrame::SetToolActions(QAction* download, QAction* upload, QAction
 void TParamFileFrame::LoadLayout()
 {
     TIniFile ini(IniFileName());
+    // The designed widths widened to the headers and the device's texts are
+    // the defaults; the settings file's widths still win.
     for (int i = 0; i < ColumnCount; ++i)
-        PLGrid->setColumnWidth(i, ini.ReadInteger("PLGRID", "COLWIDTH" + IntToStr(i), DesignColumnWidths[i]));
-    const int tree = ini.ReadInteger("PLTREE", "WIDTH", DesignTreeWidth);
+        PLGrid->setColumnWidth(i, DesignColumnWidths[i]);
+    FitParamFileColumns(
+        PLGrid, Device(), PLGrid->verticalHeader()->defaultSectionSize(), TParamFileDelegate::RightPad);
+    for (int i = 0; i < ColumnCount; ++i)
+        PLGrid->setColumnWidth(
+            i, ini.ReadInteger("PLGRID", "COLWIDTH" + IntToStr(i), PLGrid->columnWidth(i)));
+    const int tree = ini.ReadInteger("PLTREE", "WIDTH", std::max(DesignTreeWidth, TreeWidthForItems(PLTree)));
     const int memo = ini.ReadInteger("PLMEMO", "HEIGHT", DesignMemoHeight);
     Splitter1->setSizes({ tree, 600 });
     Splitter2->setSizes({ memo, 300 });
@@ -434,6 +465,13 @@ void TParamFileFrame::SetDevice(TKtDevice* device)
         FContext->Device = device;
     FillTree();
     UpdateGrid();
+    // A page made before its type was known is widened to the type's texts.
+    FitParamFileColumns(
+        PLGrid, device, PLGrid->verticalHeader()->defaultSectionSize(), TParamFileDelegate::RightPad);
+    const QList<int> sizes = Splitter1->sizes();
+    const int tree = TreeWidthForItems(PLTree);
+    if (sizes.size() == 2 && sizes[0] < tree)
+        Splitter1->setSizes({ tree, std::max(1, sizes[0] + sizes[1] - tree) });
 }
 
 void TParamFileFrame::FillTree()
