@@ -690,6 +690,10 @@ It will be asked again at the next start.</source>
         <source>Close</source>
         <translation>Закрыть</translation>
     </message>
+    <message>
+        <source>Write error</source>
+        <translation>Ошибка записи</translation>
+    </message>
 </context>
 <context>
     <name>TMotorsListForm</name>

@@ -123,7 +123,7 @@ void Log(const std::string& source, const std::string& text)
 
 void LogCaught(const std::string& source, const std::exception& e)
 {
-    LogCaught(source, e);
+    Log(source, std::string("Exception : ") + e.what());
 }
 
 void LogLine(const std::string& text)

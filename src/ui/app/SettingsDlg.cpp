@@ -264,9 +264,11 @@ bool TSettingsDialog::ButtonOkClick()
         LogCaught("TSettingsDialog.ButtonOkClick", e);
         return false;
     }
+    // The settings first: the windows refill their texts on the switch, and
+    // the descriptions' titles follow the language setting.
+    LoadConfig();
     if (LanguageIndex() >= 0)
         SwitchLanguage(language);
-    LoadConfig();
     return true;
 }
 

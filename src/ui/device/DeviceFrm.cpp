@@ -15,6 +15,7 @@
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/app/TextWidths.h"
+#include "ui/device/DeviceRetitle.h"
 #include "ui/device/ParamColumnTexts.h"
 #include "ui/device/ParamEditFrm.h"
 #include "ui/device/ParamGridDelegate.h"
@@ -1548,6 +1549,7 @@ void TDeviceForm::changeEvent(QEvent* event)
             Guarded([this] { FormDeactivate(); });
     } else if (event->type() == QEvent::LanguageChange) {
         retranslateUi();
+        RetitleDeviceWindow(*this);
     }
 }
 

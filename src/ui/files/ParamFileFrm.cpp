@@ -9,6 +9,7 @@
 #include "files/ParamTransfer.h"
 #include "model/KtMessages.h"
 #include "ui/app/GridSelection.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/app/TextWidths.h"
@@ -911,6 +912,7 @@ bool ListEmpty(QWidget* owner, const TParamList& entries)
 bool Confirm(QWidget* owner, const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+    FitTitle(box);
     return box.exec() == QMessageBox::Ok;
 }
 
