@@ -52,6 +52,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -416,13 +417,18 @@ TEST_P(TextFitTest, EveryTextShowsWhole)
     cuts.insert(cuts.end(), boxes.Cuts.begin(), boxes.Cuts.end());
     const auto known = KnownCuts.equal_range(c.Name());
     std::vector<TCutText> unexpected;
+    int setAside = 0;
     for (const TCutText& cut : cuts) {
         bool set_aside = false;
         for (auto k = known.first; k != known.second; ++k)
             set_aside = set_aside || cut.Widget.contains(k->second);
         if (!set_aside)
             unexpected.push_back(cut);
+        else
+            ++setAside;
     }
+    if (setAside > 0)
+        std::cout << c.Name() << ": " << setAside << " cut texts set aside (side panel relayout pending)\n";
     EXPECT_TRUE(unexpected.empty()) << c.Name() << " at " << window->width() << "x" << window->height()
                                     << ":\n"
                                     << ToStd(DescribeCutTexts(unexpected));
