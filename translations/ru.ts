@@ -1005,6 +1005,22 @@ It will be asked again at the next start.</source>
         <source>Error</source>
         <translation>Ошибка</translation>
     </message>
+    <message>
+        <source>The download stopped.</source>
+        <translation>Загрузка остановлена.</translation>
+    </message>
+    <message>
+        <source>The download ended.</source>
+        <translation>Загрузка завершена.</translation>
+    </message>
+    <message>
+        <source>Parameters written: %1, writes refused: %2.</source>
+        <translation>Записано параметров: %1, отказов записи: %2.</translation>
+    </message>
+    <message>
+        <source>Parameters read: %1, not read: %2.</source>
+        <translation>Прочитано параметров: %1, не прочитано: %2.</translation>
+    </message>
 </context>
 <context>
     <name>TParamGridModel</name>

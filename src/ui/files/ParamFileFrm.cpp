@@ -929,8 +929,9 @@ void TParamFileFrame::DownloadToDevice(TKtModbus& master, uint8_t address)
     shown.SetText("Download to device");
     progress->SetCancelled(false);
     progress->show();
+    TDownloadResult result;
     try {
-        DownloadParamList(Entries, *FContext, master, address, shown);
+        result = DownloadParamList(Entries, *FContext, master, address, shown);
     } catch (const std::exception& e) {
         progress.reset();
         UpdateGrid();
@@ -940,6 +941,15 @@ void TParamFileFrame::DownloadToDevice(TKtModbus& master, uint8_t address)
     }
     progress.reset();
     UpdateGrid();
+    // A download the drive stopped is said where the user looks, with how
+    // far it came; Cancel and a condition's end are the user's own choices.
+    const bool stopped = result.End == TDownloadEnd::Aborted || result.End == TDownloadEnd::ConditionError;
+    if (stopped || result.WriteErrors > 0)
+        ShowFailure(window(), "TParamFileFrame.DownloadToDevice", tr("Download parameters to device"),
+            (stopped ? tr("The download stopped.") : tr("The download ended.")) + QLatin1Char(' ')
+                + tr("Parameters written: %1, writes refused: %2.")
+                      .arg(result.Written)
+                      .arg(result.WriteErrors));
 }
 
 void TParamFileFrame::UploadFromDevice(TKtModbus& master, uint8_t address)
@@ -952,8 +962,9 @@ void TParamFileFrame::UploadFromDevice(TKtModbus& master, uint8_t address)
     TTransferProgress shown(*progress);
     progress->SetCancelled(false);
     progress->show();
+    TUploadResult result;
     try {
-        UploadParamList(Entries, Device(), master, address, shown);
+        result = UploadParamList(Entries, Device(), master, address, shown);
     } catch (...) {
         progress.reset();
         UpdateGrid();
@@ -961,4 +972,7 @@ void TParamFileFrame::UploadFromDevice(TKtModbus& master, uint8_t address)
     }
     progress.reset();
     UpdateGrid();
+    if (result.Failed > 0)
+        ShowFailure(window(), "TParamFileFrame.UploadFromDevice", tr("Upload parameters from device"),
+            tr("Parameters read: %1, not read: %2.").arg(result.Read).arg(result.Failed));
 }
