@@ -905,6 +905,7 @@ bool ListEmpty(QWidget* owner, const TParamList& entries)
         return false;
     QMessageBox box(QMessageBox::Information, TParamFileFrame::tr("Parameter list empty."),
         TParamFileFrame::tr("Parameter list empty. Nothing to do."), QMessageBox::Cancel, owner);
+    FitTitle(box);
     box.exec();
     return true;
 }
