@@ -60,8 +60,10 @@ void FitColumnsToTexts(QTableView* view, const std::vector<TColumnTexts>& column
         const TColumnTexts& column
             = c < static_cast<int>(columns.size()) ? columns[static_cast<size_t>(c)] : none;
         const int header_width = ColumnWidthForTexts(view, header);
-        const int content_width
-            = column.Texts.isEmpty() ? 0 : ColumnWidthForTexts(view, QString(), column.Texts) + column.Extra;
+        const int content_width = column.Texts.isEmpty()
+            ? 0
+            : std::min(
+                column.ContentMaximum, ColumnWidthForTexts(view, QString(), column.Texts) + column.Extra);
         view->setColumnWidth(c, std::max({ column.Minimum, header_width, content_width }));
     }
 }

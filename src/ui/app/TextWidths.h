@@ -24,6 +24,9 @@ struct TColumnTexts {
     QStringList Texts;
     int Extra = 0;
     int Minimum = 30;
+    // Content never widens a column past this (a joined bit-field text
+    // would push the columns after it out of sight); the header still fits.
+    int ContentMaximum = 100000;
 };
 
 // Sets every column of `view` to fit its header (from the model) and

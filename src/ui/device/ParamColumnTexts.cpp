@@ -45,6 +45,9 @@ std::vector<TColumnTexts> Columns(const QTableView* grid, const std::vector<cons
             column.Texts = Widest(*texts[c], grid);
         column.Minimum = grid->columnWidth(static_cast<int>(c));
         column.Extra = (c == 0 ? markWidth : 0) + (c < extras.size() ? extras[c] : 0);
+        // Names, units and defaults are short; titles and list texts may
+        // not be, and are elided past a share of a default window.
+        column.ContentMaximum = c == 0 ? 100000 : 300;
         columns.push_back(column);
     }
     return columns;
