@@ -35,7 +35,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -54,7 +54,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -69,7 +69,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -298,6 +298,10 @@
         <source>Read parameters</source>
         <translation>Чтение параметров</translation>
     </message>
+    <message>
+        <source>PORT CLOSED</source>
+        <translation>ПОРТ ЗАКРЫТ</translation>
+    </message>
 </context>
 <context>
     <name>TDeviceTypeDialog</name>
@@ -307,7 +311,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -346,7 +350,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -706,6 +710,10 @@ It will be asked again at the next start.</source>
         <source>Close</source>
         <translation>Закрыть</translation>
     </message>
+    <message>
+        <source>Write error</source>
+        <translation>Ошибка записи</translation>
+    </message>
 </context>
 <context>
     <name>TMotorsListForm</name>
@@ -775,7 +783,7 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -887,6 +895,10 @@ It will be asked again at the next start.</source>
         <source>Invalid file</source>
         <translation>Неверный файл</translation>
     </message>
+    <message>
+        <source>Channel \ Time</source>
+        <translation>Канал \ Время</translation>
+    </message>
 </context>
 <context>
     <name>TParamEditForm</name>
@@ -896,7 +908,7 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ok</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -923,7 +935,7 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Id</source>
-        <translation>Id</translation>
+        <translation>Имя</translation>
     </message>
     <message>
         <source>Description</source>
@@ -1017,6 +1029,22 @@ It will be asked again at the next start.</source>
         <source>Error</source>
         <translation>Ошибка</translation>
     </message>
+    <message>
+        <source>The download stopped.</source>
+        <translation>Загрузка остановлена.</translation>
+    </message>
+    <message>
+        <source>The download ended.</source>
+        <translation>Загрузка завершена.</translation>
+    </message>
+    <message>
+        <source>Parameters written: %1, writes refused: %2.</source>
+        <translation>Записано параметров: %1, отказов записи: %2.</translation>
+    </message>
+    <message>
+        <source>Parameters read: %1, not read: %2.</source>
+        <translation>Прочитано параметров: %1, не прочитано: %2.</translation>
+    </message>
 </context>
 <context>
     <name>TParamGridModel</name>
@@ -1050,11 +1078,11 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Units</source>
-        <translation>Ед.</translation>
+        <translation>Ед. изм.</translation>
     </message>
     <message>
         <source>Default</source>
-        <translation>По умолч.</translation>
+        <translation>По умолчанию</translation>
     </message>
     <message>
         <source>RW</source>
@@ -1073,7 +1101,7 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Ok</source>
-        <translation>Ок</translation>
+        <translation>ОК</translation>
     </message>
     <message>
         <source>Cancel</source>

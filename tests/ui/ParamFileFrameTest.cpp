@@ -25,6 +25,7 @@
 #include "ui/files/ParamFileFrm.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -38,6 +39,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -484,6 +486,29 @@ TEST_F(ParamFileWindowTest, DownloadAndUploadWithTheWindowsMasterAndAddress)
     Form->ADownload->trigger();
     EXPECT_TRUE(no.Fired());
     EXPECT_EQ(Drive.Slave().Register(100), 1);
+}
+
+TEST_F(ParamFileWindowTest, AnUploadThatCouldNotReadEveryEntrySaysHowMany)
+{
+    View->ParseLines(-1, "1,100,7,\n1,102,8,");
+    Drive.Slave().DefineRegister(102, 0, true); // reads of it are refused
+    TModalAnswer confirm([](QWidget* w) { Press(w, QMessageBox::Ok); });
+    QString title, text;
+    QTimer failure;
+    failure.setInterval(5);
+    QObject::connect(&failure, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (confirm.Fired() && box && box->icon() == QMessageBox::Warning) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    failure.start();
+    Form->AUpload->trigger();
+    EXPECT_TRUE(confirm.Fired());
+    EXPECT_EQ(title, "Upload parameters from device");
+    EXPECT_EQ(text, "Parameters read: 1, not read: 1.");
 }
 
 TEST_F(ParamFileWindowTest, FileOfAnotherTypeOpensWholeOnItsOwnPageAfterTheWarning)

@@ -98,6 +98,32 @@ TEST_F(SettingsDialogTest, FileRoundTripKeepsCyrillicParityAndUnshownValues)
     EXPECT_EQ(ComParamString(), "COM7,19200,O,1.5");
 }
 
+TEST_F(SettingsDialogTest, TheConfiguredPortIsShownFirstEvenWhenTheSystemDoesNotListIt)
+{
+    struct TCase {
+        const char* Stored;
+        QStringList Entries;
+        int Selected;
+    };
+    const TCase cases[] = {
+        { "/dev/pts/7", { "/dev/pts/7", "COM3", "COM7" }, 0 }, // a pseudo-terminal
+        { "COM9", { "COM9", "COM3", "COM7" }, 0 }, // an adapter unplugged now
+        { "COM7", { "COM3", "COM7" }, 1 }, // listed: no second entry
+        { "com7", { "com7", "COM3", "COM7" }, 0 }, // names are compared exactly
+    };
+    for (const TCase& c : cases) {
+        FFolder.Dir().Write("korvatune.ini", std::string("[SERIAL]\r\nPORT=") + c.Stored + "\r\n");
+        auto d = Open();
+        QStringList entries;
+        for (int i = 0; i < d->PortCombo->count(); ++i)
+            entries << d->PortCombo->itemText(i);
+        EXPECT_EQ(entries, c.Entries) << c.Stored;
+        EXPECT_EQ(d->PortCombo->currentIndex(), c.Selected) << c.Stored;
+        PressOk(*d);
+        EXPECT_EQ(Stored("SERIAL", "PORT"), c.Stored);
+    }
+}
+
 TEST_F(SettingsDialogTest, EachParityEntryReadsBackAsItsLetter)
 {
     const std::pair<int, char> cases[] = { { 0, 'N' }, { 1, 'O' }, { 2, 'E' }, { 3, 'M' }, { 4, 'S' } };
@@ -115,7 +141,6 @@ TEST_F(SettingsDialogTest, LatinOddIsNoEntryAndTheDefaultStays)
     FFolder.Dir().Write("korvatune.ini", "[SERIAL]\r\nPARITY=Odd\r\nPORT=/dev/ttyUSB9\r\n");
     auto d = Open();
     EXPECT_EQ(Text(d->ParityCombo), "None");
-    EXPECT_EQ(d->PortCombo->currentIndex(), -1);
     PressOk(*d);
     EXPECT_EQ(Stored("SERIAL", "PARITY"), "None");
     // A port the list does not show is never overwritten.

@@ -2,6 +2,7 @@
 
 #include "app/Logger.h"
 #include "model/KtMessages.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 #include "ui/app/Translation.h"
 
@@ -43,7 +44,10 @@ std::string ExceptionClassName(const std::exception& e)
 void InstallShowMessageHook()
 {
     SetShowMessageHook([](const std::string& text) {
-        QMessageBox::information(QApplication::activeWindow(), QStringLiteral("Korvatune"), Utf8(text));
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Korvatune"), Utf8(text), QMessageBox::Ok,
+            QApplication::activeWindow());
+        FitTitle(box);
+        box.exec();
     });
 }
 

@@ -4,6 +4,7 @@
 #include "app/Logger.h"
 #include "app/Settings.h"
 #include "model/KtMessages.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 
 #include <QApplication>
@@ -109,6 +110,7 @@ TRetryAnswer TProgressForm::AskAbortRetryIgnore(const std::string& caption, cons
         QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore, isVisible() ? this : parentWidget());
     box.setDefaultButton(QMessageBox::Retry);
     box.setEscapeButton(QMessageBox::Abort);
+    FitTitle(box);
     const int answer = box.exec();
     if (answer == QMessageBox::Retry)
         return TRetryAnswer::Retry;
@@ -125,6 +127,7 @@ bool TProgressForm::Ask(const std::string& question)
     QPushButton* no = box.addButton(tr("No"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
+    FitTitle(box);
     box.exec();
     return box.clickedButton() == yes;
 }

@@ -223,12 +223,13 @@ void TSettingsDialog::FormCreate(const TPortLister& ports)
     MaxSpeed->setCurrentIndex(MaxSpeed->findText("115200"));
 
     TIniFile ini(IniFileName());
-    // The configured port comes first even when the system does not list it
-    // now (an adapter not plugged in, a pseudo-terminal, a network port).
-    const QString configuredPort = Utf8(ini.ReadString("SERIAL", "PORT", "COM1"));
-    if (ini.ValueExists("SERIAL", "PORT") && !configuredPort.isEmpty()
-        && PortCombo->findText(configuredPort, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-        PortCombo->insertItem(0, configuredPort);
+    // The port in use may be one the system does not list now (a
+    // pseudo-terminal, an adapter that is unplugged): it is still the
+    // setting, so it heads the list instead of leaving the list blank.
+    const QString configured = Utf8(ini.ReadString("SERIAL", "PORT", ""));
+    if (!configured.isEmpty()
+        && PortCombo->findText(configured, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+        PortCombo->insertItem(0, configured);
     for (const TListKey& k : ListKeys)
         SelectText(this->*k.Combo, ini.ReadString(k.Section, k.Key, k.Default));
     if (PortCombo->currentIndex() < 0)
@@ -299,9 +300,11 @@ bool TSettingsDialog::ButtonOkClick()
         LogCaught("TSettingsDialog.ButtonOkClick", e);
         return false;
     }
+    // The settings first: the windows refill their texts on the switch, and
+    // the descriptions' titles follow the language setting.
+    LoadConfig();
     if (LanguageIndex() >= 0)
         SwitchLanguage(language);
-    LoadConfig();
     return true;
 }
 

@@ -14,6 +14,9 @@
 #include "ui/app/KtApplication.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
+#include "ui/app/TextWidths.h"
+#include "ui/device/DeviceRetitle.h"
+#include "ui/device/ParamColumnTexts.h"
 #include "ui/device/ParamEditFrm.h"
 #include "ui/device/ParamGridDelegate.h"
 #include "ui/device/ParamGridModel.h"
@@ -712,7 +715,11 @@ void TDeviceForm::StatusTimerTimer()
         StatusPanel->SetState(TStatusPanel::TState::NoMaster);
     } else {
         const std::string text = LineQualityText(*master);
-        if (!text.empty())
+        // The counters' letters are the same in every language; the closed
+        // port is said in the user's.
+        if (text == "PORT CLOSED")
+            StatusPanel->SetText(tr("PORT CLOSED"));
+        else if (!text.empty())
             StatusPanel->SetText(Utf8(text));
         // Never the master's lock here: the refresh thread may be in an
         // exchange with a silent drive.
@@ -728,6 +735,11 @@ void TDeviceForm::InitGrid()
 {
     if (!Device)
         return;
+    // The texts of this type and language set the defaults; the widths the
+    // user left in the settings file still win.
+    const int markWidth = Grid->verticalHeader()->defaultSectionSize() - 3;
+    FitParamGridColumns(Grid, Device.get(), markWidth);
+    FitWorkGridColumns(WorkGrid, Device.get(), markWidth);
     try {
         TIniFile ini(IniFileName());
         for (TDevicePage* page : std::initializer_list<TDevicePage*> { ParamsSheet, WorkListSheet })
@@ -1331,6 +1343,7 @@ void TDeviceForm::changeEvent(QEvent* event)
             Guarded([this] { FormDeactivate(); });
     } else if (event->type() == QEvent::LanguageChange) {
         retranslateUi();
+        RetitleDeviceWindow(*this);
     }
 }
 

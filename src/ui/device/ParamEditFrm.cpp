@@ -4,6 +4,7 @@
 #include "app/Logger.h"
 #include "model/KtParam.h"
 #include "model/ParamEditModel.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 
 #include <QCheckBox>
@@ -323,7 +324,7 @@ void TParamEditForm::ButtonOkClick()
 
 void TParamEditForm::ShowErrorMessage(const QString& text)
 {
-    QMessageBox::warning(this, windowTitle(), text);
+    ShowFailure(this, nullptr, windowTitle(), text);
 }
 
 bool TParamEditForm::eventFilter(QObject* watched, QEvent* event)

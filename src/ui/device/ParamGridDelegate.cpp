@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTableView>
 
 #include <algorithm>
 #include <exception>
@@ -155,6 +156,19 @@ void TParamGridDelegate::paint(
         Log("TDeviceForm.GridDrawCell", "Exception : unknown exception");
     }
     painter->restore();
+}
+
+QSize TParamGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const auto* view = qobject_cast<const QTableView*>(parent());
+    const int rowHeight = view ? view->rowHeight(index.row()) : size.height();
+    const QString text = index.data(Qt::DisplayRole).toString();
+    // The inverse of ParamCellGeometry: the text area's margins and mark.
+    const TCellGeometry g = ParamCellGeometry(QRect(0, 0, 1000, rowHeight), index.column());
+    const int around = 1000 - g.Text.width();
+    size.setWidth(std::max(size.width(), QFontMetrics(option.font).horizontalAdvance(text) + around));
+    return size;
 }
 
 void TParamGridDelegate::PaintCell(

@@ -86,6 +86,9 @@ public:
     // colours without parameter rules.
     void paint(
         QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The width the cell paints its text in whole (the Id column's mark
+    // included), so views and layout checks measure what is drawn.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

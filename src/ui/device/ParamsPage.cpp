@@ -4,6 +4,7 @@
 #include "model/KtParam.h"
 #include "ui/app/KtApplication.h"
 #include "ui/app/QtText.h"
+#include "ui/app/TextWidths.h"
 #include "ui/device/ParamGridDelegate.h"
 #include "ui/device/ParamGridModel.h"
 
@@ -237,7 +238,8 @@ void TParamsPage::LoadLayout(TIniFile& ini)
         Grid->setColumnWidth(
             i, ini.ReadInteger("GRID", "COLWIDTH" + std::to_string(i), Grid->columnWidth(i)));
     const int client = window()->width();
-    int tree = ini.ReadInteger("PTREE", "WIDTH5", FirstPaneWidth(Splitter1));
+    // Without a stored width the group names decide, in whichever language.
+    int tree = ini.ReadInteger("PTREE", "WIDTH5", std::max(ParTreeWidth, TreeWidthForItems(ParTree)));
     if (tree > client - 20)
         tree = client / 4;
     SetFirstPaneWidth(Splitter1, tree);

@@ -8,6 +8,8 @@
 #include "model/KtParam.h"
 #include "ui/app/GridSelection.h"
 #include "ui/app/QtText.h"
+#include "ui/app/TextWidths.h"
+#include "ui/device/ParamsPage.h"
 #include "ui/device/ParamGridModel.h"
 #include "ui/dialogs/ParamSelectDlg.h"
 
@@ -535,7 +537,9 @@ void TWorkListPage::LoadLayout(TIniFile& ini)
         WorkGrid->setColumnWidth(
             i, ini.ReadInteger("WGRID", "COLWIDTH" + std::to_string(i), WorkGrid->columnWidth(i)));
     const int client = window()->width();
-    int tree = ini.ReadInteger("WTREE", "WIDTH5", FirstPaneWidth(Splitter2));
+    // The page is hidden at first, so its splitter's own sizes mean nothing
+    // yet: the tree's texts decide.
+    int tree = ini.ReadInteger("WTREE", "WIDTH5", std::max(TParamsPage::ParTreeWidth, TreeWidthForItems(WorkTree)));
     if (tree > client - 20)
         tree = client / 4;
     SetFirstPaneWidth(Splitter2, tree);

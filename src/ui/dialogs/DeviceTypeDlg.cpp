@@ -1,5 +1,7 @@
 #include "ui/dialogs/DeviceTypeDlg.h"
 
+#include "ui/app/TextWidths.h"
+
 #include "model/KtDeviceFactory.h"
 #include "ui/main/DeviceIcon.h"
 
@@ -77,6 +79,10 @@ void TDeviceTypeDialog::FormCreate()
         }
     }
     TreeView1->expandAll();
+    // The longest type name (Russian ones are long) shows whole.
+    const int extra = width() - TreeView1->width();
+    if (extra > 0 && TreeWidthForItems(TreeView1) > TreeView1->width())
+        resize(TreeWidthForItems(TreeView1) + extra, height());
     TreeView1SelectionChanged();
 }
 

@@ -11,8 +11,11 @@
 #include "model/KtMessages.h"
 #include "ui/app/GridSelection.h"
 #include "ui/app/KtApplication.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
+#include "ui/app/TextWidths.h"
+#include "ui/device/ParamColumnTexts.h"
 #include "ui/device/ParamEditFrm.h"
 #include "ui/device/ParamGridDelegate.h"
 #include "ui/device/ParamGridModel.h"
@@ -294,6 +297,27 @@ void TParamFileDelegate::paint(
     painter->restore();
 }
 
+QSize TParamFileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int column = index.column();
+    const auto kind = static_cast<TParamFileModel::TKind>(index.data(TParamFileModel::KindRole).toInt());
+    const bool special = kind == TParamFileModel::CommentRow || kind == TParamFileModel::DelayRow
+        || kind == TParamFileModel::ConditionRow;
+    const QVariant font = index.data(Qt::FontRole);
+    const QFontMetrics fm(font.canConvert<QFont>() ? font.value<QFont>() : option.font);
+    // paint()'s geometry: 2 pixels each side, the square before the Id, the
+    // pad right of the right-aligned values.
+    int width = fm.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 4;
+    if (column == 0 && kind != TParamFileModel::EmptyRow && !special)
+        width += (FFrame->PLGrid ? FFrame->PLGrid->rowHeight(index.row()) : size.height()) + 1;
+    const Qt::Alignment align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    if (!special && (column == 2 || column == 4) && (align & Qt::AlignRight))
+        width += RightPad - 2;
+    size.setWidth(width);
+    return size;
+}
+
 // ---- view -------------------------------------------------------------------------
 
 TParamFileFrame::TParamFileFrame(QWidget* owner, TDeviceContext* context)
@@ -346,10 +370,11 @@ TParamFileFrame::TParamFileFrame(QWidget* owner, TDeviceContext* context)
     MotorImage.load(Utf8(motor));
 
     retranslateUi();
-    LoadLayout();
     UpdateGrid();
     SelectedParamName.clear();
     SetDevice(FContext ? FContext->Device : nullptr);
+    // After the tree and the device are known: their texts set the widths.
+    LoadLayout();
     FSavedContent = ContentText();
 }
 
@@ -419,9 +444,16 @@ void TParamFileFrame::SetToolActions(QAction* download, QAction* upload, QAction
 void TParamFileFrame::LoadLayout()
 {
     TIniFile ini(IniFileName());
+    // The designed widths widened to the headers and the device's texts are
+    // the defaults; the settings file's widths still win.
     for (int i = 0; i < ColumnCount; ++i)
-        PLGrid->setColumnWidth(i, ini.ReadInteger("PLGRID", "COLWIDTH" + IntToStr(i), DesignColumnWidths[i]));
-    const int tree = ini.ReadInteger("PLTREE", "WIDTH", DesignTreeWidth);
+        PLGrid->setColumnWidth(i, DesignColumnWidths[i]);
+    FitParamFileColumns(
+        PLGrid, Device(), PLGrid->verticalHeader()->defaultSectionSize(), TParamFileDelegate::RightPad);
+    for (int i = 0; i < ColumnCount; ++i)
+        PLGrid->setColumnWidth(
+            i, ini.ReadInteger("PLGRID", "COLWIDTH" + IntToStr(i), PLGrid->columnWidth(i)));
+    const int tree = ini.ReadInteger("PLTREE", "WIDTH", std::max(DesignTreeWidth, TreeWidthForItems(PLTree)));
     const int memo = ini.ReadInteger("PLMEMO", "HEIGHT", DesignMemoHeight);
     Splitter1->setSizes({ tree, 600 });
     Splitter2->setSizes({ memo, 300 });
@@ -450,6 +482,13 @@ void TParamFileFrame::SetDevice(TKtDevice* device)
         FContext->Device = device;
     FillTree();
     UpdateGrid();
+    // A page made before its type was known is widened to the type's texts.
+    FitParamFileColumns(
+        PLGrid, device, PLGrid->verticalHeader()->defaultSectionSize(), TParamFileDelegate::RightPad);
+    const QList<int> sizes = Splitter1->sizes();
+    const int tree = TreeWidthForItems(PLTree);
+    if (sizes.size() == 2 && sizes[0] < tree)
+        Splitter1->setSizes({ tree, std::max(1, sizes[0] + sizes[1] - tree) });
 }
 
 void TParamFileFrame::FillTree()
@@ -986,6 +1025,7 @@ bool ListEmpty(QWidget* owner, const TParamList& entries)
         return false;
     QMessageBox box(QMessageBox::Information, TParamFileFrame::tr("Parameter list empty."),
         TParamFileFrame::tr("Parameter list empty. Nothing to do."), QMessageBox::Cancel, owner);
+    FitTitle(box);
     box.exec();
     return true;
 }
@@ -993,6 +1033,7 @@ bool ListEmpty(QWidget* owner, const TParamList& entries)
 bool Confirm(QWidget* owner, const QString& caption, const QString& text)
 {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+    FitTitle(box);
     return box.exec() == QMessageBox::Ok;
 }
 
@@ -1004,13 +1045,27 @@ void TParamFileFrame::DownloadToDevice(TKtModbus& master, uint8_t address)
         return;
     if (!Confirm(this, tr("Download parameters to device"), tr("Download parameters to device ?")))
         return;
-    RunProgressJob(this, "TParamFileFrame.DownloadToDevice", [&](TProgressForm& progress) {
+    TDownloadResult result;
+    const bool done = RunProgressJob(this, "TParamFileFrame.DownloadToDevice", [&](TProgressForm& progress) {
         TTransferProgress shown(progress);
         shown.SetText("Download to device");
-        DownloadParamList(Entries, *FContext, master, address, shown);
+        result = DownloadParamList(Entries, *FContext, master, address, shown);
         return true;
     });
+    if (!done) {
+        UpdateGrid();
+        return;
+    }
     UpdateGrid();
+    // A download the drive stopped is said where the user looks, with how
+    // far it came; Cancel and a condition's end are the user's own choices.
+    const bool stopped = result.End == TDownloadEnd::Aborted || result.End == TDownloadEnd::ConditionError;
+    if (stopped || result.WriteErrors > 0)
+        ShowFailure(window(), "TParamFileFrame.DownloadToDevice", tr("Download parameters to device"),
+            (stopped ? tr("The download stopped.") : tr("The download ended.")) + QLatin1Char(' ')
+                + tr("Parameters written: %1, writes refused: %2.")
+                      .arg(result.Written)
+                      .arg(result.WriteErrors));
 }
 
 void TParamFileFrame::UploadFromDevice(TKtModbus& master, uint8_t address)
@@ -1019,11 +1074,15 @@ void TParamFileFrame::UploadFromDevice(TKtModbus& master, uint8_t address)
         return;
     if (!Confirm(this, tr("Upload parameters from device"), tr("Upload parameters from device ?")))
         return;
-    RunProgressJob(this, "TParamFileFrame.UploadFromDevice", [&](TProgressForm& progress) {
+    TUploadResult result;
+    const bool done = RunProgressJob(this, "TParamFileFrame.UploadFromDevice", [&](TProgressForm& progress) {
         TTransferProgress shown(progress);
-        UploadParamList(Entries, Device(), master, address, shown);
+        result = UploadParamList(Entries, Device(), master, address, shown);
         return true;
     });
     UpdateGrid();
     DoChange(); // the values read are changes to save
+    if (done && result.Failed > 0)
+        ShowFailure(window(), "TParamFileFrame.UploadFromDevice", tr("Upload parameters from device"),
+            tr("Parameters read: %1, not read: %2.").arg(result.Read).arg(result.Failed));
 }

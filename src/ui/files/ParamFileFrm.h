@@ -56,6 +56,8 @@ public:
     explicit TParamFileDelegate(TParamFileFrame* frame);
     void paint(
         QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The width paint() needs for the whole text (mark and padding included).
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static constexpr int RightPad = 14; // columns 2 and 4 end this far from the edge
 

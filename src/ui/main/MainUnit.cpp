@@ -9,6 +9,7 @@
 #include "ui/app/FileDialogs.h"
 #include "ui/app/KtApplication.h"
 #include "ui/app/LogForm.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/app/SettingsDlg.h"
@@ -376,7 +377,7 @@ void TMainForm::LoadDeviceList(const std::string& fileName)
         Log("TMainForm.LoadDeviceList", line);
         text += "\n" + line;
     }
-    QMessageBox::warning(this, tr("Open devices list"),
+    ShowFailure(this, nullptr, tr("Open devices list"),
         tr("These entries of %1 were left out:").arg(Utf8(fileName)) + Utf8(text));
 }
 
@@ -451,7 +452,7 @@ void TMainForm::OpenDeviceForm(const std::string& typeName, const std::string& p
     if (!IsSlaveAddress(address)) {
         // Address 0 reaches every drive on the line: a device window never uses it.
         Log("TMainForm.OpenDeviceForm", "Refused address " + param);
-        QMessageBox::warning(this, tr("Open device ..."),
+        ShowFailure(this, nullptr, tr("Open device ..."),
             tr("%1 is not a drive address: a drive's address is 1 to 255.").arg(Utf8(param)));
         return;
     }
@@ -595,7 +596,7 @@ void TMainForm::ASaveFileExecute()
         // The user asked for this file: a save that did not happen must not
         // pass unnoticed (the old file, if any, is untouched).
         LogCaught("TMainForm.ASaveFileExecute", e);
-        QMessageBox::warning(this, QStringLiteral("Korvatune"), Utf8(e.what()));
+        ShowFailure(this, nullptr, QStringLiteral("Korvatune"), Utf8(e.what()));
     }
 }
 

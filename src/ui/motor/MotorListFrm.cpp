@@ -5,6 +5,7 @@
 #include "app/Logger.h"
 #include "app/Settings.h"
 #include "ui/app/QtText.h"
+#include "ui/app/TextWidths.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <string>
+#include <vector>
 
 TMotorsListForm::TMotorsListForm(QWidget* parent)
     : QDialog(parent)
@@ -91,6 +93,11 @@ void TMotorsListForm::retranslateUi()
         tr("Current at 220v"), tr("Current at 380v"), tr("Current at 660v"), tr("efficiency %"), tr("cosφ"),
         tr("Ms/Mn"), tr("Mmax/Mn"), tr("Is/In"), tr("Moment of inertia J (N*m2)"), tr("Torque Nm") };
     Grid->setHorizontalHeaderLabels(QStringList(std::begin(headers), std::end(headers)));
+    // Each header shows whole in the language in use: columns only widen.
+    std::vector<TColumnTexts> columns(MotorGridColumns);
+    for (int c = 0; c < MotorGridColumns; ++c)
+        columns[static_cast<size_t>(c)].Minimum = Grid->columnWidth(c);
+    FitColumnsToTexts(Grid, columns);
     SearchLabel->setText(tr("Search"));
     ButtonOk->setText(tr("Ok"));
     ButtonCancel->setText(tr("Cancel"));

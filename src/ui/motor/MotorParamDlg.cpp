@@ -346,6 +346,7 @@ void TMotorParamForm::ButtonWriteClick()
             case TMotorWriteResult::WriteFailed:
                 row.Edit->SetText(QString());
                 SetFieldColor(row, true);
+                ShowError(row.Caption->text() + QStringLiteral(": ") + tr("Write error"));
                 break;
             }
         } catch (const std::exception& e) {

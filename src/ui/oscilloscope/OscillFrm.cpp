@@ -663,7 +663,7 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
         painter.drawLine(l.LegendLeft, y, l.LegendRight, y);
     }
     painter.setPen(white);
-    const QString header = QStringLiteral("Channel \\ Time");
+    const QString header = tr("Channel \\ Time");
     const int firstColumn = static_cast<int>(Nearest(2 * step));
     DrawTextAt(
         painter, l.LegendLeft + (firstColumn - fm.horizontalAdvance(header)) / 2, l.LegendTop + 1, header);

@@ -1,0 +1,60 @@
+// The program's message boxes: wide enough for their titles in both
+// languages, and a failure is shown over the user's window and logged.
+#include "UiTestSupport.h"
+
+#include "ui/app/MessageBoxes.h"
+#include "ui/app/QtText.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QMessageBox>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(MessageBoxes, ABoxIsWideEnoughForItsTitleBesideTheTitleBarButtons)
+{
+    const QString titles[] = { QStringLiteral("Download parameters to device"),
+        QStringLiteral("Загрузка параметров в устройство"), QStringLiteral("Чтение параметров из устройства"),
+        QStringLiteral("K") };
+    const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+    for (const QString& title : titles) {
+        QMessageBox box(
+            QMessageBox::Question, title, QStringLiteral("?"), QMessageBox::Ok | QMessageBox::Cancel);
+        FitTitle(box);
+        box.show();
+        QCoreApplication::processEvents();
+        EXPECT_GE(box.width(), fm.horizontalAdvance(title) + 100) << ToStd(title);
+    }
+}
+
+TEST(MessageBoxes, AFailureIsShownAsAWarningOverTheWindowAndLogged)
+{
+    TLogCapture log;
+    QWidget window;
+    window.show();
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* parent = nullptr;
+    TModalAnswer answer([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        parent = box->parentWidget();
+        box->accept();
+    });
+    ShowFailure(
+        &window, "TTest.Export", QStringLiteral("Export"), QStringLiteral("Cannot create file x.csv"));
+    EXPECT_TRUE(answer.Fired());
+    EXPECT_EQ(title, "Export");
+    EXPECT_EQ(text, "Cannot create file x.csv");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(parent, &window);
+    EXPECT_EQ(log.TextsOf("TTest.Export"), std::vector<std::string> { "Export : Cannot create file x.csv" });
+}
+
+} // namespace
