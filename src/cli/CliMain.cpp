@@ -481,25 +481,26 @@ TCommandMap Commands()
 
 void PrintHelp(const TCommandMap& commands)
 {
-    std::cout << "korvatune-cli " << GetVersionText() << "\n\n"
-              << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] [--single-reads] [--trace]\n"
-              << "                     COMMAND [options]\n"
-              << "(the global options may also follow the command)\n\n"
-              << "  --data DIR  the data folder (devices.list and descriptions); default: the data\n"
-              << "              folder beside the program, or, installed, the user's data folder\n"
-              << "              ($XDG_DATA_HOME/korvatune) over the shipped share/korvatune/data\n"
-              << "  --settings FILE  the settings file; default: korvatune.ini beside the program,\n"
-              << "              or, installed, in $XDG_CONFIG_HOME/korvatune\n"
-              << "  --log       keep a log file in the log folder beside the program, or, installed,\n"
-              << "              in $XDG_STATE_HOME/korvatune/log\n"
-              << "  --single-reads  one request per register (no reads of neighbouring registers together)\n"
-              << "  --trace     print every frame exchanged with a drive on standard error:\n"
-              << "              TX 01 03 10 00 00 01 80 CA / RX 01 03 02 00 2A 38 5B (12.4 ms)\n\n"
-              << "[line options] in a command's usage are --port P, --baud B, --parity N|O|E|M|S and\n"
-              << "--stop 1|1.5|2; each one not given comes from the settings file. P is a serial port\n"
-              << "(COM3, /dev/ttyUSB0), tcp://HOST[:PORT] (Modbus TCP) or rtu+tcp://HOST:PORT (RTU over TCP).\n\n"
-              << "Exit status: 0 done, 1 the job failed or was stopped (Ctrl+C), 2 a usage error.\n\n"
-              << "Commands:\n";
+    std::cout
+        << "korvatune-cli " << GetVersionText() << "\n\n"
+        << "Usage: korvatune-cli [--data DIR] [--settings FILE] [--log] [--single-reads] [--trace]\n"
+        << "                     COMMAND [options]\n"
+        << "(the global options may also follow the command)\n\n"
+        << "  --data DIR  the data folder (devices.list and descriptions); default: the data\n"
+        << "              folder beside the program, or, installed, the user's data folder\n"
+        << "              ($XDG_DATA_HOME/korvatune) over the shipped share/korvatune/data\n"
+        << "  --settings FILE  the settings file; default: korvatune.ini beside the program,\n"
+        << "              or, installed, in $XDG_CONFIG_HOME/korvatune\n"
+        << "  --log       keep a log file in the log folder beside the program, or, installed,\n"
+        << "              in $XDG_STATE_HOME/korvatune/log\n"
+        << "  --single-reads  one request per register (no reads of neighbouring registers together)\n"
+        << "  --trace     print every frame exchanged with a drive on standard error:\n"
+        << "              TX 01 03 10 00 00 01 80 CA / RX 01 03 02 00 2A 38 5B (12.4 ms)\n\n"
+        << "[line options] in a command's usage are --port P, --baud B, --parity N|O|E|M|S and\n"
+        << "--stop 1|1.5|2; each one not given comes from the settings file. P is a serial port\n"
+        << "(COM3, /dev/ttyUSB0), tcp://HOST[:PORT] (Modbus TCP) or rtu+tcp://HOST:PORT (RTU over TCP).\n\n"
+        << "Exit status: 0 done, 1 the job failed or was stopped (Ctrl+C), 2 a usage error.\n\n"
+        << "Commands:\n";
     for (const auto& c : commands)
         std::cout << "  " << c.first << std::string(c.first.size() < 14 ? 14 - c.first.size() : 1, ' ')
                   << c.second.Summary << "\n";

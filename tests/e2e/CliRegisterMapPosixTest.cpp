@@ -79,8 +79,7 @@ TEST(CliRegisterMap, ImportedTypeServesTheMapsTexts)
     EXPECT_NE(types.Out.find("Imported register maps\tPC-7\tPump PC-7\n"), std::string::npos) << types.Out;
 
     TSimOnPty sim(4, { 9600, 'N', "1" }, "PC-7", data.Folder());
-    const std::vector<std::string> line
-        = Words("--type PC-7 " + sim.LineOptions() + " --addr 4");
+    const std::vector<std::string> line = Words("--type PC-7 " + sim.LineOptions() + " --addr 4");
     const struct {
         const char* param;
         const char* text;
@@ -100,8 +99,7 @@ TEST(CliRegisterMap, ImportedTypeServesTheMapsTexts)
     }
     // The Modicon reference 40011 is register 10.
     std::vector<std::string> read = { "read", "--reg", "10" };
-    const std::vector<std::string> lineOnly
-        = Words(sim.LineOptions() + " --addr 4");
+    const std::vector<std::string> lineOnly = Words(sim.LineOptions() + " --addr 4");
     read.insert(read.end(), lineOnly.begin(), lineOnly.end());
     EXPECT_EQ(RunCli(data.Folder(), read).Out, "2\n");
 

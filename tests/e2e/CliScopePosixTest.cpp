@@ -312,8 +312,8 @@ TEST(CliScope, ATriggeredRecordingKeepsTheWindowAroundTheTrigger)
     sim.Slave.DefineRegister(100, 0);
     TTempDir dir;
     const std::string out = dir.File("trig.ktr");
-    const TRunResult r = RecordWhile(
-        sim, out, "--channels 102 --trigger 100:rising:40 --pre 0.5 --post 0.7 --duration 30", NoSignal(), [&sim] {
+    const TRunResult r = RecordWhile(sim, out,
+        "--channels 102 --trigger 100:rising:40 --pre 0.5 --post 0.7 --duration 30", NoSignal(), [&sim] {
             SleepMs(800);
             for (uint16_t v = 0; v <= 80; ++v) {
                 sim.Slave.DefineRegister(100, v);

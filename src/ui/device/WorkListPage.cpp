@@ -9,8 +9,8 @@
 #include "ui/app/GridSelection.h"
 #include "ui/app/QtText.h"
 #include "ui/app/TextWidths.h"
-#include "ui/device/ParamsPage.h"
 #include "ui/device/ParamGridModel.h"
+#include "ui/device/ParamsPage.h"
 #include "ui/dialogs/ParamSelectDlg.h"
 
 #include <QApplication>
@@ -539,7 +539,8 @@ void TWorkListPage::LoadLayout(TIniFile& ini)
     const int client = window()->width();
     // The page is hidden at first, so its splitter's own sizes mean nothing
     // yet: the tree's texts decide.
-    int tree = ini.ReadInteger("WTREE", "WIDTH5", std::max(TParamsPage::ParTreeWidth, TreeWidthForItems(WorkTree)));
+    int tree = ini.ReadInteger(
+        "WTREE", "WIDTH5", std::max(TParamsPage::ParTreeWidth, TreeWidthForItems(WorkTree)));
     if (tree > client - 20)
         tree = client / 4;
     SetFirstPaneWidth(Splitter2, tree);
