@@ -8,6 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -28,7 +29,8 @@ std::string TempBeside(const std::string& path)
 
 TAtomicFileWriter::TAtomicFileWriter(const std::string& path)
     : FPath(path)
-    , FTemp(TempBeside(path))
+    , FTarget(CheckedSaveTarget(path))
+    , FTemp(TempBeside(FTarget))
 {
     errno = 0;
     FFile = OpenFileUtf8(FTemp, "wb");
@@ -82,13 +84,22 @@ void TAtomicFileWriter::Commit()
     }
 #ifdef _WIN32
     const std::wstring wtmp = fs::u8path(FTemp).wstring();
-    const std::wstring wpath = fs::u8path(FPath).wstring();
+    const std::wstring wpath = fs::u8path(FTarget).wstring();
     if (!MoveFileExW(wtmp.c_str(), wpath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileIfExists(FTemp);
         throw EFileError("Unable to write file \"" + FPath + "\"");
     }
 #else
-    if (::rename(FTemp.c_str(), FPath.c_str()) != 0) {
+    // The file replaced keeps its mode (and owner, where we may set it).
+    struct stat old {
+    };
+    if (::stat(FTarget.c_str(), &old) == 0) {
+        ::chmod(FTemp.c_str(), old.st_mode & 07777);
+        if (::chown(FTemp.c_str(), old.st_uid, old.st_gid) != 0) {
+            // Not ours to give away: the file becomes the saver's.
+        }
+    }
+    if (::rename(FTemp.c_str(), FTarget.c_str()) != 0) {
         const int err = errno;
         ::unlink(FTemp.c_str());
         throw EFileError("Unable to write file \"" + FPath + "\": " + std::strerror(err));

@@ -32,6 +32,7 @@ public:
 private:
     [[noreturn]] void Fail(int err);
     std::string FPath;
+    std::string FTarget; // FPath, or the file its symbolic link names
     std::string FTemp;
     std::FILE* FFile = nullptr;
 };

@@ -201,10 +201,16 @@ bool WriteAllAndSync(const std::string& path, const std::string& bytes, int& err
 
 } // namespace
 
-void SaveFileAtomic(const std::string& path, const std::string& bytes)
+std::string CheckedSaveTarget(const std::string& path)
 {
     const std::string target = SaveTarget(path);
     CheckReplaceable(path, target);
+    return target;
+}
+
+void SaveFileAtomic(const std::string& path, const std::string& bytes)
+{
+    const std::string target = CheckedSaveTarget(path);
     const std::string tmp = TempNameBeside(target);
 #ifdef _WIN32
     {

@@ -30,6 +30,10 @@ bool ReadTextFile(const std::string& path, std::string& out);
 // Saves `bytes` as the file's complete new contents; throws EFileError with
 // the reason when the file cannot be written (the old file stays as it was).
 void SaveFileAtomic(const std::string& path, const std::string& bytes);
+// Where a save of `path` writes, by the rules of SaveFileAtomic: the target
+// of a symbolic link, which must be a regular file the user may replace (or
+// not exist yet). Throws EFileError naming `path` otherwise.
+std::string CheckedSaveTarget(const std::string& path);
 bool FileExists(const std::string& path);
 // fopen for a UTF-8 path. On Windows the narrow C library takes names in the
 // ANSI code page, so a folder such as C:\Users\Иван would not open there:

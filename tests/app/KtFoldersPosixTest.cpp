@@ -159,7 +159,7 @@ TEST(FolderRule, NothingIsWrittenUnderTheInstalledPrefix)
 
     LoadConfig();
     EXPECT_TRUE(AcceptAgreement([](const std::string&) { return true; }));
-    StartLog();
+    StartLog(LogFolder(), GetVersionText());
     Log("TFolderTest", "a line");
     LoadDevicesDatabase();
     SaveFileAtomic(DataFolder() + "KT.wls", "[WORKLIST]\r\nWLCOUNT=0\r\n");

@@ -3,6 +3,7 @@
 // and anything that is not a regular file the user may write stays untouched.
 #include "TempDir.h"
 
+#include "app/AtomicFileWriter.h"
 #include "app/KtFiles.h"
 
 #include <gtest/gtest.h>
@@ -131,3 +132,24 @@ TEST(SaveFileAtomic, WhatIsNotARegularWritableFileIsRefusedAndLeftAsItIs)
 }
 
 } // namespace
+
+// The streaming writer (long exports) saves by the same rules.
+TEST(SaveFileAtomic, TheStreamingWriterKeepsModeFollowsLinksAndRefusesDevices)
+{
+    TTempDir dir;
+    dir.Write("real.csv", "old");
+    ASSERT_EQ(::chmod(dir.File("real.csv").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(dir.File("real.csv").c_str(), dir.File("link.csv").c_str()), 0);
+    {
+        TAtomicFileWriter out(dir.File("link.csv"));
+        out.Write("new");
+        out.Commit();
+    }
+    EXPECT_EQ(dir.Read("real.csv"), "new");
+    EXPECT_EQ(ModeOf(dir.File("real.csv")) & 07777, 0600u);
+    struct stat st {
+    };
+    ASSERT_EQ(::lstat(dir.File("link.csv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_THROW(TAtomicFileWriter("/dev/null"), EFileError);
+}

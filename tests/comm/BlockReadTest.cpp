@@ -246,8 +246,9 @@ TEST_F(BlockReadTest, TheRefreshThreadReadsBlocksOnlyWhenTheSettingSaysSo)
         }
         for (TKtParam* p : params)
             EXPECT_EQ(p->Value.Load(), 1000 + p->RegAddr());
-        if (blocks)
+        if (blocks) {
             EXPECT_EQ(params[0]->LastReadTick.Load(), params[3]->LastReadTick.Load());
+        }
     }
     BlockReads = true;
 }

@@ -581,9 +581,9 @@ TEST(ValueCoding, CachedAccessGivesTheValuesAlreadyReadAndNothingElse)
 
     TKtParam& size = *d->FindParamByName("SIZE");
     TKtParam& k = *d->FindParamByName("K");
-    size.SetValue(2);
+    size.StoreRead(0, 2, 1);
     size.Valid = true;
-    k.SetValue(7);
+    k.StoreRead(0, 7, 1);
     k.Valid = true;
     EXPECT_EQ(RawToText(&cached, bySel, 1000), "10.00");
     EXPECT_EQ(RawToText(&cached, byRef, 3), "21");

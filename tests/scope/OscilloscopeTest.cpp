@@ -24,9 +24,7 @@ std::vector<int32_t> Addresses(const TOscilloscope& osc)
 // A value the refresh thread stored: value, read time, Updated.
 void Read(TKtParam* p, uint16_t value, int64_t tick)
 {
-    p->SetValue(value);
-    p->LastReadTick = tick;
-    p->Updated = true;
+    p->StoreRead(0, value, tick);
 }
 
 } // namespace

@@ -457,7 +457,7 @@ TEST_F(OscilloscopeTest, LegendAndExportTakeTheCoefficientFromTheValueAlreadyRea
     Device->FindParamByName("Speed")->SetA("[Mode]");
     Device->FindParamByName("Speed")->SetMode("INT");
     TKtParam* mode = Device->FindParamByName("Mode");
-    mode->SetValue(3);
+    mode->StoreRead(0, 3, 1);
     mode->Valid = true;
 
     View->Osc.Channels.Clear();
@@ -507,9 +507,7 @@ TEST_F(OscilloscopeTest, RecordingFillsThePollListAndTheTimerTakesTheReadValues)
     EXPECT_FALSE(View->ChannelFrames[0]->ChannelButton->isEnabled());
     ASSERT_EQ(Poll.Count(), 1);
     TKtParam* p = Poll.Items(0);
-    p->SetValue(77);
-    p->LastReadTick = View->Osc.StartTime + 40;
-    p->Updated = true;
+    p->StoreRead(0, 77, View->Osc.StartTime + 40);
     View->SamplingTimerTimer();
     ASSERT_EQ(View->Osc.Channels[0]->Count(), 1);
     EXPECT_EQ(View->Osc.Channels[0]->Items(0).Time, 40);

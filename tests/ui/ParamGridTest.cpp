@@ -377,13 +377,13 @@ TEST_F(PaintedGridTest, AChangedValueFadesOverSixRepaintsThenPaintsPlainly)
     TKtParam* state = P("State"); // second row: cream
     for (TKtParam* p : { speed, state }) {
         p->Valid = true;
-        p->SetValue(10);
+        p->StoreRead(0, 10, 1);
         p->ChangeMark = 0;
     }
     EXPECT_EQ(BrushAt(Paint(), Cell(speed, pgcValue)), QColor(255, 255, 255));
 
-    speed->SetValue(11);
-    state->SetValue(11);
+    speed->StoreRead(0, 11, 1);
+    state->StoreRead(0, 11, 1);
     Model.RepaintRow(0);
     Model.RepaintRow(1);
     for (int level = 6; level >= 1; --level) {
@@ -399,7 +399,7 @@ TEST_F(PaintedGridTest, AChangedValueFadesOverSixRepaintsThenPaintsPlainly)
     EXPECT_EQ(speed->ChangeMark, 0);
 
     // The same value once more is no change.
-    speed->SetValue(11);
+    speed->StoreRead(0, 11, 1);
     EXPECT_EQ(BrushAt(Paint(), Cell(speed, pgcValue)), QColor(255, 255, 255));
 }
 
