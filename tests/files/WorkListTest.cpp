@@ -116,7 +116,7 @@ TEST(WorkListFile, AnAddressOutsideTheRegistersIsRefusedWithItsLine)
         } catch (const EFileError& e) {
             EXPECT_EQ(e.what(), message);
         }
-        EXPECT_TRUE(entries.empty());
+        EXPECT_EQ(entries, TEntries { "stale" }); // the list the user had stays
     }
 }
 

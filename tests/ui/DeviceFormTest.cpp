@@ -138,12 +138,14 @@ protected:
     }
 
     // Registers of the read requests sent so far, in order.
+    // Registers read, in order; a block read counts every register it covers.
     std::vector<int> ReadRegisters()
     {
         std::vector<int> regs;
         for (const TBytes& f : Drive.Line().Sent())
             if (f.size() == 8 && f[1] == 3)
-                regs.push_back(f[2] << 8 | f[3]);
+                for (int r = 0; r < (f[4] << 8 | f[5]); ++r)
+                    regs.push_back((f[2] << 8 | f[3]) + r);
         return regs;
     }
     int WriteFrames(int reg)
@@ -353,16 +355,20 @@ TEST_F(DeviceFormTest, RefusedWriteIsTriedFiveTimesReportedAndReadBack)
 
     EXPECT_EQ(WriteFrames(FirstReg + 5), 5);
     EXPECT_EQ(messages, std::vector<std::string> { "Write error" });
-    const std::vector<std::string> lines = log.TextsOf("TDeviceForm.OpenParamEditor");
+    const std::vector<std::string> lines = log.TextsOf("TDeviceContext.WriteParam");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Write error, R=3"), 5);
     EXPECT_EQ(log.TextsOf(" TDeviceForm.OpenParamEditor"), std::vector<std::string> { "write [105] = 77" });
     EXPECT_EQ(
         log.TextsOf("TDeviceForm.ActionList1Execute"), std::vector<std::string> { "Execute AEditParameter" });
-    // The read-back failed too: the row shows the drive's answer.
+    // The read-back failed too: the row keeps its last value, shown as not
+    // current, with the drive's answer in its tooltip.
     TKtParam* p = form->GridParams[5];
-    EXPECT_FALSE(p->Valid);
+    EXPECT_FALSE(p->IsCurrent());
     EXPECT_EQ(p->ErrorCode, 3);
-    EXPECT_EQ(form->GridModel->CellText(5, pgcValue), "Error :3");
+    EXPECT_TRUE(ShowsStaleValue(*p));
+    EXPECT_TRUE(form->GridModel->data(form->GridModel->index(5, pgcValue), Qt::ToolTipRole)
+                    .toString()
+                    .contains("ILLEGAL DATA VALUE"));
     EXPECT_TRUE(form->UpdateEnabled);
 }
 

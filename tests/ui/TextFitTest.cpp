@@ -64,15 +64,15 @@ namespace
 
 const char* const ShownType = "KVD-400";
 
-// Cases whose cut texts in one part of the window are known and handled
-// elsewhere: the case name, and the widget path part whose cuts are set aside.
-// Side panel relayout pending: the oscilloscope's side panel is being laid
-// out anew; remove these once it is.
+// Texts that are meant to be cut, by case and widget path part: the
+// oscilloscope's channel buttons show each channel's title, whose length the
+// device description decides; the panel keeps its width and the button
+// elides the title rather than pushing the panel's controls out of sight.
 const std::multimap<std::string, QString> KnownCuts = {
-    { "en_DeviceOscilloscope", QStringLiteral("SidePanel") },
-    { "ru_DeviceOscilloscope", QStringLiteral("SidePanel") },
-    { "en_DeviceOscilloscope1366", QStringLiteral("SidePanel") },
-    { "ru_DeviceOscilloscope1366", QStringLiteral("SidePanel") },
+    { "en_DeviceOscilloscope", QStringLiteral("ChannelButton") },
+    { "ru_DeviceOscilloscope", QStringLiteral("ChannelButton") },
+    { "en_DeviceOscilloscope1366", QStringLiteral("ChannelButton") },
+    { "ru_DeviceOscilloscope1366", QStringLiteral("ChannelButton") },
 };
 
 struct TFitCase {
