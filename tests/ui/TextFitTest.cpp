@@ -428,7 +428,7 @@ TEST_P(TextFitTest, EveryTextShowsWhole)
             ++setAside;
     }
     if (setAside > 0)
-        std::cout << c.Name() << ": " << setAside << " cut texts set aside (side panel relayout pending)\n";
+        std::cout << c.Name() << ": " << setAside << " cut texts set aside (titles meant to elide)\n";
     EXPECT_TRUE(unexpected.empty()) << c.Name() << " at " << window->width() << "x" << window->height()
                                     << ":\n"
                                     << ToStd(DescribeCutTexts(unexpected));
