@@ -126,11 +126,12 @@ TDeviceForm::~TDeviceForm()
     PageControl1->disconnect(this);
     Grid = nullptr;
     WorkGrid = nullptr;
+    // GridParams is the Parameters page's own list: empty it while the page lives.
+    UpdateList.Clear();
+    GridParams.clear();
     delete PageControl1;
     PageControl1 = nullptr;
     ParTree = nullptr;
-    UpdateList.Clear();
-    GridParams.clear();
     DeviceContext.Device = nullptr;
     Device.reset();
     Log("TDeviceForm.Destroy", "done");
