@@ -669,6 +669,7 @@ TEST_F(ParamFileEditTest, OpeningALongCommentInItsEditorKeepsItWhole)
 
 TEST_F(ParamFileEditTest, ATreeDoubleClickThatFailsStaysInsideTheWindow)
 {
+    Form->DeleteThread(); // the description is changed under it below
     TKtParam& mode = *Form->Device->FindParamByName("P0.03");
     mode.Addr = "zz"; // a damaged description
     mode.Valid = true;

@@ -208,6 +208,7 @@ TEST_F(WorkListPageTest, PainterColoursAndPlaceholders)
 TEST_F(WorkListPageTest, AParameterWithABadAddressLeavesTheOtherEntriesKnown)
 {
     auto form = Open();
+    form->DeleteThread(); // the description is changed under it below
     form->Device->FindParamByName("MODE")->Addr = "1O1";
     form->WorkList = { "100", "101", "102" };
     form->WorkListSheet->SetupWorkGrid();
