@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
@@ -744,10 +745,14 @@ void TMainForm::closeEvent(QCloseEvent* event)
         LogCaught("TMainForm.FormClose", e);
     }
     bool cancel = false;
-    const QWidgetList windows = QApplication::topLevelWidgets();
+    // Closing one window runs deferred deletes, which may take other windows
+    // of the list along: each is looked at only while it still exists.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows.append(w);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        QWidget* w = *it;
-        if (w == this || w == LogForm || w->parentWidget() != this || !w->isVisible()
+        QWidget* w = it->data();
+        if (!w || w == this || w == LogForm || w->parentWidget() != this || !w->isVisible()
             || qobject_cast<QMenu*>(w))
             continue;
         if (w->close())
