@@ -430,6 +430,7 @@ TEST_F(ParamFileWindowTest, PasteAndCutThroughTheWindowsKeys)
 
 TEST_F(ParamFileWindowTest, TreeDoubleClicksInsertInClickOrderAboveTheSelectedEntry)
 {
+    Form->DeleteThread(); // the values below are set by hand, not by polling
     View->ParseLines(-1, "1,-1,,end");
     View->PLGrid->setCurrentIndex(View->GridModel->index(0, 0));
     QTreeWidgetItem* group = View->PLTree->topLevelItem(0)->child(0);
