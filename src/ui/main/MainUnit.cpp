@@ -28,11 +28,11 @@
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
-#include <QPointer>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTimer>
