@@ -224,7 +224,9 @@ else
   rm -f "$win/core"/korvatune-*-win64.zip
   (cd "$win/core" && cpack -G ZIP >cpack.log 2>&1) || { cat "$win/core/cpack.log"; exit 1; }
   mkdir "$tmp/unzipped"
-  (cd "$tmp/unzipped" && cmake -E tar xf "$root/$(ls "$win/core"/korvatune-*-win64.zip)")
+  # The zip's full path is taken before changing folders: $win may be relative.
+  zip=$(cd "$win/core" && ls "$PWD"/korvatune-*-win64.zip)
+  (cd "$tmp/unzipped" && cmake -E tar xf "$zip")
   portable=$(ls -d "$tmp/unzipped"/korvatune-*-win64)
   held=1
   for f in korvatune-cli.exe data/devices.list images/def.png license/license.txt; do
