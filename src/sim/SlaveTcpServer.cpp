@@ -1,5 +1,6 @@
 #include "sim/SlaveTcpServer.h"
 
+#include "app/KtClock.h"
 #include "comm/AduCodec.h"
 
 TSlaveBytes RtuFromPdu(uint8_t unit, const uint8_t* pdu, size_t count)
@@ -27,6 +28,24 @@ TSlaveBytes PduFromRtuReply(uint8_t address, const TSlaveBytes& reply)
             return TSlaveBytes(reply.begin() + static_cast<std::ptrdiff_t>(start + 1), reply.end() - 2);
     }
     return TSlaveBytes();
+}
+
+bool AnswerMbapRequest(
+    TModbusSlave& slave, const uint8_t* header, const uint8_t* pdu, size_t pduSize, TSlaveBytes& out)
+{
+    TSlaveReply reply;
+    if (!slave.HandleFrame(RtuFromPdu(header[6], pdu, pduSize), reply))
+        return false;
+    const TSlaveBytes answer = PduFromRtuReply(header[6], reply.Bytes);
+    if (answer.empty())
+        return false;
+    KtSleep(reply.DelayMs + (reply.StallAt > 0 ? reply.StallMs : 0));
+    out.assign(header, header + 7);
+    const size_t length = answer.size() + 1;
+    out[4] = static_cast<uint8_t>(length >> 8);
+    out[5] = static_cast<uint8_t>(length & 0xFF);
+    out.insert(out.end(), answer.begin(), answer.end());
+    return true;
 }
 
 std::string TSlaveTcpServer::Url() const

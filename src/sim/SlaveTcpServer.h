@@ -20,6 +20,12 @@
 TSlaveBytes RtuFromPdu(uint8_t unit, const uint8_t* pdu, size_t count);
 TSlaveBytes PduFromRtuReply(uint8_t address, const TSlaveBytes& reply);
 
+// The MBAP reply of `slave` to one request (its 7-byte header and its PDU),
+// after the slave's delay; false when the unit stays silent or its reply was
+// garbled on the gateway's line (nothing to forward).
+bool AnswerMbapRequest(
+    TModbusSlave& slave, const uint8_t* header, const uint8_t* pdu, size_t pduSize, TSlaveBytes& out);
+
 class TSlaveTcpServer
 {
 public:

@@ -191,18 +191,9 @@ void TSlaveTcpServer::ServeMbap(int fd)
             return; // not Modbus: a gateway drops such a client
         if (!ReadExactly(fd, pdu, length - 1, FStop))
             return;
-        TSlaveReply reply;
-        if (!FSlave.HandleFrame(RtuFromPdu(header[6], pdu, length - 1), reply))
+        TSlaveBytes out;
+        if (!AnswerMbapRequest(FSlave, header, pdu, length - 1, out))
             continue; // the unit stays silent: the client times out
-        const TSlaveBytes answer = PduFromRtuReply(header[6], reply.Bytes);
-        if (answer.empty())
-            continue; // a garbled reply on the gateway's line: nothing to forward
-        KtSleep(reply.DelayMs + (reply.StallAt > 0 ? reply.StallMs : 0));
-        TSlaveBytes out(header, header + 7);
-        const size_t outLength = answer.size() + 1;
-        out[4] = static_cast<uint8_t>(outLength >> 8);
-        out[5] = static_cast<uint8_t>(outLength & 0xFF);
-        out.insert(out.end(), answer.begin(), answer.end());
         if (!SendAll(fd, out.data(), out.size()))
             return;
     }

@@ -24,11 +24,7 @@ public:
         : Slave(address)
         , Server(Slave)
     {
-        SetDataFolder(kData);
-        Device = LoadDevice("TD1");
-        SetDataFolder("");
-        if (!Device)
-            throw std::runtime_error("TD1 does not load");
+        Device = LoadSimType("TD1");
         Drive = std::make_unique<TSimDrive>(Slave, *Device);
         Drive->LoadRegisters();
         if (!Server.Listen(scheme + "127.0.0.1:0"))

@@ -192,6 +192,18 @@ inline TCliRun RunCliUntilSignalled(
     return e2e_detail::Run(args, options, &signal);
 }
 
+// A description of `dataFolder` for a simulated drive; throws when it does not load.
+inline std::unique_ptr<TKtDevice> LoadSimType(
+    const std::string& type, const std::string& dataFolder = kE2eData)
+{
+    SetDataFolder(dataFolder);
+    std::unique_ptr<TKtDevice> device = LoadDevice(type);
+    SetDataFolder("");
+    if (!device)
+        throw std::runtime_error(type + " does not load");
+    return device;
+}
+
 // The simulated drive of a description (default: TD1 of the test data) on a
 // pseudo-terminal, served at the given address and line settings.
 class TSimOnPty
@@ -203,11 +215,7 @@ public:
         , Line(Slave)
         , Settings(settings)
     {
-        SetDataFolder(dataFolder);
-        Device = LoadDevice(type);
-        SetDataFolder("");
-        if (!Device)
-            throw std::runtime_error(type + " does not load");
+        Device = LoadSimType(type, dataFolder);
         Drive = std::make_unique<TSimDrive>(Slave, *Device);
         Drive->LoadRegisters();
         if (!Line.CreatePty())
