@@ -97,7 +97,8 @@ protected:
     {
         Context.Device = Device.get();
         View = std::make_unique<TTestOsc>(nullptr, Context);
-        View->PollList = &Poll;
+        // As the device window does: the refresh list follows the page's.
+        View->OnPolledChange = [this] { Poll.Assign(View->PolledParams()); };
         View->resize(900, 600);
     }
 
@@ -667,7 +668,7 @@ TEST_F(OscilloscopeTest, RecorderFilesRoundTripAndBadFilesSayWhy)
     EXPECT_EQ(View->FileName(), dir.File("a.ktr"));
 
     TTestOsc other(nullptr, Context);
-    other.PollList = &Poll;
+    other.OnPolledChange = [this, &other] { Poll.Assign(other.PolledParams()); };
     other.LoadFromFile(dir.File("a.ktr"));
     EXPECT_TRUE(other.Messages.empty());
     ASSERT_EQ(other.Osc.Channels.Count(), 1);

@@ -18,6 +18,7 @@
 #include "ui/device/HtmlExportFrm.h"
 #include "ui/device/WorkListPage.h"
 #include "ui/dialogs/ParamSelectDlg.h"
+#include "ui/oscilloscope/OscillFrm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -437,6 +438,55 @@ TEST_F(WorkListPageTest, SaveFileOnAParameterFilePageProposesTheDatedName)
     form->ActionSaveFile->trigger();
     EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->currentIndex()), "p.ktp");
     EXPECT_EQ(Folder.Dir().Read("p.ktp").substr(0, 19), "KTP\r\nDEVICE=T-W x\r\n");
+}
+
+TEST_F(WorkListPageTest, TheOscilloscopePageTakesItsCommandsAndItsPollListThroughThePage)
+{
+    auto form = Open();
+    form->PageControl1->setCurrentWidget(form->WorkListSheet);
+    form->WorkList = { "100" };
+    form->WorkListSheet->SetupWorkGrid();
+    TOscilloscopeFrame& osc = *form->Oscilloscope;
+    osc.Osc.Channels.Clear();
+    osc.Osc.AddAddressChannel(101, 0);
+    osc.Osc.AddAddressChannel(102, 0);
+    osc.RebuildPanels();
+    osc.BuildPollList();
+    // Another page shows: its list stays the refresh list.
+    ASSERT_EQ(form->UpdateList.Count(), 1);
+    EXPECT_EQ(form->UpdateList.Items(0)->AddrValue(), 100);
+
+    form->AViewOscill->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->UpdateList.Count(), 2);
+    EXPECT_EQ(form->UpdateList.Items(0)->AddrValue(), 101);
+    EXPECT_EQ(form->UpdateList.Items(1)->AddrValue(), 102);
+    EXPECT_TRUE(form->ActionSaveFile->isEnabled());
+    EXPECT_TRUE(form->ActionExportCSV->isEnabled());
+    EXPECT_FALSE(form->ADownload->isEnabled());
+    EXPECT_FALSE(form->ActionDelete->isEnabled());
+
+    // A channel added while the page shows reaches the refresh list.
+    osc.Osc.AddAddressChannel(100, 0);
+    osc.BuildPollList();
+    EXPECT_EQ(form->UpdateList.Count(), 3);
+
+    osc.Osc.Channels[0]->AddSample(0, 5);
+    osc.Osc.Channels[0]->AddSample(10, 6);
+    form->SaveName = Utf8(Folder.Dir().File("r.ktr"));
+    form->ActionSaveFile->trigger();
+    EXPECT_TRUE(form->LastFilter.startsWith("Recorder file (*.ktr)")) << form->LastFilter.toStdString();
+    EXPECT_TRUE(form->Proposed.endsWith(".ktr")) << form->Proposed.toStdString();
+    EXPECT_EQ(Folder.Dir().Read("r.ktr").substr(0, 5), "OSC\r\n");
+    // The oscilloscope's tab keeps its title after a save.
+    EXPECT_EQ(form->PageControl1->tabText(form->PageControl1->currentIndex()),
+        form->PageControl1->tabText(form->PageControl1->indexOf(form->OscilloscopeSheet)));
+
+    form->SaveName = Utf8(Folder.Dir().File("r.csv"));
+    form->ActionExportCSV->trigger();
+    EXPECT_TRUE(form->LastFilter.startsWith("CSV file (*.csv)")) << form->LastFilter.toStdString();
+    EXPECT_TRUE(std::filesystem::exists(Folder.Dir().File("r.csv")));
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(WorkListPageTest, SaveAllParametersWritesTheBackupAndPollingGoesOn)

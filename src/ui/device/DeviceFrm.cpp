@@ -180,7 +180,7 @@ void TDeviceForm::CreateControls()
     OscilloscopeSheet = new QWidget;
     OscilloscopeSheet->setObjectName(QStringLiteral("OscilloscopeSheet"));
     Oscilloscope = new TOscilloscopeFrame(OscilloscopeSheet, DeviceContext);
-    Oscilloscope->PollList = &UpdateList;
+    Oscilloscope->OnPolledChange = [this] { SetUpdateRange(); };
     auto* oscLayout = new QVBoxLayout(OscilloscopeSheet);
     oscLayout->setContentsMargins(0, 0, 0, 0);
     oscLayout->addWidget(Oscilloscope);
@@ -694,8 +694,7 @@ void TDeviceForm::SetUpdateRange()
 {
     try {
         TDevicePage* page = ActivePage();
-        if (page && !page->PollsItself())
-            UpdateList.Assign(page->PolledParams());
+        UpdateList.Assign(page ? page->PolledParams() : std::vector<TKtParam*>());
     } catch (const std::exception& e) {
         LogCaught("TDeviceForm.SetUpdateRange", e);
     }
@@ -1001,47 +1000,36 @@ void TDeviceForm::DoUpdateActions()
     const bool factory = FactoryMode.load();
     ActionFindPassword->setVisible(factory);
     ActionFindPassword->setEnabled(factory);
-    const bool params = IsParametersPage();
-    const bool work = IsWorkListPage();
-    const bool file = IsParamFilePage();
-    const bool oscill = IsOscilloscopePage();
-    AEditParameter->setEnabled(params || work || file);
-    ActionCopy->setEnabled(params || work || file);
-    ActionPaste->setEnabled(work || file);
-    ActionCut->setEnabled(work || file);
-    ActionDelete->setEnabled(work || file);
-    ActionAdd->setEnabled(work || file);
-    ActionSaveFile->setEnabled(oscill || work || file || HasParamFilePage());
+    TDevicePage* page = ActivePage();
+    const unsigned commands = page ? page->Commands() : 0u;
+    const auto takes = [commands](TPageCommand command) { return (commands & command) != 0; };
+    AEditParameter->setEnabled(takes(PageEdit));
+    ActionCopy->setEnabled(takes(PageEdit));
+    ActionPaste->setEnabled(takes(PageEditList));
+    ActionCut->setEnabled(takes(PageEditList));
+    ActionDelete->setEnabled(takes(PageEditList));
+    ActionAdd->setEnabled(takes(PageEditList));
+    ActionSaveFile->setEnabled(takes(PageSave) || HasParamFilePage());
     AViewParamFile->setEnabled(HasParamFilePage());
-    ADownload->setEnabled(file);
-    AUpload->setEnabled(file);
-    ActionCloseFile->setEnabled(file);
-    ActionExportCSV->setEnabled(oscill || file);
-    ActionAddComment->setEnabled(file);
-    ActionAddDelay->setEnabled(file);
-    ActionExportHTML->setEnabled(file);
-    ActionCondition->setEnabled(file);
+    for (QAction* action : { ADownload, AUpload, ActionCloseFile, ActionAddComment, ActionAddDelay,
+             ActionExportHTML, ActionCondition })
+        action->setEnabled(takes(PageTransfer));
+    ActionExportCSV->setEnabled(takes(PageExportCsv));
 
-    QWidget* focus = nullptr;
-    if (params)
-        focus = Grid;
-    else if (work)
-        focus = WorkGrid;
-    else if (TFileFrame* view = ActiveParamFile())
-        focus = view;
+    QWidget* focus = page ? page->FocusWidget() : nullptr;
     if (focus && focus->isVisible() && focus->isEnabled() && focus->focusPolicy() != Qt::NoFocus)
         focus->setFocus();
 }
 
 void TDeviceForm::ActionStartStopExecute()
 {
-    if (IsOscilloscopePage())
+    if (TDevicePage* page = ActivePage(); page && (page->Commands() & PageRecord))
         Oscilloscope->ToggleRecording();
 }
 
 void TDeviceForm::ActionFitViewExecute()
 {
-    if (IsOscilloscopePage())
+    if (TDevicePage* page = ActivePage(); page && (page->Commands() & PageRecord))
         Oscilloscope->FitAll();
 }
 
@@ -1281,7 +1269,7 @@ bool TDeviceForm::QueryUnsavedPage(QWidget* page)
         = view->FileName().empty() ? tr("*new file*") : QFileInfo(Utf8(view->FileName())).fileName();
     switch (AskUnsavedChanges(name)) {
     case TUnsavedAnswer::Save:
-        return SaveParamFileView(view);
+        return SavePage(*view);
     case TUnsavedAnswer::Discard:
         return true;
     case TUnsavedAnswer::Cancel:

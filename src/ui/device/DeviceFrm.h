@@ -271,7 +271,9 @@ private:
     bool QueryUnsavedPage(QWidget* page);
     // Saves a file view under a name the user confirms; false when
     // cancelled or failed (the failure was shown).
-    bool SaveParamFileView(TParamFileFrame* view);
+    // Asks for a name and saves the page's file; false when cancelled or
+    // not written (the user was told why).
+    bool SavePage(TDevicePage& page);
     // Runs an action's handler the way the action list does: logged, and
     // with exceptions going to the program's hook.
     void Execute(QAction* action, void (TDeviceForm::*handler)());

@@ -66,11 +66,6 @@ QString Filter(const QString& description, const QString& patterns)
         + QCoreApplication::translate("TDeviceForm", "All files") + QStringLiteral(" (*)");
 }
 
-std::string FileNameOnly(const std::string& path)
-{
-    return std::filesystem::u8path(path).filename().u8string();
-}
-
 // A save the user waited for must not fail in the log only.
 void ReportSaveError(const char* source, const std::exception& e)
 {
@@ -112,69 +107,46 @@ void TDeviceForm::ActionOpenFileExecute()
 
 void TDeviceForm::ActionSaveFileExecute()
 {
-    const std::string deviceName = Device ? Device->Name : std::string();
-    if (auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile())) {
-        SaveParamFileView(view);
-    } else if (IsWorkListPage()) {
-        SaveDialog1FileName = deviceName + ".ktw";
-        const QString name
-            = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Work list file"), "*.ktw"));
-        if (name.isEmpty())
-            return;
-        SaveDialog1FileName = ToStd(name);
-        try {
-            WorkListSheet->SaveWorkListFile(ToStd(name));
-        } catch (const std::exception& e) {
-            ReportSaveError("TDeviceForm.SaveWorkListFile", e);
-        }
-    } else if (IsOscilloscopePage() && Oscilloscope) {
-        SaveDialog1FileName = DefaultFileName(deviceName, ".ktr");
-        const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Recorder file"), "*.ktr"));
-        if (name.isEmpty())
-            return;
-        SaveDialog1FileName = ToStd(name);
-        try {
-            Oscilloscope->SaveToFile(ToStd(name));
-        } catch (const std::exception& e) {
-            ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
-        }
-    }
+    TDevicePage* page = ActivePage();
+    if (page && (page->Commands() & PageSave))
+        SavePage(*page);
 }
 
-bool TDeviceForm::SaveParamFileView(TParamFileFrame* view)
+bool TDeviceForm::SavePage(TDevicePage& page)
 {
-    const std::string deviceName = Device ? Device->Name : std::string();
-    SaveDialog1FileName
-        = view->FileName().empty() ? DefaultFileName(deviceName, ".ktp") : FileNameOnly(view->FileName());
-    const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("Parameters file"), "*.ktp"));
+    const TPageFileType type = page.FileType();
+    SaveDialog1FileName = page.SaveName(Device ? Device->Name : std::string());
+    const QString name = AskSaveFileName(Utf8(SaveDialog1FileName),
+        Filter(QCoreApplication::translate("TDeviceForm", type.Title), QString::fromLatin1(type.Pattern)));
     if (name.isEmpty())
         return false;
     SaveDialog1FileName = ToStd(name);
     try {
-        view->SaveToFile(ToStd(name));
+        page.SaveTo(ToStd(name));
     } catch (const std::exception& e) {
         ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
         return false;
     }
-    UpdatePageCaption(view->parentWidget());
+    // A file page's tab names its file (and drops the mark of changes).
+    if (auto* view = dynamic_cast<TParamFileFrame*>(&page))
+        UpdatePageCaption(view->parentWidget());
     return true;
 }
 
 void TDeviceForm::ActionExportCSVExecute()
 {
-    if (auto* view = qobject_cast<TParamFileFrame*>(ActiveParamFile())) {
-        SaveDialog1FileName = DefaultFileName(Device ? Device->Name : std::string(), ".csv");
-        const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("CSV file"), "*.csv"));
-        if (name.isEmpty())
-            return;
-        SaveDialog1FileName = ToStd(name);
-        try {
-            view->ExportCSV(ToStd(name));
-        } catch (const std::exception& e) {
-            ReportSaveError("TDeviceForm.ActionExportCSVExecute", e);
-        }
-    } else if (IsOscilloscopePage() && Oscilloscope) {
-        Oscilloscope->ExportCSV(); // asks for its own file
+    TDevicePage* page = ActivePage();
+    if (!page || !(page->Commands() & PageExportCsv))
+        return;
+    SaveDialog1FileName = DefaultFileName(Device ? Device->Name : std::string(), ".csv");
+    const QString name = AskSaveFileName(Utf8(SaveDialog1FileName), Filter(tr("CSV file"), "*.csv"));
+    if (name.isEmpty())
+        return;
+    SaveDialog1FileName = ToStd(name);
+    try {
+        page->ExportCsvTo(ToStd(name));
+    } catch (const std::exception& e) {
+        ReportSaveError("TDeviceForm.ActionExportCSVExecute", e);
     }
 }
 

@@ -3,13 +3,32 @@
 // holds no page's content itself; a page overrides what makes sense for it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 class QSplitter;
 class QTableView;
+class QWidget;
 class TIniFile;
 class TKtParam;
+
+// The kind of file a page saves: a description, translated in the device
+// window's context, and its pattern ("*.ktw").
+struct TPageFileType {
+    const char* Title;
+    const char* Pattern;
+};
+
+// The window's commands a page takes; the window enables its menus by them.
+enum TPageCommand : unsigned {
+    PageEdit = 1u << 0, // Edit, Copy
+    PageEditList = 1u << 1, // Add, Cut, Paste, Delete
+    PageSave = 1u << 2, // Save (with FileType, SaveName and SaveTo)
+    PageExportCsv = 1u << 3, // Export as CSV (ExportCsvTo)
+    PageTransfer = 1u << 4, // Download, Upload, comments, delays, conditions, HTML, Close
+    PageRecord = 1u << 5, // Start/Stop, Fit view
+};
 
 class TDevicePage
 {
@@ -17,11 +36,10 @@ public:
     virtual ~TDevicePage() = default;
 
     // The registers the refresh thread should read while the page shows,
-    // in reading order.
+    // in reading order. A page whose list changes on its own (a channel
+    // added while it shows) calls OnPolledChange.
     virtual std::vector<TKtParam*> PolledParams() const { return {}; }
-    // A page that fills the window's refresh list on its own (the
-    // oscilloscope samples in the order it set up) is left alone.
-    virtual bool PollsItself() const { return false; }
+    std::function<void()> OnPolledChange;
     // After each poll cycle: repaint what the refresh thread marked.
     virtual void RefreshValues() { }
 
@@ -50,6 +68,18 @@ public:
 
     // Content the user changed and has not saved.
     virtual bool Modified() const { return false; }
+
+    // The commands of TPageCommand the page takes.
+    virtual unsigned Commands() const { return 0; }
+    // Save: what the page writes, the name offered for it (the device's
+    // name given), and the writing itself; throws when it cannot write.
+    virtual TPageFileType FileType() const { return { "", "" }; }
+    virtual std::string SaveName(const std::string& deviceName) const { return deviceName; }
+    virtual void SaveTo(const std::string&) { }
+    // Export as CSV into the named file; throws when it cannot write.
+    virtual void ExportCsvTo(const std::string&) { }
+    // The widget that takes the keyboard when the page is shown.
+    virtual QWidget* FocusWidget() const { return nullptr; }
 };
 
 // First visible data row (from 0) and the number of fully visible rows of a

@@ -252,6 +252,11 @@ void TParamsPage::SaveLayout(TIniFile& ini) const
     ini.WriteInteger("PTREE", "WIDTH5", FirstPaneWidth(Splitter1));
 }
 
+QWidget* TParamsPage::FocusWidget() const
+{
+    return Grid;
+}
+
 std::string TParamsPage::HelpTopic() const
 {
     const TKtParam* param = CurrentParam();

@@ -46,6 +46,8 @@ public:
     void CopyItems() override;
     // The drive's own parameters cannot be removed: cut copies.
     void CutItems() override { CopyItems(); }
+    unsigned Commands() const override { return PageEdit; }
+    QWidget* FocusWidget() const override;
     void LoadLayout(TIniFile& ini) override;
     void SaveLayout(TIniFile& ini) const override;
     std::string HelpTopic() const override;

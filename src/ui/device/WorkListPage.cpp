@@ -553,6 +553,16 @@ void TWorkListPage::SaveLayout(TIniFile& ini) const
     ini.WriteInteger("WTREE", "WIDTH5", FirstPaneWidth(Splitter2));
 }
 
+TPageFileType TWorkListPage::FileType() const
+{
+    return { QT_TRANSLATE_NOOP("TDeviceForm", "Work list file"), "*.ktw" };
+}
+
+QWidget* TWorkListPage::FocusWidget() const
+{
+    return WorkGrid;
+}
+
 std::string TWorkListPage::HelpTopic() const
 {
     const TKtParam* param = CurrentParam();

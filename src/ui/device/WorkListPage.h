@@ -147,6 +147,11 @@ public:
     void PasteItems() override;
     void DeleteItems() override { DeleteSelected(); }
     bool EditsList() const override { return true; }
+    unsigned Commands() const override { return PageEdit | PageEditList | PageSave; }
+    TPageFileType FileType() const override;
+    std::string SaveName(const std::string& deviceName) const override { return deviceName + ".ktw"; }
+    void SaveTo(const std::string& fileName) override { SaveWorkListFile(fileName); }
+    QWidget* FocusWidget() const override;
     void LoadLayout(TIniFile& ini) override;
     void SaveLayout(TIniFile& ini) const override;
     std::string HelpTopic() const override;

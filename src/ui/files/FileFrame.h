@@ -25,6 +25,7 @@ public:
     virtual void SetFileName(const std::string& name);
     virtual void LoadFromFile(const std::string& name);
     virtual void SaveToFile(const std::string& name);
+    void SaveTo(const std::string& name) override { SaveToFile(name); }
     void EditItem() override;
     void AddItems() override;
     void CopyItems() override;

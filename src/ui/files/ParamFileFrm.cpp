@@ -7,6 +7,7 @@
 #include "app/ModbusCodes.h"
 #include "app/Settings.h"
 #include "comm/DeviceContext.h"
+#include "files/DeviceBackup.h"
 #include "files/ParamTransfer.h"
 #include "model/KtMessages.h"
 #include "ui/app/GridSelection.h"
@@ -644,6 +645,23 @@ std::string TParamFileFrame::ContentText() const
     for (int i = 0; i < Entries.Count(); ++i)
         text += EntryToText(i) + "\n";
     return text;
+}
+
+TPageFileType TParamFileFrame::FileType() const
+{
+    return { QT_TRANSLATE_NOOP("TDeviceForm", "Parameters file"), "*.ktp" };
+}
+
+std::string TParamFileFrame::SaveName(const std::string& deviceName) const
+{
+    if (FileName().empty())
+        return DefaultFileName(deviceName, ".ktp");
+    return std::filesystem::u8path(FileName()).filename().u8string();
+}
+
+QWidget* TParamFileFrame::FocusWidget() const
+{
+    return const_cast<TParamFileFrame*>(this);
 }
 
 bool TParamFileFrame::Modified() const

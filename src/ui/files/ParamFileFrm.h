@@ -112,6 +112,15 @@ public:
     // Every entry's parameter, shown or not.
     std::vector<TKtParam*> PolledParams() const override;
     bool EditsList() const override { return true; }
+    unsigned Commands() const override
+    {
+        return PageEdit | PageEditList | PageSave | PageExportCsv | PageTransfer;
+    }
+    TPageFileType FileType() const override;
+    // The file's own name, or one made of the device's name and the date.
+    std::string SaveName(const std::string& deviceName) const override;
+    void ExportCsvTo(const std::string& fileName) override { ExportCSV(fileName); }
+    QWidget* FocusWidget() const override;
     // The memo or an entry differs from the file as last loaded or saved
     // (for a new file: from the empty one).
     bool Modified() const override;

@@ -5,7 +5,7 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "comm/DeviceContext.h"
-#include "comm/UpdateList.h"
+#include "files/DeviceBackup.h"
 #include "model/KtParam.h"
 #include "scope/RecorderFile.h"
 #include "ui/app/FileDialogs.h"
@@ -134,7 +134,7 @@ TOscilloscopeFrame::~TOscilloscopeFrame()
 {
     // The device window's refresh list and context may be gone already.
     SamplingTimer->stop();
-    PollList = nullptr;
+    OnPolledChange = nullptr;
 }
 
 void TOscilloscopeFrame::CreateControls()
@@ -344,17 +344,18 @@ void TOscilloscopeFrame::ClearData()
 
 void TOscilloscopeFrame::BuildPollList()
 {
-    std::vector<TKtParam*> list = Osc.BuildPollList();
-    if (PollList)
-        PollList->Assign(std::move(list));
+    FPolled = Osc.BuildPollList();
+    if (OnPolledChange)
+        OnPolledChange();
 }
 
 void TOscilloscopeFrame::StartRecording()
 {
     std::vector<TKtParam*> list;
     if (Osc.StartRecording(KtTickCount(), list)) {
-        if (PollList)
-            PollList->Assign(std::move(list));
+        FPolled = std::move(list);
+        if (OnPolledChange)
+            OnPolledChange();
         FStarted = true;
         UpdatePanels();
         RepaintPlot();
@@ -399,16 +400,27 @@ void TOscilloscopeFrame::SetPanelButtonsEnabled(bool enabled)
 
 void TOscilloscopeFrame::SamplingTimerTimer()
 {
-    if (!Osc.Running || !PollList)
+    // The samples are taken from the list the channels were set up with,
+    // whatever the refresh list holds at the moment.
+    if (!Osc.Running)
         return;
-    const TUpdateList::TSnapshot list = PollList->Snapshot();
-    if (Osc.Sample(*list)) {
+    if (Osc.Sample(FPolled)) {
         XAxisFrame->UpdateValues();
         RepaintPlot();
     }
 }
 
 void TOscilloscopeFrame::RefreshValues() { }
+
+TPageFileType TOscilloscopeFrame::FileType() const
+{
+    return { QT_TRANSLATE_NOOP("TDeviceForm", "Recorder file"), "*.ktr" };
+}
+
+std::string TOscilloscopeFrame::SaveName(const std::string& deviceName) const
+{
+    return DefaultFileName(deviceName, ".ktr");
+}
 
 bool TOscilloscopeFrame::SelectParams(std::string& addresses)
 {

@@ -40,8 +40,6 @@ public:
 
     // ---- state ----
     TOscilloscope Osc; // channels, recording, time window and cursors
-    // The device window's refresh list, filled while recording (not owned).
-    TUpdateList* PollList = nullptr;
     int MouseMode = 0; // 0 drag the window, 1 place cursor 1, 2 place cursor 2
     TPlotLayout PlotLayout;
     // The trace drawing reduced per pixel column; false draws every sample
@@ -69,7 +67,12 @@ public:
     void SaveToFile(const std::string& name) override;
     // The oscilloscope collects its values with its own timer.
     void RefreshValues() override;
-    bool PollsItself() const override { return true; }
+    // The channels' parameters in the order the samples are taken.
+    std::vector<TKtParam*> PolledParams() const override { return FPolled; }
+    unsigned Commands() const override { return PageSave | PageExportCsv | PageRecord; }
+    TPageFileType FileType() const override;
+    std::string SaveName(const std::string& deviceName) const override;
+    void ExportCsvTo(const std::string& name) override { ExportCSVTo(name); }
     // Asks for the file name, then writes the table.
     void ExportCSV();
     void ExportCSVTo(const std::string& name);
@@ -149,6 +152,8 @@ protected:
 
 private:
     friend class TOscPlotArea;
+    // The channels' parameters, aligned with the oscilloscope's sampling.
+    std::vector<TKtParam*> FPolled;
     void CreateControls();
     void retranslateUi();
     void UpdateButtons();
