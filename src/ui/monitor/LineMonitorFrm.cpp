@@ -33,7 +33,7 @@ TLineMonitorForm::TLineMonitorForm(QWidget* parent, TAttach attach)
 {
     setObjectName("LineMonitorForm");
     setWindowFlag(Qt::Window);
-    resize(900, 480);
+    resize(1000, 520);
 
     auto make = [this](const char* name, const QKeySequence& key, bool checkable) {
         auto* a = new QAction(this);
@@ -103,7 +103,7 @@ TLineMonitorForm::TLineMonitorForm(QWidget* parent, TAttach attach)
     UpdateTimer->start();
 
     retranslateUi();
-    const int widths[] = { 95, 70, 40, 50, 70, 330, 70 };
+    const int widths[] = { 95, 70, 40, 50, 70, 300, 70 };
     for (int c = 0; c < TLineMonitorModel::ColRaw; ++c)
         FrameGrid->setColumnWidth(c, std::max(widths[c], FrameGrid->horizontalHeader()->sectionSizeHint(c)));
     if (FAttach)
