@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,22 +45,27 @@ protected:
     {
         char name[128] = {};
         ASSERT_EQ(::openpty(&Master, &Slave, name, nullptr, nullptr), 0);
+        // The program must not inherit the test's side: it would keep the
+        // line open after the test closed it.
+        ::fcntl(Master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(Slave, F_SETFD, FD_CLOEXEC);
         Port = name;
     }
     void TearDown() override
     {
         if (Writer.joinable())
             Writer.join();
-        ::close(Master);
+        if (Master >= 0)
+            ::close(Master);
         ::close(Slave);
     }
 
     // Once the program has set the line up (raw mode: before that the
     // terminal's line discipline would mangle the bytes), writes each
-    // chunk with a pause after it.
-    void Play(std::vector<TBytes> chunks, int pauseMs)
+    // chunk with a pause after it; then, with `hangUp`, closes its side.
+    void Play(std::vector<TBytes> chunks, int pauseMs, bool hangUp = false)
     {
-        Writer = std::thread([this, chunks = std::move(chunks), pauseMs] {
+        Writer = std::thread([this, chunks = std::move(chunks), pauseMs, hangUp] {
             for (int i = 0; i < 1000; ++i) {
                 termios tio {};
                 if (::tcgetattr(Master, &tio) == 0 && !(tio.c_lflag & ICANON))
@@ -68,8 +74,12 @@ protected:
             }
             for (const TBytes& c : chunks) {
                 if (::write(Master, c.data(), c.size()) != static_cast<ssize_t>(c.size()))
-                    return;
+                    break;
                 KtSleep(pauseMs);
+            }
+            if (hangUp) {
+                ::close(Master);
+                Master = -1;
             }
         });
     }
@@ -191,6 +201,21 @@ TEST_F(CliMonitor, TextLinesAndTheEndOfTheDuration)
         std::regex(
             R"(exception  exception 2 ILLEGAL DATA ADDRESS \([0-9]+\.[0-9] ms\)  \[01 83 02 C0 F1\])")))
         << r.Out;
+}
+
+// An adapter pulled out (here: the other side of the pseudo-terminal
+// closed) ends the monitor with a failure, after what it heard.
+TEST_F(CliMonitor, ALineThatGoesAwayFailsAfterPrintingWhatCame)
+{
+    const TBytes read = Rtu({ 1, 3, 0x10, 0x00, 0, 2 });
+    Play({ read }, 200, true);
+    TCliRunOptions options;
+    options.LimitMs = 20000;
+    const TCliRun r = RunCli({ "monitor", "--port", Port, "--json" }, options);
+    EXPECT_TRUE(r.Exited);
+    EXPECT_EQ(r.Status, 1) << r.Out;
+    EXPECT_NE(r.Out.find("\"hex\":\"" + HexText(read) + "\""), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("korvatune-cli: the line went away"), std::string::npos) << r.Out;
 }
 
 TEST_F(CliMonitor, BadCommandLinesAreUsageErrors)

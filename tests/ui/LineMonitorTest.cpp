@@ -232,6 +232,9 @@ TEST_F(LineMonitorForm, ShowsTheMastersFramesDecodedAndColoursErrors)
     EXPECT_NE(FileText(dir.File("frames.txt")).find("\tRX\t1\t3\texception 2 ILLEGAL DATA ADDRESS\t"),
         std::string::npos);
 
+    // A save that cannot be made says so.
+    EXPECT_THROW(form->SaveTo(QString::fromStdString(dir.File("no-such-folder/frames.csv"))), std::exception);
+
     form->AClear->trigger();
     EXPECT_EQ(m->rowCount(), 0);
     // Gone, the window leaves the master without a tap: its frames go nowhere.
