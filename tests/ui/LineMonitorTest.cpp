@@ -154,6 +154,45 @@ TEST(LineMonitorModel, ABatchLargerThanTheRingKeepsItsNewest)
     EXPECT_EQ(model.KeptFrames(), 0u);
 }
 
+TFrameRecord Record(TFrameVerdict verdict, std::vector<uint8_t> bytes)
+{
+    TFrameRecord r;
+    r.Verdict = verdict;
+    r.Bytes = Rtu(std::move(bytes));
+    return r;
+}
+
+// The parameter names of the registers an exchange is about: a request's
+// own, a reply's from its request; holding registers only.
+TEST(LineMonitorModel, NamesTheParametersOfTheRegisters)
+{
+    TLineMonitorModel model;
+    model.SetParamNames([](int slave, int reg) {
+        if (slave != 1)
+            return QString();
+        return reg == 0x10 ? QStringLiteral("P_A") : reg == 0x11 ? QStringLiteral("P_B") : QString();
+    });
+    model.Append({
+        Record(TFrameVerdict::Request, { 1, 3, 0, 0x10, 0, 3 }),
+        Record(TFrameVerdict::Reply, { 1, 3, 6, 0, 1, 0, 2, 0, 3 }),
+        Record(TFrameVerdict::Request, { 1, 6, 0, 0x11, 0, 5 }),
+        Record(TFrameVerdict::Reply, { 1, 6, 0, 0x11, 0, 5 }),
+        Record(TFrameVerdict::Request, { 2, 3, 0, 0x10, 0, 1 }),
+        Record(TFrameVerdict::Request, { 1, 1, 0, 0x10, 0, 1 }),
+    });
+    const QStringList expected = {
+        "read 3 registers from 0x0010 (P_A, P_B)",
+        "values 1 2 3 (P_A, P_B)",
+        "write 5 to 0x0011 (P_B)",
+        "wrote 5 to 0x0011 (P_B)",
+        "read 1 register from 0x0010",
+        "read 1 coil from 0x0010",
+    };
+    ASSERT_EQ(model.rowCount(), expected.size());
+    for (int i = 0; i < model.rowCount(); ++i)
+        EXPECT_EQ(model.CellText(i, TLineMonitorModel::ColMeaning), expected[i]);
+}
+
 class LineMonitorForm : public ::testing::Test
 {
 protected:
@@ -269,6 +308,18 @@ TEST_F(LineMonitorFromMain, OpensOnTheProgramsMasterAndDetachesWhenClosed)
     first->UpdateTimerTimer();
     ASSERT_EQ(first->Model()->rowCount(), 2);
     EXPECT_EQ(first->Model()->CellText(1, TLineMonitorModel::ColMeaning), "values 5");
+
+    // With a device window open on slave 1, its type names the registers.
+    main.OpenDeviceForm("TT1", "1");
+    TFrameRecord request;
+    request.Bytes = Rtu({ 1, 3, 0, 0x10, 0, 2 });
+    first->Model()->Append({ request });
+    EXPECT_EQ(first->Model()->CellText(first->Model()->rowCount() - 1, TLineMonitorModel::ColMeaning),
+        "read 2 registers from 0x0010 (P_A, P_B)");
+    request.Bytes = Rtu({ 2, 3, 0, 0x10, 0, 2 });
+    first->Model()->Append({ request });
+    EXPECT_EQ(first->Model()->CellText(first->Model()->rowCount() - 1, TLineMonitorModel::ColMeaning),
+        "read 2 registers from 0x0010");
 
     first->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -20,6 +20,7 @@
 #include "ui/main/AboutBox.h"
 #include "ui/main/DeviceIcon.h"
 #include "ui/monitor/LineMonitorFrm.h"
+#include "ui/monitor/LineMonitorModel.h"
 #include "ui/motor/MotorListFrm.h"
 
 #include <QAction>
@@ -650,6 +651,16 @@ void TMainForm::ALineMonitorExecute()
                 Modbus->SetFrameTap(tap);
         });
         LineMonitor->setAttribute(Qt::WA_DeleteOnClose);
+        // A register's name as the device window open on that slave knows it.
+        LineMonitor->Model()->SetParamNames([this](int slave, int reg) {
+            for (TDeviceForm* form : findChildren<TDeviceForm*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (form->DeviceContext.Address != slave || !form->DeviceContext.Device)
+                    continue;
+                if (const TKtParam* p = form->DeviceContext.Device->FindParamByAddress(reg))
+                    return Utf8(p->Name);
+            }
+            return QString();
+        });
     }
     LineMonitor->show();
     LineMonitor->raise();

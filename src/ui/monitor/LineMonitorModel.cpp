@@ -55,6 +55,26 @@ QString TLineMonitorModel::Meaning(const TRow& r) const
     return QString();
 }
 
+QString TLineMonitorModel::Names(const TRow& r) const
+{
+    if (!FParamNames || r.Count <= 0)
+        return QString();
+    QStringList names;
+    const int shown = 4;
+    for (int i = 0; i < r.Count && r.Addr + i <= 0xFFFF; ++i) {
+        const QString name = FParamNames(r.Slave, r.Addr + i);
+        if (name.isEmpty())
+            continue;
+        if (names.size() == shown) {
+            names << QStringLiteral("...");
+            break;
+        }
+        names << name;
+    }
+    return names.isEmpty() ? QString()
+                           : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 bool TLineMonitorModel::IsError(int row) const
 {
     const TFrameVerdict v = RowAt(row).Verdict;
@@ -94,7 +114,7 @@ QString TLineMonitorModel::CellText(int row, int column) const
     case ColFunction:
         return r.Bytes.size() > at + 1 ? QString::number(r.Bytes[at + 1] & 0x7F) : QString();
     case ColMeaning:
-        return Meaning(r);
+        return Meaning(r) + Names(r);
     case ColReply:
         return r.Verdict == TFrameVerdict::Request ? QString() : Utf8(FormatFixed(r.ReplyMs, 1));
     case ColRaw:
@@ -179,6 +199,19 @@ void TLineMonitorModel::Append(const std::vector<TFrameRecord>& records)
         r.Code = rec.Code;
         r.ReplyMs = rec.ReplyMs;
         r.Bytes = rec.Bytes;
+        if (r.Verdict == TFrameVerdict::Request) {
+            const TDecodedFrame d = Decode(r);
+            FReqSlave = d.Slave;
+            FReqAddr = d.HasAddr ? d.Addr : 0;
+            // Holding registers only: coils and inputs are not parameters.
+            const bool registers = d.Fc == 3 || d.Fc == 6 || d.Fc == 16;
+            FReqCount = !registers || !d.HasAddr ? 0 : d.HasCount ? d.Count : 1;
+        }
+        if (r.Verdict == TFrameVerdict::Request || r.Verdict == TFrameVerdict::Reply) {
+            r.Slave = FReqSlave;
+            r.Addr = FReqAddr;
+            r.Count = FReqCount;
+        }
         if (Passes(r))
             shown.push_back(FFirstSeq + FRows.size());
         FRows.push_back(std::move(r));

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct TMonitorFilter {
@@ -47,6 +48,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // The name of the parameter a device window shows for register `reg` of
+    // `slave`, or empty. Asked only for the rows on screen (and for copies and
+    // saves), so a text filter does not see the names.
+    using TParamNameFn = std::function<QString(int slave, int reg)>;
+    void SetParamNames(TParamNameFn names) { FParamNames = std::move(names); }
+
     void Append(const std::vector<TFrameRecord>& records);
     void Clear();
     void SetFilter(const TMonitorFilter& filter);
@@ -75,7 +82,13 @@ private:
         int32_t Code = 0;
         double ReplyMs = 0;
         std::vector<uint8_t> Bytes;
+        // The registers the exchange is about: a request's own, a reply's
+        // from the request before it; Count 0 when none.
+        int Slave = -1;
+        int Addr = 0;
+        int Count = 0;
     };
+    QString Names(const TRow& r) const;
     const TRow& RowAt(int row) const;
     bool Passes(const TRow& r) const;
     QString Meaning(const TRow& r) const;
@@ -90,4 +103,8 @@ private:
     bool FHaveLast = false;
     int64_t FLastUs = 0;
     uint64_t FSeen = 0;
+    TParamNameFn FParamNames;
+    int FReqSlave = -1; // the last request's registers
+    int FReqAddr = 0;
+    int FReqCount = 0;
 };
