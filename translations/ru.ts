@@ -471,6 +471,128 @@ It will be asked again at the next start.</source>
     </message>
 </context>
 <context>
+    <name>TLineMonitorForm</name>
+    <message>
+        <source>Line monitor</source>
+        <translation>Монитор линии</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Очистить</translation>
+    </message>
+    <message>
+        <source>Follow newest</source>
+        <translation>За новыми</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копировать</translation>
+    </message>
+    <message>
+        <source>Save ...</source>
+        <translation>Сохранить ...</translation>
+    </message>
+    <message>
+        <source>Slave:</source>
+        <translation>Адрес:</translation>
+    </message>
+    <message>
+        <source>all</source>
+        <translation>все</translation>
+    </message>
+    <message>
+        <source>Errors only</source>
+        <translation>Только ошибки</translation>
+    </message>
+    <message>
+        <source>Filter text</source>
+        <translation>Текст фильтра</translation>
+    </message>
+    <message>
+        <source>%1 frames kept, %2 shown</source>
+        <translation>Кадров сохранено: %1, показано: %2</translation>
+    </message>
+    <message>
+        <source>, %1 lost</source>
+        <translation>, потеряно: %1</translation>
+    </message>
+    <message>
+        <source>Text (*.txt);;CSV (*.csv)</source>
+        <translation>Текст (*.txt);;CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Save failed</source>
+        <translation>Ошибка сохранения</translation>
+    </message>
+</context>
+<context>
+    <name>TLineMonitorModel</name>
+    <message>
+        <source>time-out: nothing came</source>
+        <translation>тайм-аут: ответа нет</translation>
+    </message>
+    <message>
+        <source>time-out after %1 bytes</source>
+        <translation>тайм-аут после %1 байт</translation>
+    </message>
+    <message>
+        <source>CRC error</source>
+        <translation>ошибка CRC</translation>
+    </message>
+    <message>
+        <source>malformed: %1</source>
+        <translation>неверный кадр: %1</translation>
+    </message>
+    <message>
+        <source>discarded: %1</source>
+        <translation>отброшен: %1</translation>
+    </message>
+    <message>
+        <source>TX</source>
+        <translation>TX</translation>
+    </message>
+    <message>
+        <source>RX</source>
+        <translation>RX</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+    <message>
+        <source>Delta, ms</source>
+        <translation>Интервал, мс</translation>
+    </message>
+    <message>
+        <source>Dir</source>
+        <translation>Напр.</translation>
+    </message>
+    <message>
+        <source>Slave</source>
+        <translation>Адрес</translation>
+    </message>
+    <message>
+        <source>Function</source>
+        <translation>Функция</translation>
+    </message>
+    <message>
+        <source>Meaning</source>
+        <translation>Содержание</translation>
+    </message>
+    <message>
+        <source>Reply, ms</source>
+        <translation>Ответ, мс</translation>
+    </message>
+    <message>
+        <source>Raw bytes</source>
+        <translation>Байты</translation>
+    </message>
+</context>
+<context>
     <name>TLogForm</name>
     <message>
         <source>Log view</source>
@@ -498,6 +620,10 @@ It will be asked again at the next start.</source>
     <message>
         <source>View log</source>
         <translation>Показать журнал</translation>
+    </message>
+    <message>
+        <source>Line monitor</source>
+        <translation>Монитор линии</translation>
     </message>
     <message>
         <source>Programm settings ...</source>

@@ -213,3 +213,5 @@ void AddDeviceFileCommands(TCommandMap& commands);
 void AddWatchCommands(TCommandMap& commands);
 // import-map: a register map (CSV) as a device type (CliRegisterMap.cpp).
 void AddRegisterMapCommands(TCommandMap& commands);
+// monitor: the passive bus monitor (CliMonitor.cpp).
+void AddMonitorCommands(TCommandMap& commands);

@@ -472,6 +472,7 @@ TCommandMap Commands()
     AddDeviceFileCommands(commands);
     AddWatchCommands(commands);
     AddRegisterMapCommands(commands);
+    AddMonitorCommands(commands);
     // Every other command that Ctrl+C ends fails (exit status 1); these run
     // until stopped, and Ctrl+C is how they end.
     for (const char* name : { "sim", "record", "watch" })

@@ -37,6 +37,7 @@
 #include "ui/files/ParamFileFrm.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/MainUnit.h"
+#include "ui/monitor/LineMonitorFrm.h"
 #include "ui/motor/MotorListFrm.h"
 #include "ui/motor/MotorParamDlg.h"
 #include "ui/oscilloscope/OscillFrm.h"
@@ -93,7 +94,7 @@ std::vector<std::string> WindowNames()
         "DeviceParamFile1366", "EditFloat", "EditInt", "EditNum", "EditBits", "EditList", "EditDynamicList",
         "DeviceAddress", "ChangeDeviceAddress", "DeviceType", "ParamSelect", "Settings", "Log", "About",
         "License", "Splash", "MotorList", "MotorParams", "Comment", "Delay", "Condition", "HtmlExport",
-        "Progress", "Script" };
+        "Progress", "Script", "LineMonitor" };
 }
 
 std::vector<TFitCase> AllCases()
@@ -346,6 +347,16 @@ QWidget* TextFitTest::Open(const std::string& name)
         }));
     if (base == "Log")
         return Keep(std::make_unique<TLogForm>());
+    if (base == "LineMonitor") {
+        auto* monitor = Keep(std::make_unique<TLineMonitorForm>(nullptr, nullptr));
+        Master.SetFrameTap(&monitor->Queue());
+        uint16_t v = 0;
+        Master.ReadReg4x(1, 0x1000, v);
+        Master.ReadReg4x(1, 0xFFF0, v);
+        Master.SetFrameTap(nullptr);
+        monitor->UpdateTimerTimer();
+        return monitor;
+    }
     if (base == "About")
         return Keep(std::make_unique<TAboutForm>());
     if (base == "License") {

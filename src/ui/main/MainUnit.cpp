@@ -19,6 +19,8 @@
 #include "ui/dialogs/RegisterMapDlg.h"
 #include "ui/main/AboutBox.h"
 #include "ui/main/DeviceIcon.h"
+#include "ui/monitor/LineMonitorFrm.h"
+#include "ui/monitor/LineMonitorModel.h"
 #include "ui/motor/MotorListFrm.h"
 
 #include <QAction>
@@ -172,6 +174,8 @@ TMainForm::~TMainForm()
     const QList<TDeviceForm*> forms = findChildren<TDeviceForm*>(QString(), Qt::FindDirectChildrenOnly);
     for (TDeviceForm* form : forms)
         delete form;
+    // The monitor detaches its tap from the master as it goes.
+    delete LineMonitor.data();
     Modbus.reset();
     if (MainForm == this)
         MainForm = nullptr;
@@ -221,6 +225,7 @@ void TMainForm::CreateActions()
     ADeleteDevice = make("ADeleteDevice", QKeySequence(), &TMainForm::DeleteDevice);
     AProgrammSettings = make("AProgrammSettings", QKeySequence(), &TMainForm::AProgrammSettingsExecute);
     AViewLog = make("AViewLog", QKeySequence(), &TMainForm::AViewLogExecute);
+    ALineMonitor = make("ALineMonitor", QKeySequence(Qt::CTRL | Qt::Key_M), &TMainForm::ALineMonitorExecute);
     ASaveDeviceDump = make("ASaveDeviceDump", QKeySequence(), &TMainForm::ASaveDeviceDumpExecute);
     ActionHelp = make("ActionHelp", QKeySequence(Qt::Key_F1), nullptr);
     ActionAbout = make("ActionAbout", QKeySequence(), &TMainForm::ActionAboutExecute);
@@ -258,6 +263,7 @@ void TMainForm::CreateMenus()
 
     ToolsMenu = menuBar()->addMenu(QString());
     ToolsMenu->addAction(AViewLog);
+    ToolsMenu->addAction(ALineMonitor);
     ToolsMenu->addAction(ASaveDeviceDump);
 
     AboutMenu = menuBar()->addMenu(QString());
@@ -300,6 +306,7 @@ void TMainForm::retranslateUi()
     ADeleteDevice->setText(tr("Delete device ..."));
     AProgrammSettings->setText(tr("Programm settings ..."));
     AViewLog->setText(tr("View log"));
+    ALineMonitor->setText(tr("Line monitor"));
     ASaveDeviceDump->setText(tr("Save device dump ..."));
     ActionHelp->setText(tr("Help"));
     ActionAbout->setText(tr("About program"));
@@ -634,6 +641,30 @@ void TMainForm::AViewLogExecute()
     LogForm->show();
     LogForm->raise();
     LogForm->activateWindow();
+}
+
+void TMainForm::ALineMonitorExecute()
+{
+    if (!LineMonitor) {
+        LineMonitor = new TLineMonitorForm(this, [this](TFrameTap* tap) {
+            if (Modbus)
+                Modbus->SetFrameTap(tap);
+        });
+        LineMonitor->setAttribute(Qt::WA_DeleteOnClose);
+        // A register's name as the device window open on that slave knows it.
+        LineMonitor->Model()->SetParamNames([this](int slave, int reg) {
+            for (TDeviceForm* form : findChildren<TDeviceForm*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (form->DeviceContext.Address != slave || !form->DeviceContext.Device)
+                    continue;
+                if (const TKtParam* p = form->DeviceContext.Device->FindParamByAddress(reg))
+                    return Utf8(p->Name);
+            }
+            return QString();
+        });
+    }
+    LineMonitor->show();
+    LineMonitor->raise();
+    LineMonitor->activateWindow();
 }
 
 void TMainForm::ASaveDeviceDumpExecute()

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,7 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class TKtModbus;
+class TLineMonitorForm;
 
 class TMainForm : public QMainWindow
 {
@@ -68,6 +70,8 @@ public:
 
     TDevRecList Devices;
     std::unique_ptr<TKtModbus> Modbus;
+    // The line monitor window while it is open.
+    QPointer<TLineMonitorForm> LineMonitor;
     // The scan's pauses and port; the defaults are the line's own.
     TScanOptions ScanOptions;
     // The icon list the view shows; ImageIndex of an entry indexes it.
@@ -90,6 +94,7 @@ public:
     QAction* ADeleteDevice = nullptr;
     QAction* AProgrammSettings = nullptr;
     QAction* AViewLog = nullptr;
+    QAction* ALineMonitor = nullptr;
     QAction* ASaveDeviceDump = nullptr;
     QAction* ActionHelp = nullptr;
     QAction* ActionAbout = nullptr;
@@ -132,6 +137,7 @@ private:
     void AAddDeviceExecute();
     void AProgrammSettingsExecute();
     void AViewLogExecute();
+    void ALineMonitorExecute();
     void ASaveDeviceDumpExecute();
     void ActionAboutExecute();
 

@@ -1,0 +1,330 @@
+// The line monitor: its model over a million frames (the ring keeps the
+// newest, the filter index stays right), and the window on a real master
+// talking to the fake drive.
+#include "FakeDrive.h"
+#include "MainTestSupport.h"
+#include "support/TempDir.h"
+
+#include "app/KtFiles.h"
+#include "comm/AduCodec.h"
+#include "comm/KtModbus.h"
+#include "ui/main/MainUnit.h"
+#include "ui/monitor/LineMonitorFrm.h"
+#include "ui/monitor/LineMonitorModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QColor>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+std::vector<uint8_t> Rtu(std::vector<uint8_t> b)
+{
+    const uint16_t crc = ModbusCRC(b.data(), b.size());
+    b.push_back(static_cast<uint8_t>(crc & 0xFF));
+    b.push_back(static_cast<uint8_t>(crc >> 8));
+    return b;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::string out;
+    EXPECT_TRUE(ReadFileBytes(path, out)) << path;
+    return out;
+}
+
+// Frame n: a request to slave n % 7 for register n % 1000 (hex), or the
+// reply; every 10th an exception.
+TFrameRecord Frame(int64_t n)
+{
+    TFrameRecord r;
+    r.Us = n * 1000;
+    r.WallMs = 1700000000000 + n;
+    const uint8_t slave = static_cast<uint8_t>(n % 7);
+    if (n % 10 == 9) {
+        r.Verdict = TFrameVerdict::Exception;
+        r.Bytes = Rtu({ slave, 0x83, 2 });
+        r.Code = 2;
+    } else if (n % 2 == 0) {
+        r.Verdict = TFrameVerdict::Request;
+        r.Bytes = Rtu(
+            { slave, 3, static_cast<uint8_t>((n % 1000) >> 8), static_cast<uint8_t>(n % 1000 & 0xFF), 0, 1 });
+    } else {
+        r.Verdict = TFrameVerdict::Reply;
+        r.Bytes = Rtu({ slave, 3, 2, 0, static_cast<uint8_t>(n & 0xFF) });
+        r.ReplyMs = 1.5;
+    }
+    return r;
+}
+
+// Whether frame n passes the filter, by the rules stated independently.
+bool ShouldPass(int64_t n, const TMonitorFilter& f)
+{
+    const bool error = n % 10 == 9;
+    if (f.ErrorsOnly && !error)
+        return false;
+    if (f.Slave >= 0 && n % 7 != f.Slave)
+        return false;
+    if (f.Text == QLatin1String("0x01F4"))
+        return !error && n % 2 == 0 && n % 1000 == 500;
+    return true;
+}
+
+TEST(LineMonitorModel, AMillionFramesKeepTheNewestInTheRingAndFilterRight)
+{
+    TLineMonitorModel model;
+    const size_t capacity = model.Capacity();
+    ASSERT_EQ(capacity, 100000u);
+    TMonitorFilter slave3;
+    slave3.Slave = 3;
+    model.SetFilter(slave3);
+    const int64_t total = 1000000;
+    const int64_t batch = 2500;
+    int64_t next = 0;
+    while (next < total) {
+        std::vector<TFrameRecord> records;
+        for (int64_t i = 0; i < batch; ++i)
+            records.push_back(Frame(next++));
+        model.Append(records);
+        ASSERT_LE(model.KeptFrames(), capacity);
+        ASSERT_LE(static_cast<size_t>(model.rowCount()), capacity);
+    }
+    EXPECT_EQ(model.KeptFrames(), capacity);
+    EXPECT_EQ(model.SeenFrames(), static_cast<uint64_t>(total));
+
+    const int64_t first = total - static_cast<int64_t>(capacity);
+    const TMonitorFilter filters[] = {
+        slave3,
+        [] {
+            TMonitorFilter f;
+            f.ErrorsOnly = true;
+            f.Slave = 5;
+            return f;
+        }(),
+        [] {
+            TMonitorFilter f;
+            f.Text = QStringLiteral("0x01F4");
+            return f;
+        }(),
+        TMonitorFilter(),
+    };
+    for (const TMonitorFilter& f : filters) {
+        SCOPED_TRACE(f.Slave);
+        // The first filter was kept up batch by batch, the others are built
+        // over the ring at once: both must give the frames the rules give.
+        if (&f != &filters[0])
+            model.SetFilter(f);
+        std::vector<int64_t> expected;
+        for (int64_t n = first; n < total; ++n)
+            if (ShouldPass(n, f))
+                expected.push_back(n);
+        ASSERT_EQ(model.rowCount(), static_cast<int>(expected.size()));
+        for (size_t i = 0; i < expected.size(); i += expected.size() / 50 + 1) {
+            const TFrameRecord r = Frame(expected[i]);
+            EXPECT_EQ(model.CellText(static_cast<int>(i), TLineMonitorModel::ColRaw).toStdString(),
+                HexText(r.Bytes));
+        }
+        const TFrameRecord last = Frame(expected.back());
+        EXPECT_EQ(model.CellText(model.rowCount() - 1, TLineMonitorModel::ColRaw).toStdString(),
+            HexText(last.Bytes));
+    }
+}
+
+TEST(LineMonitorModel, ABatchLargerThanTheRingKeepsItsNewest)
+{
+    TLineMonitorModel model(10);
+    std::vector<TFrameRecord> records;
+    for (int64_t n = 0; n < 25; ++n)
+        records.push_back(Frame(n));
+    model.Append(records);
+    ASSERT_EQ(model.rowCount(), 10);
+    EXPECT_EQ(model.CellText(0, TLineMonitorModel::ColRaw).toStdString(), HexText(Frame(15).Bytes));
+    EXPECT_EQ(model.CellText(9, TLineMonitorModel::ColRaw).toStdString(), HexText(Frame(24).Bytes));
+    model.Clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.KeptFrames(), 0u);
+}
+
+TFrameRecord Record(TFrameVerdict verdict, std::vector<uint8_t> bytes)
+{
+    TFrameRecord r;
+    r.Verdict = verdict;
+    r.Bytes = Rtu(std::move(bytes));
+    return r;
+}
+
+// The parameter names of the registers an exchange is about: a request's
+// own, a reply's from its request; holding registers only.
+TEST(LineMonitorModel, NamesTheParametersOfTheRegisters)
+{
+    TLineMonitorModel model;
+    model.SetParamNames([](int slave, int reg) {
+        if (slave != 1)
+            return QString();
+        return reg == 0x10 ? QStringLiteral("P_A") : reg == 0x11 ? QStringLiteral("P_B") : QString();
+    });
+    model.Append({
+        Record(TFrameVerdict::Request, { 1, 3, 0, 0x10, 0, 3 }),
+        Record(TFrameVerdict::Reply, { 1, 3, 6, 0, 1, 0, 2, 0, 3 }),
+        Record(TFrameVerdict::Request, { 1, 6, 0, 0x11, 0, 5 }),
+        Record(TFrameVerdict::Reply, { 1, 6, 0, 0x11, 0, 5 }),
+        Record(TFrameVerdict::Request, { 2, 3, 0, 0x10, 0, 1 }),
+        Record(TFrameVerdict::Request, { 1, 1, 0, 0x10, 0, 1 }),
+    });
+    const QStringList expected = {
+        "read 3 registers from 0x0010 (P_A, P_B)",
+        "values 1 2 3 (P_A, P_B)",
+        "write 5 to 0x0011 (P_B)",
+        "wrote 5 to 0x0011 (P_B)",
+        "read 1 register from 0x0010",
+        "read 1 coil from 0x0010",
+    };
+    ASSERT_EQ(model.rowCount(), expected.size());
+    for (int i = 0; i < model.rowCount(); ++i)
+        EXPECT_EQ(model.CellText(i, TLineMonitorModel::ColMeaning), expected[i]);
+}
+
+class LineMonitorForm : public ::testing::Test
+{
+protected:
+    LineMonitorForm()
+        : Drive(1)
+        , Master(Drive.Factory())
+    {
+        Master.SetComParam("COM7,115200,N,1");
+        Drive.Slave().DefineRegister(0x1234, 777);
+        Drive.Slave().Faults().ExceptionRegs[0x2000] = 2;
+    }
+    TFakeDrive Drive;
+    TKtModbus Master;
+};
+
+TEST_F(LineMonitorForm, ShowsTheMastersFramesDecodedAndColoursErrors)
+{
+    auto form
+        = std::make_unique<TLineMonitorForm>(nullptr, [this](TFrameTap* tap) { Master.SetFrameTap(tap); });
+    uint16_t v = 0;
+    ASSERT_EQ(Master.ReadReg4x(1, 0x1234, v), 0);
+    ASSERT_EQ(Master.ReadReg4x(1, 0x2000, v), 2);
+    form->UpdateTimerTimer();
+    TLineMonitorModel* m = form->Model();
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(m->CellText(0, TLineMonitorModel::ColDirection), "TX");
+    EXPECT_EQ(m->CellText(0, TLineMonitorModel::ColMeaning), "read 1 register from 0x1234");
+    EXPECT_EQ(m->CellText(0, TLineMonitorModel::ColRaw), "01 03 12 34 00 01 C0 BC");
+    EXPECT_EQ(m->CellText(1, TLineMonitorModel::ColDirection), "RX");
+    EXPECT_EQ(m->CellText(1, TLineMonitorModel::ColMeaning), "values 777");
+    EXPECT_EQ(m->CellText(3, TLineMonitorModel::ColMeaning), "exception 2 ILLEGAL DATA ADDRESS");
+    EXPECT_EQ(m->CellText(3, TLineMonitorModel::ColSlave), "1");
+    EXPECT_FALSE(m->CellText(1, TLineMonitorModel::ColReply).isEmpty());
+    EXPECT_FALSE(m->data(m->index(1, 0), Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(m->data(m->index(3, 0), Qt::BackgroundRole).value<QColor>().isValid());
+
+    // The filter bar: errors only, then a text.
+    form->ErrorsOnlyBox->setChecked(true);
+    EXPECT_EQ(m->rowCount(), 1);
+    form->ErrorsOnlyBox->setChecked(false);
+    form->FilterEdit->setText("0X1234");
+    EXPECT_EQ(m->rowCount(), 1);
+    form->FilterEdit->clear();
+    form->SlaveEdit->setValue(2);
+    EXPECT_EQ(m->rowCount(), 0);
+    form->SlaveEdit->setValue(-1);
+    EXPECT_EQ(m->rowCount(), 4);
+
+    // Pause: what passes meanwhile is not kept.
+    form->APause->setChecked(true);
+    ASSERT_EQ(Master.ReadReg4x(1, 0x1234, v), 0);
+    form->UpdateTimerTimer();
+    EXPECT_EQ(m->rowCount(), 4);
+    form->APause->setChecked(false);
+    ASSERT_EQ(Master.WriteReg4x(1, 0x1234, 42), 0);
+    form->UpdateTimerTimer();
+    ASSERT_EQ(m->rowCount(), 6);
+    EXPECT_EQ(m->CellText(4, TLineMonitorModel::ColMeaning), "write 42 to 0x1234");
+    EXPECT_EQ(m->CellText(5, TLineMonitorModel::ColMeaning), "wrote 42 to 0x1234");
+
+    // Copy the selected rows; save as CSV and as text.
+    form->FrameGrid->selectRow(1);
+    form->ACopy->trigger();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains("\tRX\t1\t3\tvalues 777\t")) << copied.toStdString();
+    EXPECT_EQ(copied.count('\n'), 1);
+    TTempDir dir;
+    form->SaveTo(QString::fromStdString(dir.File("frames.csv")));
+    const std::string csv = FileText(dir.File("frames.csv"));
+    EXPECT_EQ(csv.find("Time,Delta, ms"), std::string::npos) << "a comma in a caption is quoted";
+    EXPECT_NE(csv.find("Time,\"Delta, ms\",Dir,Slave,Function,Meaning,\"Reply, ms\",Raw bytes\r\n"),
+        std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",TX,1,6,write 42 to 0x1234,,01 06 12 34 00 2A"), std::string::npos) << csv;
+    form->SaveTo(QString::fromStdString(dir.File("frames.txt")));
+    EXPECT_NE(FileText(dir.File("frames.txt")).find("\tRX\t1\t3\texception 2 ILLEGAL DATA ADDRESS\t"),
+        std::string::npos);
+
+    // A save that cannot be made says so.
+    EXPECT_THROW(form->SaveTo(QString::fromStdString(dir.File("no-such-folder/frames.csv"))), std::exception);
+
+    form->AClear->trigger();
+    EXPECT_EQ(m->rowCount(), 0);
+    // Gone, the window leaves the master without a tap: its frames go nowhere.
+    form.reset();
+    ASSERT_EQ(Master.ReadReg4x(1, 0x1234, v), 0);
+}
+
+class LineMonitorFromMain : public TTestDatabase
+{
+};
+
+// Tools > Line monitor (Ctrl+M) opens one window on the program's master;
+// closed, it leaves the master without a tap.
+TEST_F(LineMonitorFromMain, OpensOnTheProgramsMasterAndDetachesWhenClosed)
+{
+    TFakeDrive drive(1);
+    drive.Slave().DefineRegister(0x10, 5);
+    TMainForm main(nullptr, drive.Factory());
+    EXPECT_EQ(main.ALineMonitor->text(), "Line monitor");
+    EXPECT_EQ(main.ALineMonitor->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
+    EXPECT_TRUE(main.ToolsMenu->actions().contains(main.ALineMonitor));
+    main.ALineMonitor->trigger();
+    ASSERT_TRUE(main.LineMonitor);
+    TLineMonitorForm* first = main.LineMonitor;
+    main.ALineMonitor->trigger();
+    EXPECT_EQ(main.LineMonitor.data(), first);
+    EXPECT_TRUE(first->isVisible());
+
+    main.Modbus->SetComParam("COM7,115200,N,1");
+    uint16_t v = 0;
+    ASSERT_EQ(main.Modbus->ReadReg4x(1, 0x10, v), 0);
+    first->UpdateTimerTimer();
+    ASSERT_EQ(first->Model()->rowCount(), 2);
+    EXPECT_EQ(first->Model()->CellText(1, TLineMonitorModel::ColMeaning), "values 5");
+
+    // With a device window open on slave 1, its type names the registers.
+    main.OpenDeviceForm("TT1", "1");
+    TFrameRecord request;
+    request.Bytes = Rtu({ 1, 3, 0, 0x10, 0, 2 });
+    first->Model()->Append({ request });
+    EXPECT_EQ(first->Model()->CellText(first->Model()->rowCount() - 1, TLineMonitorModel::ColMeaning),
+        "read 2 registers from 0x0010 (P_A, P_B)");
+    request.Bytes = Rtu({ 2, 3, 0, 0x10, 0, 2 });
+    first->Model()->Append({ request });
+    EXPECT_EQ(first->Model()->CellText(first->Model()->rowCount() - 1, TLineMonitorModel::ColMeaning),
+        "read 2 registers from 0x0010");
+
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(main.LineMonitor);
+    ASSERT_EQ(main.Modbus->ReadReg4x(1, 0x10, v), 0);
+}
+
+} // namespace
