@@ -87,6 +87,30 @@ public:
     // The sum of the values of samples [first, last).
     int64_t ValueSum(int first, int last) const;
 
+    // The index of the first sample of [first, last) whose value `hit`
+    // accepts, `last` when none does. `mayHit` (lowest, highest) tells
+    // whether a block of such values can hold one; a block it rules out is
+    // skipped whole.
+    template <class Hit, class MayHit> int FirstWhere(int first, int last, Hit hit, MayHit mayHit) const
+    {
+        size_t i = static_cast<size_t>(first);
+        const size_t end = static_cast<size_t>(last);
+        constexpr size_t blockSize = size_t(1) << BlockShift;
+        while (i < end) {
+            if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
+                const size_t block = i >> BlockShift;
+                if (!mayHit(FBlockMin[block], FBlockMax[block])) {
+                    i += blockSize;
+                    continue;
+                }
+            }
+            if (hit(FSamples[i].Value))
+                return static_cast<int>(i);
+            ++i;
+        }
+        return last;
+    }
+
     // Samples come in blocks of 64. For each block the channel keeps the
     // time of its first sample, its lowest and highest value and their sum, up to date
     // as samples are appended (16 bytes per 64 samples), so that a search or
