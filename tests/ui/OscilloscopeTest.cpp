@@ -1021,6 +1021,39 @@ TEST_F(DeviceFormOscilloscopeTest, TheOscilloscopeSpeaksRussian)
     EXPECT_EQ(view.StartButton->text(), "Start");
     EXPECT_EQ(view.TrigModeCombo->itemText(2), "Normal");
 }
+
+TEST_F(DeviceFormOscilloscopeTest, ALanguageChangeRetitlesTheChannelsEverywhere)
+{
+    std::filesystem::create_directories(LangFolder());
+    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    const std::string before = Language;
+    Language = "en";
+    auto device = MakeScopeDevice({ { "Speed", 100 } }, "100");
+    device->Groups[0]->Items(0)->TitleRus = "Скорость";
+    TDeviceContext context;
+    context.Device = device.get();
+    TOscilloscopeFrame view(nullptr, context);
+    view.SetDevice(device.get());
+    view.resize(900, 600);
+    view.show();
+    auto texts = [&view] {
+        view.RepaintPlot();
+        view.ScreenImage();
+        return std::vector<std::string> { view.Osc.Channels[0]->Title,
+            view.ChannelFrames[0]->ChannelButton->text().toStdString(),
+            view.TrigChannelCombo->itemText(0).toStdString(),
+            view.MeasureGrid->item(0, 0)->text().toStdString() };
+    };
+    EXPECT_EQ(texts(), std::vector<std::string>(4, "Speed : Title of Speed"));
+    Language = "ru";
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    EXPECT_EQ(texts(), std::vector<std::string>(4, "Speed : Скорость"));
+    EXPECT_EQ(view.TrigModeCombo->itemText(1), "Авто");
+    Language = "en";
+    SwitchLanguage("en");
+    EXPECT_EQ(texts(), std::vector<std::string>(4, "Speed : Title of Speed"));
+    Language = before;
+}
 #endif
 
 namespace
