@@ -39,6 +39,9 @@ public:
         Add(q.X, y, q.X, Clamp(q.Y));
     }
 
+    // A vertical piece at column x between two rows, held inside the plot.
+    void Column(int64_t x, int64_t y1, int64_t y2) { Add(x, Clamp(y1), x, Clamp(y2)); }
+
 private:
     int64_t Clamp(int64_t y) const
     {
@@ -260,14 +263,19 @@ void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TT
         const int j = firstAtOrRightOf(x + 1, i + 1, e + 1);
         emit(point(i));
         if (j - i >= 3) {
+            // The first sample, the lowest, the highest and the last of a
+            // column are joined by vertical pieces that together cover the
+            // rows from the highest value to the lowest: one piece draws
+            // them, so a column costs its height once, not up to three times.
             int32_t lo = 0;
             int32_t hi = 0;
             channel.ValueRange(i, j, lo, hi);
-            emit({ x, ValueToY(layout, channel.Scale, channel.Offset, lo), -1 });
-            emit({ x, ValueToY(layout, channel.Scale, channel.Offset, hi), -1 });
-        }
-        if (j - i >= 2)
+            maker.Column(x, ValueToY(layout, channel.Scale, channel.Offset, hi),
+                ValueToY(layout, channel.Scale, channel.Offset, lo));
+            prev = point(j - 1);
+        } else if (j - i == 2) {
             emit(point(j - 1));
+        }
         i = j;
     }
 }

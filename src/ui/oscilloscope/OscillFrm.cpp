@@ -170,6 +170,7 @@ void TOscilloscopeFrame::CreateControls()
     MeasureGrid->setSelectionMode(QAbstractItemView::NoSelection);
     MeasureGrid->setFocusPolicy(Qt::NoFocus);
     MeasureGrid->verticalHeader()->hide();
+    MeasureGrid->verticalHeader()->setDefaultSectionSize(MeasureGrid->fontMetrics().height() + 4);
     MeasureGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     MeasureGrid->setMinimumHeight(40);
     PlotSplitter->addWidget(MeasureGrid);
