@@ -198,9 +198,7 @@ void ScopeSamplingTick(benchmark::State& state)
     for (auto _ : state) {
         ++tick;
         for (TKtParam* p : poll) {
-            p->SetValue(static_cast<uint16_t>(tick));
-            p->LastReadTick = tick;
-            p->Updated = true;
+            p->StoreRead(0, static_cast<int32_t>(tick & 0xFFFF), tick);
         }
         benchmark::DoNotOptimize(osc.Sample(poll));
     }

@@ -124,6 +124,12 @@ protected:
         View->DrawPlot(painter, layout);
         return image;
     }
+    // The plot as the screen draws it (32-bit, where the reduced traces
+    // fill their columns directly), in the same 24-bit form as Draw.
+    QImage DrawScreen(QSize size, TPlotLayout& layout)
+    {
+        return View->ScreenPlot(size, layout).convertToFormat(QImage::Format_RGB888);
+    }
 
     std::unique_ptr<TKtDevice> Device;
     TDeviceContext Context;
@@ -240,15 +246,19 @@ TEST_F(OscilloscopeTest, TheReducedTracesArePixelForPixelTheFullDrawing)
         TPlotLayout l;
         View->ReducedTraces = true;
         const QImage reduced = Draw(size, l);
+        const QImage screen = DrawScreen(size, l);
         View->ReducedTraces = false;
         const QImage full = Draw(size, l);
         ASSERT_EQ(reduced.sizeInBytes(), full.sizeInBytes());
         // Every row's pixel bytes (rows are padded to 4 bytes; the padding
         // is no part of the picture).
         const size_t rowBytes = static_cast<size_t>(size.width()) * 3;
-        for (int y = 0; y < size.height(); ++y)
+        for (int y = 0; y < size.height(); ++y) {
             ASSERT_EQ(std::memcmp(reduced.constScanLine(y), full.constScanLine(y), rowBytes), 0)
                 << "round " << round << " row " << y;
+            ASSERT_EQ(std::memcmp(screen.constScanLine(y), full.constScanLine(y), rowBytes), 0)
+                << "on the screen's picture: round " << round << " row " << y;
+        }
     }
     View->ReducedTraces = true;
 }
@@ -305,13 +315,18 @@ TEST_F(OscilloscopeTest, TheReducedTracesMatchOnSparseRecordingsAndLowViews)
                 TPlotLayout l;
                 View->ReducedTraces = true;
                 const QImage reduced = Draw(v.size, l);
+                const QImage screen = DrawScreen(v.size, l);
                 View->ReducedTraces = false;
                 const QImage full = Draw(v.size, l);
                 ASSERT_GE(l.Bottom - l.Top, MinPlotLines * l.LineHeight) << v.channels << " channels";
                 const size_t rowBytes = static_cast<size_t>(v.size.width()) * 3;
-                for (int y = 0; y < v.size.height(); ++y)
+                for (int y = 0; y < v.size.height(); ++y) {
                     ASSERT_EQ(std::memcmp(reduced.constScanLine(y), full.constScanLine(y), rowBytes), 0)
                         << "kind " << kind << " " << v.size.width() << "x" << v.size.height() << " row " << y;
+                    ASSERT_EQ(std::memcmp(screen.constScanLine(y), full.constScanLine(y), rowBytes), 0)
+                        << "screen: kind " << kind << " " << v.size.width() << "x" << v.size.height()
+                        << " row " << y;
+                }
                 // Nothing of a trace below the plot, where the time labels are.
                 std::set<QRgb> traceColours;
                 for (const auto& ch : View->Osc.Channels)

@@ -798,7 +798,15 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
 void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
 {
     painter.save();
-    painter.setClipRect(QRect(QPoint(l.Left, l.Top), QPoint(l.Right, l.Bottom)));
+    const QRect clip(QPoint(l.Left, l.Top), QPoint(l.Right, l.Bottom));
+    painter.setClipRect(clip);
+    // A long recording's columns are tall vertical runs, which the painter
+    // draws pixel by pixel; on the screen's own 32-bit picture they are
+    // written as plain column fills instead (the same pixels: a one-pixel
+    // line without antialiasing covers both of its end rows).
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    const bool direct = ReducedTraces && image && image->format() == QImage::Format_RGB32
+        && painter.transform().isIdentity() && clip.intersected(image->rect()) == clip;
     std::vector<TPlotPiece> pieces;
     std::vector<QLine> lines;
     for (const auto& ch : Osc.Channels) {
@@ -806,9 +814,24 @@ void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
         TracePieces(*ch, l, Axis(), ReducedTraces, pieces);
         lines.clear();
         lines.reserve(pieces.size());
-        for (const TPlotPiece& p : pieces)
+        const QColor color = ToQColor(ch->Color);
+        const QRgb rgb = color.rgb();
+        for (const TPlotPiece& p : pieces) {
+            if (direct && p.X1 == p.X2) {
+                if (p.X1 < clip.left() || p.X1 > clip.right())
+                    continue;
+                const int y0 = std::max(std::min(p.Y1, p.Y2), clip.top());
+                const int y1 = std::min(std::max(p.Y1, p.Y2), clip.bottom());
+                const qsizetype stride = image->bytesPerLine();
+                uchar* row = image->bits() + static_cast<qsizetype>(y0) * stride
+                    + static_cast<qsizetype>(p.X1) * static_cast<qsizetype>(sizeof(QRgb));
+                for (int y = y0; y <= y1; ++y, row += stride)
+                    *reinterpret_cast<QRgb*>(row) = rgb;
+                continue;
+            }
             lines.emplace_back(p.X1, p.Y1, p.X2, p.Y2);
-        painter.setPen(QPen(ToQColor(ch->Color), 1));
+        }
+        painter.setPen(QPen(color, 1));
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
     }
     painter.restore();
