@@ -900,6 +900,29 @@ TEST_F(OscilloscopeTest, TheMeasurementsPanelShowsTheSpanBetweenTheCursors)
         (std::vector<std::string> { "Volt : Title of Volt", "0", "8.0", "8.0", "", "", "", "", "", "" }));
 }
 
+TEST_F(OscilloscopeTest, TheTriggerLevelIsGivenInTheChannelsShownUnits)
+{
+    TAppFolderScope folder;
+    auto device = MakeScopeDevice(
+        { { "Volt", 100, false, false, "0.1", 1 }, { "Brake", 101, false, false, "-2", 0 } }, "100,101");
+    Context.Device = device.get();
+    View->SetDevice(device.get());
+    View->TrigChannelCombo->setCurrentIndex(0);
+    EXPECT_EQ(View->TrigLevelEdit->decimals(), 1);
+    View->TrigLevelEdit->setValue(5.0);
+    View->TrigEdgeCombo->setCurrentIndex(static_cast<int>(TTriggerEdge::Rising));
+    EXPECT_EQ(View->Live.Settings().Address, 100);
+    EXPECT_DOUBLE_EQ(View->Live.Settings().Level, 50); // 5.0 shown is 50 in the register
+    EXPECT_EQ(View->Live.Settings().Edge, TTriggerEdge::Rising);
+    // A negative coefficient turns the shown values round: a rising edge on
+    // the screen is a falling one in the register.
+    View->TrigChannelCombo->setCurrentIndex(1);
+    View->TrigLevelEdit->setValue(-20);
+    EXPECT_EQ(View->Live.Settings().Address, 101);
+    EXPECT_DOUBLE_EQ(View->Live.Settings().Level, 10);
+    EXPECT_EQ(View->Live.Settings().Edge, TTriggerEdge::Falling);
+}
+
 TEST_F(OscilloscopeTest, TriggerAndFollowSettingsAreRememberedPerDeviceType)
 {
     TAppFolderScope folder;
@@ -1081,8 +1104,9 @@ namespace
 // (its tooltip and the legend hold the whole title).
 void ExpectSidePanelFits(TOscilloscopeFrame& view, const char* language)
 {
-    QApplication::processEvents();
-    QApplication::processEvents();
+    // The layouts settle over a few rounds of posted events.
+    for (int i = 0; i < 6; ++i)
+        QApplication::processEvents();
     QWidget* viewport = view.ScrollBox->viewport();
     const QRect panel = view.SidePanel->rect();
     int checked = 0;

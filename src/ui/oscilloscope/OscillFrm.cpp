@@ -195,8 +195,11 @@ void TOscilloscopeFrame::CreateControls()
     PanelLayout->setSpacing(2);
     PanelLayout->addStretch();
     ScrollBox->setWidget(box);
+    // Whenever the panels' layout changes (a new language, new channels),
+    // the box is measured again.
+    box->installEventFilter(this);
     side->addWidget(ScrollBox, 1);
-    CreateTriggerControls(side);
+    CreateTriggerControls();
 
     // Two rows: the three commands with texts do not fit beside each other
     // in the panel's width in every language.
@@ -352,6 +355,22 @@ void TOscilloscopeFrame::FitSidePanel()
     QLayout* side = SidePanel->layout();
     side->invalidate();
     SidePanel->setMinimumWidth(std::max(229, side->minimumSize().width()));
+}
+
+bool TOscilloscopeFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (ScrollBox && watched == ScrollBox->widget() && event->type() == QEvent::LayoutRequest
+        && !FFitQueued) {
+        FFitQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FFitQueued = false;
+                FitSidePanel();
+            },
+            Qt::QueuedConnection);
+    }
+    return TFileFrame::eventFilter(watched, event);
 }
 
 void TOscilloscopeFrame::changeEvent(QEvent* event)
@@ -1026,7 +1045,7 @@ void TOscilloscopeFrame::RebuildPanels()
     if (XAxisFrame)
         drop(XAxisFrame);
     XAxisFrame = new TXAxisFrame;
-    PanelLayout->insertWidget(0, XAxisFrame);
+    PanelLayout->insertWidget(0, XAxisFrame); // above the trigger panel
     XAxisFrame->SetOscilloscope(this);
     ChannelFrames.resize(static_cast<size_t>(Osc.Channels.Count()));
     for (int i = Osc.Channels.Count() - 1; i >= 0; --i) {
@@ -1037,7 +1056,7 @@ void TOscilloscopeFrame::RebuildPanels()
         panel->OnChange = [this](TOscChannelFrame*) { RepaintPlot(); };
         panel->OnDelete = [this](TOscChannelFrame* p) { DeleteChannel(p); };
         panel->OnChannelButton = [this](TOscChannelFrame* p) { ChangeChannelParam(p); };
-        PanelLayout->insertWidget(1, panel);
+        PanelLayout->insertWidget(2, panel); // under the axis and trigger panels
         ChannelFrames[static_cast<size_t>(i)] = panel;
     }
     FillTriggerCombos();
@@ -1185,9 +1204,11 @@ void TOscilloscopeFrame::keyPressEvent(QKeyEvent* event)
 
 // ---- follow, trigger, measurements --------------------------------------------------
 
-void TOscilloscopeFrame::CreateTriggerControls(QVBoxLayout* side)
+void TOscilloscopeFrame::CreateTriggerControls()
 {
-    TriggerPanel = new QFrame(SidePanel);
+    // In the scrolling box under the axis panel: the page keeps the height
+    // it needs without it (a device window may be low).
+    TriggerPanel = new QFrame;
     TriggerPanel->setObjectName(QStringLiteral("TriggerPanel"));
     TriggerPanel->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(TriggerPanel);
@@ -1265,7 +1286,7 @@ void TOscilloscopeFrame::CreateTriggerControls(QVBoxLayout* side)
     row2->addStretch();
     layout->addLayout(row);
     layout->addLayout(row2);
-    side->addWidget(TriggerPanel);
+    PanelLayout->insertWidget(0, TriggerPanel);
 
     for (QComboBox* c : { TrigModeCombo, TrigChannelCombo, TrigEdgeCombo })
         connect(c, &QComboBox::currentIndexChanged, this, [this](int) {

@@ -198,11 +198,12 @@ protected:
     // Widens the side panel to what its controls need in the current language.
     void FitSidePanel();
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TOscPlotArea;
     void CreateControls();
-    void CreateTriggerControls(QVBoxLayout* side);
+    void CreateTriggerControls();
     void FillTriggerCombos();
     void UpdateLiveButtons();
     // A hand zoom or scroll while recording.
@@ -232,5 +233,6 @@ private:
     bool FDragging = false;
     QPoint FDragPos;
     bool FFilling = false; // the trigger controls are being filled
+    bool FFitQueued = false; // a measuring of the side panel is on its way
     int32_t FTrigAddress = -1; // the trigger channel chosen, kept across refills
 };
