@@ -851,6 +851,12 @@ TEST_F(OscilloscopeTest, SingleStopsTheRecordingOnceTheTriggersWindowIsComplete)
     EXPECT_TRUE(View->AddChannelButton->isEnabled());
     EXPECT_EQ(View->Osc.TriggerTime, 60);
     EXPECT_EQ(View->Osc.OffsetX, 60 - View->Osc.ScaleX / 2);
+
+    // Spent until armed again (F11), or a new single shot (F12).
+    EXPECT_FALSE(View->Live.Armed());
+    QTest::keyClick(View.get(), Qt::Key_F11);
+    EXPECT_TRUE(View->Live.Armed());
+    EXPECT_FALSE(View->Running());
 }
 
 TEST_F(OscilloscopeTest, TheMeasurementsPanelShowsTheSpanBetweenTheCursors)
