@@ -11,7 +11,11 @@
 // sample from the first one (the plain drawing, the same picture) for
 // comparison, up to 1e6. bytes_per_sample is what the channels hold per
 // sample, block index and slack included. ScopeTraces times the trace
-// pieces of the four channels alone, without painting them.
+// pieces of the four channels alone, without painting them. Each repaint
+// also marks a trigger and works out the measurements between two cursors
+// at 10 % and 90 % of the window (measures_ms, their part of repaint_ms),
+// with the first channel as the trigger channel, as the window does on
+// every new picture.
 #include "comm/DeviceContext.h"
 #include "model/KtParam.h"
 #include "scope/Oscilloscope.h"
@@ -60,6 +64,9 @@ TOscilloscopeFrame& ViewWith(int64_t samples)
             }
         }
         view->Osc.FitAll();
+        TOscLiveSettings trigger;
+        trigger.Address = 4096;
+        view->Live.SetSettings(trigger);
     }
     return *view;
 }
@@ -71,14 +78,30 @@ double CpuSeconds()
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
-double RepaintSeconds(TOscilloscopeFrame& view, benchmark::State& state)
+double MeasureTexts(TOscilloscopeFrame& view)
 {
+    const double t0 = CpuSeconds();
+    for (int row = 0; row < view.Osc.Channels.Count(); ++row) {
+        std::vector<QString> texts = view.MeasureTexts(row);
+        benchmark::DoNotOptimize(texts.data());
+    }
+    return CpuSeconds() - t0;
+}
+
+double RepaintSeconds(TOscilloscopeFrame& view, benchmark::State& state, double& measureSeconds)
+{
+    view.Osc.Cursor1 = Nearest(view.Osc.OffsetX + view.Osc.ScaleX / 10);
+    view.Osc.Cursor2 = Nearest(view.Osc.OffsetX + view.Osc.ScaleX * 9 / 10);
+    view.Osc.TriggerTime = Nearest(view.Osc.OffsetX + view.Osc.ScaleX / 2);
+    measureSeconds = 0;
     const double t0 = CpuSeconds();
     TPlotLayout layout;
     for (auto _ : state) {
         QImage image = view.ScreenPlot(PlotSize, layout);
         benchmark::DoNotOptimize(image.constBits());
+        measureSeconds += MeasureTexts(view);
     }
+    measureSeconds /= static_cast<double>(state.iterations());
     return (CpuSeconds() - t0) / static_cast<double>(state.iterations());
 }
 
@@ -110,7 +133,8 @@ void ScopeRepaint(benchmark::State& state)
     view.Osc.ScaleX = zoomed ? last / 100 : last;
     view.Osc.OffsetX = zoomed ? last / 2 : 0;
     view.ReducedTraces = !full;
-    const double seconds = RepaintSeconds(view, state);
+    double measures = 0;
+    const double seconds = RepaintSeconds(view, state, measures);
     view.ReducedTraces = true;
 
     size_t bytes = 0;
@@ -118,6 +142,7 @@ void ScopeRepaint(benchmark::State& state)
         bytes += ch->Samples().capacity() * sizeof(TOscChannelRec)
             + (8 + 2 * sizeof(int32_t)) * ch->BlockFirstTimes().size();
     state.counters["repaint_ms"] = seconds * 1000;
+    state.counters["measures_ms"] = measures * 1000;
     state.counters["share_of_tick"] = seconds / TickSeconds;
     state.counters["vs_empty"] = seconds / EmptySeconds();
     state.counters["bytes_per_sample"] = static_cast<double>(bytes) / static_cast<double>(4 * samples);
@@ -173,9 +198,7 @@ void ScopeSamplingTick(benchmark::State& state)
     for (auto _ : state) {
         ++tick;
         for (TKtParam* p : poll) {
-            p->SetValue(static_cast<uint16_t>(tick));
-            p->LastReadTick = tick;
-            p->Updated = true;
+            p->StoreRead(0, static_cast<int32_t>(tick & 0xFFFF), tick);
         }
         benchmark::DoNotOptimize(osc.Sample(poll));
     }

@@ -958,6 +958,134 @@ It will be asked again at the next start.</source>
 <context>
     <name>TOscilloscopeFrame</name>
     <message>
+        <source>Trigger</source>
+        <translation>Триггер</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Режим</translation>
+    </message>
+    <message>
+        <source>Auto: follow while nothing triggers. Normal: the last trigger&apos;s window. Single: stop after the first trigger&apos;s window</source>
+        <translation>Авто: следовать, пока нет запуска. Ждущий: окно последнего запуска. Однократный: остановка после окна первого запуска</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Канал</translation>
+    </message>
+    <message>
+        <source>Edge</source>
+        <translation>Фронт</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Уровень</translation>
+    </message>
+    <message>
+        <source>Trigger level in the channel&apos;s units</source>
+        <translation>Уровень запуска в единицах канала</translation>
+    </message>
+    <message>
+        <source>Pre-trigger</source>
+        <translation>Предзапуск</translation>
+    </message>
+    <message>
+        <source>Share of the window before the trigger</source>
+        <translation>Доля окна до момента запуска</translation>
+    </message>
+    <message>
+        <source>Arm</source>
+        <translation>Взвести</translation>
+    </message>
+    <message>
+        <source>Arm the trigger. F11</source>
+        <translation>Взвести триггер. F11</translation>
+    </message>
+    <message>
+        <source>Single</source>
+        <translation>Однокр.</translation>
+    </message>
+    <message>
+        <source>One trigger, then stop. F12</source>
+        <translation>Один запуск, затем остановка. F12</translation>
+    </message>
+    <message>
+        <source>Follow</source>
+        <translation>Следить</translation>
+    </message>
+    <message>
+        <source>Follow the newest sample</source>
+        <translation>Следовать за последним отсчётом</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>Вживую</translation>
+    </message>
+    <message>
+        <source>Back to the newest samples</source>
+        <translation>Вернуться к последним отсчётам</translation>
+    </message>
+    <message>
+        <source>Δt, s</source>
+        <translation>Δt, с</translation>
+    </message>
+    <message>
+        <source>Cursor 1</source>
+        <translation>Курсор 1</translation>
+    </message>
+    <message>
+        <source>Cursor 2</source>
+        <translation>Курсор 2</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Мин</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Макс</translation>
+    </message>
+    <message>
+        <source>Mean</source>
+        <translation>Среднее</translation>
+    </message>
+    <message>
+        <source>P-P</source>
+        <translation>Размах</translation>
+    </message>
+    <message>
+        <source>Rise, ms</source>
+        <translation>Нарастание, мс</translation>
+    </message>
+    <message>
+        <source>Overshoot, %</source>
+        <translation>Перерегулирование, %</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>Выкл</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>Авто</translation>
+    </message>
+    <message>
+        <source>Normal</source>
+        <translation>Ждущий</translation>
+    </message>
+    <message>
+        <source>Rising</source>
+        <translation>Рост</translation>
+    </message>
+    <message>
+        <source>Falling</source>
+        <translation>Спад</translation>
+    </message>
+    <message>
+        <source>Either</source>
+        <translation>Любой</translation>
+    </message>
+    <message>
         <source>Fit view</source>
         <translation>Вписать</translation>
     </message>

@@ -65,6 +65,17 @@ void TOscChannel::AddSample(int32_t value, int64_t time)
         FBlockMax[block] = std::max(FBlockMax[block], value);
         FBlockSum[block] += value;
     }
+    const size_t group = (FSamples.size() - 1) >> GroupShift;
+    if (group == FGroupMin.size()) {
+        FGroupFirst.push_back(time);
+        FGroupMin.push_back(value);
+        FGroupMax.push_back(value);
+        FGroupSum.push_back(value);
+    } else {
+        FGroupMin[group] = std::min(FGroupMin[group], value);
+        FGroupMax[group] = std::max(FGroupMax[group], value);
+        FGroupSum[group] += value;
+    }
 }
 
 void TOscChannel::ValueRange(int first, int last, int32_t& min, int32_t& max) const
@@ -74,8 +85,14 @@ void TOscChannel::ValueRange(int first, int last, int32_t& min, int32_t& max) co
     min = FSamples.at(i).Value;
     max = min;
     constexpr size_t blockSize = size_t(1) << BlockShift;
+    constexpr size_t groupSize = size_t(1) << GroupShift;
     while (i < end) {
-        if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
+        if ((i & (groupSize - 1)) == 0 && i + groupSize <= end) {
+            const size_t group = i >> GroupShift;
+            min = std::min(min, FGroupMin[group]);
+            max = std::max(max, FGroupMax[group]);
+            i += groupSize;
+        } else if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
             const size_t block = i >> BlockShift;
             min = std::min(min, FBlockMin[block]);
             max = std::max(max, FBlockMax[block]);
@@ -88,14 +105,56 @@ void TOscChannel::ValueRange(int first, int last, int32_t& min, int32_t& max) co
     }
 }
 
+int TOscChannel::ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t& max) const
+{
+    size_t i = static_cast<size_t>(first);
+    const size_t end = static_cast<size_t>(limit);
+    min = FSamples.at(i).Value;
+    max = min;
+    ++i;
+    constexpr size_t blockSize = size_t(1) << BlockShift;
+    constexpr size_t groupSize = size_t(1) << GroupShift;
+    while (i < end) {
+        if ((i & (groupSize - 1)) == 0 && i + groupSize <= end) {
+            const size_t group = i >> GroupShift;
+            if (group + 1 < FGroupFirst.size() && FGroupFirst[group + 1] <= t) {
+                min = std::min(min, FGroupMin[group]);
+                max = std::max(max, FGroupMax[group]);
+                i += groupSize;
+                continue;
+            }
+        }
+        if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
+            const size_t block = i >> BlockShift;
+            if (block + 1 < FBlockFirst.size() && FBlockFirst[block + 1] <= t) {
+                min = std::min(min, FBlockMin[block]);
+                max = std::max(max, FBlockMax[block]);
+                i += blockSize;
+                continue;
+            }
+        }
+        const TOscChannelRec& r = FSamples[i];
+        if (r.Time > t)
+            break;
+        min = std::min(min, r.Value);
+        max = std::max(max, r.Value);
+        ++i;
+    }
+    return static_cast<int>(i);
+}
+
 int64_t TOscChannel::ValueSum(int first, int last) const
 {
     int64_t sum = 0;
     size_t i = static_cast<size_t>(first);
     const size_t end = static_cast<size_t>(last);
     constexpr size_t blockSize = size_t(1) << BlockShift;
+    constexpr size_t groupSize = size_t(1) << GroupShift;
     while (i < end) {
-        if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
+        if ((i & (groupSize - 1)) == 0 && i + groupSize <= end) {
+            sum += FGroupSum[i >> GroupShift];
+            i += groupSize;
+        } else if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
             sum += FBlockSum[i >> BlockShift];
             i += blockSize;
         } else {
@@ -118,6 +177,14 @@ void TOscChannel::Clear()
     FBlockMax.shrink_to_fit();
     FBlockSum.clear();
     FBlockSum.shrink_to_fit();
+    FGroupFirst.clear();
+    FGroupFirst.shrink_to_fit();
+    FGroupMin.clear();
+    FGroupMin.shrink_to_fit();
+    FGroupMax.clear();
+    FGroupMax.shrink_to_fit();
+    FGroupSum.clear();
+    FGroupSum.shrink_to_fit();
     FSorted = true;
 }
 

@@ -87,12 +87,53 @@ public:
     // The sum of the values of samples [first, last).
     int64_t ValueSum(int first, int last) const;
 
+    // The index of the first sample of [first, last) whose value `hit`
+    // accepts, `last` when none does. `mayHit` (lowest, highest) tells
+    // whether a block of such values can hold one; a block it rules out is
+    // skipped whole.
+    template <class Hit, class MayHit> int FirstWhere(int first, int last, Hit hit, MayHit mayHit) const
+    {
+        size_t i = static_cast<size_t>(first);
+        const size_t end = static_cast<size_t>(last);
+        constexpr size_t blockSize = size_t(1) << BlockShift;
+        constexpr size_t groupSize = size_t(1) << GroupShift;
+        while (i < end) {
+            if ((i & (groupSize - 1)) == 0 && i + groupSize <= end) {
+                const size_t group = i >> GroupShift;
+                if (!mayHit(FGroupMin[group], FGroupMax[group])) {
+                    i += groupSize;
+                    continue;
+                }
+            }
+            if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
+                const size_t block = i >> BlockShift;
+                if (!mayHit(FBlockMin[block], FBlockMax[block])) {
+                    i += blockSize;
+                    continue;
+                }
+            }
+            if (hit(FSamples[i].Value))
+                return static_cast<int>(i);
+            ++i;
+        }
+        return last;
+    }
+
+    // From sample `first` (taken whatever its time) on, the samples before
+    // index `limit` up to the first one later than t: returns that one's
+    // index (`limit` when none), and the lowest and highest value of the
+    // samples passed. For a channel whose times never go down; a block that
+    // lies wholly at or before t is taken from the index without reading
+    // its samples.
+    int ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t& max) const;
+
     // Samples come in blocks of 64. For each block the channel keeps the
     // time of its first sample, its lowest and highest value and their sum, up to date
     // as samples are appended (16 bytes per 64 samples), so that a search or
     // a measure over a long stretch reads the few blocks it needs instead of
     // every sample of it.
     static constexpr int BlockShift = 6;
+    static constexpr int GroupShift = 12;
     const std::vector<int64_t>& BlockFirstTimes() const { return FBlockFirst; }
 
 private:
@@ -101,6 +142,12 @@ private:
     std::vector<int32_t> FBlockMin;
     std::vector<int32_t> FBlockMax;
     std::vector<int64_t> FBlockSum;
+    // The same for groups of 64 blocks (4096 samples), which a walk over a
+    // long stretch takes at once.
+    std::vector<int64_t> FGroupFirst;
+    std::vector<int32_t> FGroupMin;
+    std::vector<int32_t> FGroupMax;
+    std::vector<int64_t> FGroupSum;
     bool FSorted = true;
 };
 

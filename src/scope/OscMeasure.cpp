@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -65,46 +66,62 @@ TStepMeasure MeasureStep(const TOscChannel& channel, int64_t cursorA, int64_t cu
     TStepMeasure r;
     const int64_t from = std::min(cursorA, cursorB);
     const int64_t to = std::max(cursorA, cursorB);
-    std::vector<TOscChannelRec> s;
-    for (const TOscChannelRec& x : channel.Samples())
-        if (x.Time >= from && x.Time <= to)
-            s.push_back(x);
-    if (!channel.Sorted())
+    if (!channel.Sorted()) {
+        // A file whose times go down: the span's samples put in time order
+        // in a channel of their own, which can then be searched.
+        std::vector<TOscChannelRec> s;
+        for (const TOscChannelRec& x : channel.Samples())
+            if (x.Time >= from && x.Time <= to)
+                s.push_back(x);
         std::stable_sort(s.begin(), s.end(),
             [](const TOscChannelRec& a, const TOscChannelRec& b) { return a.Time < b.Time; });
-    if (s.size() < 2)
+        TOscChannel sorted;
+        sorted.Reserve(s.size());
+        for (const TOscChannelRec& x : s)
+            sorted.AddSample(x.Value, x.Time);
+        return MeasureStep(sorted, from, to);
+    }
+    int first = 0;
+    int last = 0;
+    SpanOf(channel, from, to, first, last);
+    if (last - first < 2)
         return r;
-    const double v0 = s.front().Value;
-    const double vf = s.back().Value;
+    const double v0 = channel.Items(first).Value;
+    const double vf = channel.Items(last - 1).Value;
     const double step = vf - v0;
     if (step == 0)
         return r;
-    const double sign = step > 0 ? 1 : -1;
+    const bool up = step > 0;
+    const double sign = up ? 1 : -1;
     // Measured as a rising step: values turned over for a falling one.
-    auto norm = [&](const TOscChannelRec& x) { return sign * (x.Value - v0) / std::fabs(step); };
-    auto crossing = [&](double level, size_t fromIndex, size_t& at, double& time) {
-        for (size_t i = std::max<size_t>(fromIndex, 1); i < s.size(); ++i) {
-            const double a = norm(s[i - 1]);
-            const double b = norm(s[i]);
-            if (a < level && b >= level) {
-                const double u = (level - a) / (b - a);
-                time
-                    = static_cast<double>(s[i - 1].Time) + u * static_cast<double>(s[i].Time - s[i - 1].Time);
-                at = i;
-                return true;
-            }
-        }
-        return false;
+    auto norm = [&](double v) { return sign * (v - v0) / std::fabs(step); };
+    // The first sample at or beyond `level` after `fromIndex`: its
+    // predecessor is below it, so the crossing lies between the two. The
+    // block index skips the stretches that stay below.
+    auto crossing = [&](double level, int fromIndex, int& at, double& time) {
+        at = channel.FirstWhere(
+            std::max(fromIndex, first + 1), last, [&](int32_t v) { return norm(v) >= level; },
+            [&](int32_t lo, int32_t hi) { return norm(up ? hi : lo) >= level; });
+        if (at >= last)
+            return false;
+        const TOscChannelRec& a = channel.Items(at - 1);
+        const TOscChannelRec& b = channel.Items(at);
+        const double na = norm(a.Value);
+        const double nb = norm(b.Value);
+        const double u = (level - na) / (nb - na);
+        time = static_cast<double>(a.Time) + u * static_cast<double>(b.Time - a.Time);
+        return true;
     };
-    size_t at10 = 0;
-    size_t at90 = 0;
+    int at10 = 0;
+    int at90 = 0;
     double t10 = 0;
     double t90 = 0;
-    if (!crossing(0.1, 1, at10, t10) || !crossing(0.9, at10, at90, t90))
+    if (!crossing(0.1, first + 1, at10, t10) || !crossing(0.9, at10, at90, t90))
         return r;
-    double peak = 0;
-    for (const TOscChannelRec& x : s)
-        peak = std::max(peak, norm(x));
+    int32_t lo = 0;
+    int32_t hi = 0;
+    channel.ValueRange(first, last, lo, hi);
+    const double peak = norm(up ? hi : lo);
     r.Valid = true;
     r.RiseTime = t90 - t10;
     r.Overshoot = std::max(0.0, (peak - 1) * 100);

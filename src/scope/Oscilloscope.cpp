@@ -158,7 +158,8 @@ bool TOscilloscope::Sample(const std::vector<TKtParam*>& pollList)
             channel->AddSample(v, time);
             added = true;
         }
-        OffsetX = static_cast<double>(time) - ScaleX;
+        if (MoveWindow)
+            OffsetX = static_cast<double>(time) - ScaleX;
     }
     return added;
 }

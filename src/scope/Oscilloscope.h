@@ -32,6 +32,9 @@ public:
     int64_t Cursor2 = 0;
     // When the trigger fired (ms, recording time); -1 when it did not.
     int64_t TriggerTime = -1;
+    // Each collecting step moves the window to end at the newest sample;
+    // false leaves the window to whoever placed it.
+    bool MoveWindow = true;
 
     // Cursors and OffsetX to 0, no trigger time, every sample gone.
     void ClearData();

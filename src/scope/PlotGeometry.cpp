@@ -39,6 +39,9 @@ public:
         Add(q.X, y, q.X, Clamp(q.Y));
     }
 
+    // A vertical piece at column x between two rows, held inside the plot.
+    void Column(int64_t x, int64_t y1, int64_t y2) { Add(x, Clamp(y1), x, Clamp(y2)); }
+
 private:
     int64_t Clamp(int64_t y) const
     {
@@ -255,19 +258,53 @@ void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TT
         prev = p;
         first = false;
     };
+    // The last time that falls in column x, exactly; false where the time
+    // mapping is beyond the times' range (then the column is searched).
+    const double msPerPixel = axis.ScaleX / (layout.Right - layout.Left);
+    auto lastTimeIn = [&](int64_t x, int64_t& t) {
+        const double estimate = axis.OffsetX + (static_cast<double>(x - layout.Left) + 0.5) * msPerPixel;
+        if (!(std::fabs(estimate) < 1e15))
+            return false;
+        t = static_cast<int64_t>(std::floor(estimate));
+        for (int step = 0; step < 4; ++step) {
+            if (xOfTime(t) > x)
+                --t;
+            else if (xOfTime(t + 1) <= x)
+                ++t;
+            else
+                return true;
+        }
+        return false;
+    };
     while (i <= e) {
         const int64_t x = xOf(i);
-        const int j = firstAtOrRightOf(x + 1, i + 1, e + 1);
+        // One walk forward finds where the column ends and its lowest and
+        // highest value: the blocks inside it come from the index, and the
+        // samples read are those next to the column's ends, one after
+        // another, instead of a search's scattered reads.
+        int32_t lo = 0;
+        int32_t hi = 0;
+        int64_t last = 0;
+        int j = 0;
+        if (lastTimeIn(x, last)) {
+            j = channel.ScanUpTo(i, e + 1, last, lo, hi);
+        } else {
+            j = firstAtOrRightOf(x + 1, i + 1, e + 1);
+            if (j - i >= 3)
+                channel.ValueRange(i, j, lo, hi);
+        }
         emit(point(i));
         if (j - i >= 3) {
-            int32_t lo = 0;
-            int32_t hi = 0;
-            channel.ValueRange(i, j, lo, hi);
-            emit({ x, ValueToY(layout, channel.Scale, channel.Offset, lo), -1 });
-            emit({ x, ValueToY(layout, channel.Scale, channel.Offset, hi), -1 });
-        }
-        if (j - i >= 2)
+            // The first sample, the lowest, the highest and the last of a
+            // column are joined by vertical pieces that together cover the
+            // rows from the highest value to the lowest: one piece draws
+            // them, so a column costs its height once, not up to three times.
+            maker.Column(x, ValueToY(layout, channel.Scale, channel.Offset, hi),
+                ValueToY(layout, channel.Scale, channel.Offset, lo));
+            prev = point(j - 1);
+        } else if (j - i == 2) {
             emit(point(j - 1));
+        }
         i = j;
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -66,11 +67,14 @@ TEST(OscMeasure, ASpanGivesTheValuesWorkedOutByHand)
 // every sample gives, at every alignment of the span to the blocks.
 TEST(OscMeasure, BlockSumsAndExtremesMatchAWalkOverEverySample)
 {
+    // Spans starting and ending inside, at and across the edges of the
+    // blocks (64 samples) and of their groups (4096).
     TOscChannel ch;
-    for (int i = 0; i < 1000; ++i)
-        ch.AddSample((i * 7919) % 2001 - 1000, i);
-    for (int a : { 0, 1, 63, 64, 65, 127, 500 })
-        for (int b : { 64, 128, 129, 700, 999 }) {
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        ch.AddSample((i * 7919) % 2001 - 1000 + (i / 5000) * 300, i);
+    for (int a : { 0, 1, 63, 64, 65, 127, 500, 4095, 4096, 4097, 8191 })
+        for (int b : { 64, 128, 129, 700, 999, 4095, 4096, 8192, 12287, 12300, n - 1 }) {
             if (b < a)
                 continue;
             int64_t sum = 0;
@@ -81,11 +85,30 @@ TEST(OscMeasure, BlockSumsAndExtremesMatchAWalkOverEverySample)
                 lo = std::min(lo, ch.Items(i).Value);
                 hi = std::max(hi, ch.Items(i).Value);
             }
+            const std::string span = std::to_string(a) + ".." + std::to_string(b);
             const TOscSpanMeasure m = MeasureSpan(ch, a, b);
-            EXPECT_EQ(m.Count, b - a + 1);
-            EXPECT_DOUBLE_EQ(m.Mean, static_cast<double>(sum) / (b - a + 1)) << a << ".." << b;
-            EXPECT_EQ(m.Min, lo);
-            EXPECT_EQ(m.Max, hi);
+            EXPECT_EQ(m.Count, b - a + 1) << span;
+            EXPECT_DOUBLE_EQ(m.Mean, static_cast<double>(sum) / (b - a + 1)) << span;
+            EXPECT_EQ(m.Min, lo) << span;
+            EXPECT_EQ(m.Max, hi) << span;
+            // A walk from a that stops after time b (or at the limit).
+            for (int limit : { b + 1, std::min(n, b + 5000) }) {
+                int32_t wlo = 0;
+                int32_t whi = 0;
+                EXPECT_EQ(ch.ScanUpTo(a, limit, b, wlo, whi), b + 1) << span;
+                EXPECT_EQ(wlo, lo) << span;
+                EXPECT_EQ(whi, hi) << span;
+            }
+            // The first value at or above the span's highest but one.
+            int expected = b + 1;
+            for (int i = a; i <= b && expected > b; ++i)
+                if (ch.Items(i).Value >= hi - 1)
+                    expected = i;
+            EXPECT_EQ(ch.FirstWhere(
+                          a, b + 1, [&](int32_t v) { return v >= hi - 1; },
+                          [&](int32_t, int32_t blockMax) { return blockMax >= hi - 1; }),
+                expected)
+                << span;
         }
 }
 

@@ -23,6 +23,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMenu>
@@ -30,7 +32,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -120,6 +124,12 @@ protected:
         layout = View->LayoutPlot(painter, size);
         View->DrawPlot(painter, layout);
         return image;
+    }
+    // The plot as the screen draws it (32-bit, where the reduced traces
+    // fill their columns directly), in the same 24-bit form as Draw.
+    QImage DrawScreen(QSize size, TPlotLayout& layout)
+    {
+        return View->ScreenPlot(size, layout).convertToFormat(QImage::Format_RGB888);
     }
 
     std::unique_ptr<TKtDevice> Device;
@@ -237,15 +247,19 @@ TEST_F(OscilloscopeTest, TheReducedTracesArePixelForPixelTheFullDrawing)
         TPlotLayout l;
         View->ReducedTraces = true;
         const QImage reduced = Draw(size, l);
+        const QImage screen = DrawScreen(size, l);
         View->ReducedTraces = false;
         const QImage full = Draw(size, l);
         ASSERT_EQ(reduced.sizeInBytes(), full.sizeInBytes());
         // Every row's pixel bytes (rows are padded to 4 bytes; the padding
         // is no part of the picture).
         const size_t rowBytes = static_cast<size_t>(size.width()) * 3;
-        for (int y = 0; y < size.height(); ++y)
+        for (int y = 0; y < size.height(); ++y) {
             ASSERT_EQ(std::memcmp(reduced.constScanLine(y), full.constScanLine(y), rowBytes), 0)
                 << "round " << round << " row " << y;
+            ASSERT_EQ(std::memcmp(screen.constScanLine(y), full.constScanLine(y), rowBytes), 0)
+                << "on the screen's picture: round " << round << " row " << y;
+        }
     }
     View->ReducedTraces = true;
 }
@@ -302,13 +316,18 @@ TEST_F(OscilloscopeTest, TheReducedTracesMatchOnSparseRecordingsAndLowViews)
                 TPlotLayout l;
                 View->ReducedTraces = true;
                 const QImage reduced = Draw(v.size, l);
+                const QImage screen = DrawScreen(v.size, l);
                 View->ReducedTraces = false;
                 const QImage full = Draw(v.size, l);
                 ASSERT_GE(l.Bottom - l.Top, MinPlotLines * l.LineHeight) << v.channels << " channels";
                 const size_t rowBytes = static_cast<size_t>(v.size.width()) * 3;
-                for (int y = 0; y < v.size.height(); ++y)
+                for (int y = 0; y < v.size.height(); ++y) {
                     ASSERT_EQ(std::memcmp(reduced.constScanLine(y), full.constScanLine(y), rowBytes), 0)
                         << "kind " << kind << " " << v.size.width() << "x" << v.size.height() << " row " << y;
+                    ASSERT_EQ(std::memcmp(screen.constScanLine(y), full.constScanLine(y), rowBytes), 0)
+                        << "screen: kind " << kind << " " << v.size.width() << "x" << v.size.height()
+                        << " row " << y;
+                }
                 // Nothing of a trace below the plot, where the time labels are.
                 std::set<QRgb> traceColours;
                 for (const auto& ch : View->Osc.Channels)
@@ -693,6 +712,255 @@ TEST_F(OscilloscopeTest, RecorderFilesRoundTripAndBadFilesSayWhy)
     EXPECT_EQ(dir.Read("out.csv"), "Time|Torque : Title of Torque\r\n0|-1\r\n10|5\r\n");
 }
 
+// ---- follow, trigger, measurements ---------------------------------------------------
+
+namespace
+{
+
+// A recording on register 100 driven by hand: each Read stores a value read
+// at `t` ms of the recording and runs one tick of the sampling timer.
+struct TRecordingDriver {
+    TTestOsc& View;
+    TKtParam* Param = nullptr;
+    void Start()
+    {
+        View.StartButtonClick();
+        ASSERT_TRUE(View.Running());
+        ASSERT_GE(View.PolledParams().size(), 1u);
+        Param = View.PolledParams()[0];
+    }
+    void Read(int64_t t, int32_t value)
+    {
+        Param->StoreRead(0, value, View.Osc.StartTime + t);
+        View.SamplingTimerTimer();
+    }
+    void Reads(int64_t from, int64_t to, int32_t value)
+    {
+        for (int64_t t = from; t <= to; t += 10)
+            Read(t, value);
+    }
+};
+
+void SetTrigger(TOscilloscopeFrame& view, TTriggerMode mode, double level, int prePercent)
+{
+    view.TrigChannelCombo->setCurrentIndex(0);
+    view.TrigEdgeCombo->setCurrentIndex(static_cast<int>(TTriggerEdge::Rising));
+    view.TrigLevelEdit->setValue(level);
+    view.TrigPreEdit->setValue(prePercent);
+    view.TrigModeCombo->setCurrentIndex(static_cast<int>(mode));
+}
+
+} // namespace
+
+TEST_F(OscilloscopeTest, FollowScrollsWithTheSamplesAndAHandZoomFreezesUntilLive)
+{
+    TAppFolderScope folder;
+    View->SetDevice(Device.get());
+    OneChannel(100, Green);
+    View->show();
+    View->SetScaleX(100);
+    QTest::mouseClick(View->FollowCheck, Qt::LeftButton);
+    ASSERT_TRUE(View->FollowCheck->isChecked());
+    TRecordingDriver rec { *View };
+    rec.Start();
+    EXPECT_FALSE(View->LiveButton->isEnabled());
+    const int draws = View->PlotDrawCount;
+    rec.Reads(0, 300, 5);
+    QApplication::processEvents();
+    EXPECT_EQ(View->Osc.OffsetX, 300 - 100);
+    EXPECT_LE(View->PlotDrawCount - draws, 1) << "one picture however many ticks came between paints";
+
+    View->ZoomIn(); // by hand: the window stays where it is now
+    const double frozen = View->Osc.OffsetX;
+    const double scale = View->Osc.ScaleX;
+    EXPECT_TRUE(View->LiveButton->isEnabled());
+    rec.Reads(310, 500, 5);
+    EXPECT_EQ(View->Osc.OffsetX, frozen);
+    EXPECT_EQ(View->Osc.ScaleX, scale);
+
+    QTest::mouseClick(View->LiveButton, Qt::LeftButton);
+    EXPECT_EQ(View->Osc.OffsetX, 500 - scale);
+    rec.Read(510, 5);
+    EXPECT_EQ(View->Osc.OffsetX, 510 - scale);
+    EXPECT_FALSE(View->LiveButton->isEnabled());
+}
+
+TEST_F(OscilloscopeTest, WithoutFollowAHandScrollLastsOnlyToTheNextTick)
+{
+    TAppFolderScope folder;
+    View->SetDevice(Device.get());
+    OneChannel(100, Green);
+    View->SetScaleX(100);
+    TRecordingDriver rec { *View };
+    rec.Start();
+    rec.Reads(0, 200, 5);
+    View->ScrollToBegin();
+    EXPECT_EQ(View->Osc.OffsetX, 0);
+    rec.Read(210, 5);
+    EXPECT_EQ(View->Osc.OffsetX, 210 - 100);
+}
+
+TEST_F(OscilloscopeTest, NormalPlacesEachTriggerAtThePreTriggerShareWithItsMarker)
+{
+    TAppFolderScope folder;
+    View->SetDevice(Device.get());
+    OneChannel(100, Green);
+    View->show();
+    View->SetScaleX(200);
+    SetTrigger(*View, TTriggerMode::Normal, 50, 25);
+    TRecordingDriver rec { *View };
+    rec.Start();
+    rec.Reads(0, 100, 0);
+    rec.Read(110, 80); // fires at 110: the window 60 .. 260
+    EXPECT_EQ(View->Osc.TriggerTime, 110);
+    EXPECT_EQ(View->Osc.OffsetX, 110 - 50);
+    rec.Reads(120, 300, 0); // the window completes; re-armed
+    EXPECT_EQ(View->Osc.OffsetX, 110 - 50) << "no new trigger: the last window stays";
+    rec.Read(310, 90);
+    EXPECT_EQ(View->Osc.TriggerTime, 310);
+    EXPECT_EQ(View->Osc.OffsetX, 310 - 50);
+
+    // The marker: at the trigger's column, just above the plot's top edge.
+    const QImage image = View->ScreenImage();
+    const TPlotLayout& l = View->PlotLayout;
+    const int x = static_cast<int>(TimeToX(l, View->Axis(), 310));
+    EXPECT_EQ(x, l.Left + static_cast<int>(Nearest(0.25 * (l.Right - l.Left))));
+    EXPECT_EQ(Pixel(image, x, l.Top - 1), qRgb(255, 160, 0) & 0xFFFFFF);
+    EXPECT_EQ(Pixel(image, x + 6, l.Top - 1), Black);
+}
+
+TEST_F(OscilloscopeTest, SingleStopsTheRecordingOnceTheTriggersWindowIsComplete)
+{
+    TAppFolderScope folder;
+    View->SetDevice(Device.get());
+    OneChannel(100, Green);
+    View->show();
+    View->SetScaleX(100);
+    SetTrigger(*View, TTriggerMode::Off, 50, 50);
+    QTest::keyClick(View.get(), Qt::Key_F12); // Single: starts a recording
+    EXPECT_EQ(View->TrigModeCombo->currentIndex(), static_cast<int>(TTriggerMode::Single));
+    TRecordingDriver rec { *View };
+    ASSERT_TRUE(View->Running());
+    rec.Param = View->PolledParams()[0];
+    rec.Reads(0, 50, 0);
+    rec.Read(60, 70); // fires at 60; complete at 110
+    rec.Reads(70, 100, 70);
+    EXPECT_TRUE(View->Running());
+    rec.Read(110, 70);
+    EXPECT_FALSE(View->Running());
+    EXPECT_EQ(View->StartButton->text(), "F9 - Start");
+    EXPECT_TRUE(View->AddChannelButton->isEnabled());
+    EXPECT_EQ(View->Osc.TriggerTime, 60);
+    EXPECT_EQ(View->Osc.OffsetX, 60 - View->Osc.ScaleX / 2);
+
+    // Spent until armed again (F11), or a new single shot (F12).
+    EXPECT_FALSE(View->Live.Armed());
+    QTest::keyClick(View.get(), Qt::Key_F11);
+    EXPECT_TRUE(View->Live.Armed());
+    EXPECT_FALSE(View->Running());
+}
+
+TEST_F(OscilloscopeTest, TheMeasurementsPanelShowsTheSpanBetweenTheCursors)
+{
+    TAppFolderScope folder;
+    auto device = MakeScopeDevice({ { "Volt", 100, false, false, "0.1", 1 }, { "Speed", 101 } }, "100,101");
+    Context.Device = device.get();
+    View->SetDevice(device.get());
+    // Volt: 8.0 3.0 3.0 9.0 4.0 between 20 and 60 ms; Speed: a step from 0
+    // to 100 with 10 % overshoot there, and one sample after it.
+    const int32_t volts[] = { 50, 10, 80, 30, 30, 90, 40, 20, 70, 60 };
+    for (int i = 0; i < 10; ++i)
+        View->Osc.Channels[0]->AddSample(volts[i], i * 10);
+    const int32_t speeds[] = { 0, 50, 100, 110, 100, 100 };
+    for (int i = 0; i < 6; ++i)
+        View->Osc.Channels[1]->AddSample(speeds[i], 20 + i * 10);
+    View->TrigChannelCombo->setCurrentIndex(1); // the trigger channel gets the step measures
+    View->Osc.Cursor1 = 60;
+    View->Osc.Cursor2 = 20;
+    View->show();
+    View->RepaintPlot();
+    View->ScreenImage();
+    QTableWidget* grid = View->MeasureGrid;
+    ASSERT_EQ(grid->rowCount(), 2);
+    auto row = [grid](int r) {
+        std::vector<std::string> texts;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            texts.push_back(grid->item(r, c) ? grid->item(r, c)->text().toStdString() : "?");
+        return texts;
+    };
+    // Cursor 1 at 60 ms reads 4.0, cursor 2 at 20 ms 8.0; the span holds
+    // 80 30 30 90 40: mean 54 raw = 5.40.
+    EXPECT_EQ(row(0),
+        (std::vector<std::string> {
+            "Volt : Title of Volt", "0.04", "4.0", "8.0", "3.0", "9.0", "5.40", "6.0", "", "" }));
+    // 10 % is crossed at 22 ms, 90 % at 38 ms.
+    EXPECT_EQ(row(1),
+        (std::vector<std::string> {
+            "Speed : Title of Speed", "0.04", "100", "0", "0", "110", "72.0", "110", "16.0", "10.0" }));
+
+    // Cursors on one spot between samples: no sample in the span.
+    View->Osc.Cursor1 = 25;
+    View->Osc.Cursor2 = 25;
+    View->RepaintPlot();
+    View->ScreenImage();
+    EXPECT_EQ(row(0),
+        (std::vector<std::string> { "Volt : Title of Volt", "0", "8.0", "8.0", "", "", "", "", "", "" }));
+}
+
+TEST_F(OscilloscopeTest, TheTriggerLevelIsGivenInTheChannelsShownUnits)
+{
+    TAppFolderScope folder;
+    auto device = MakeScopeDevice(
+        { { "Volt", 100, false, false, "0.1", 1 }, { "Brake", 101, false, false, "-2", 0 } }, "100,101");
+    Context.Device = device.get();
+    View->SetDevice(device.get());
+    View->TrigChannelCombo->setCurrentIndex(0);
+    EXPECT_EQ(View->TrigLevelEdit->decimals(), 1);
+    View->TrigLevelEdit->setValue(5.0);
+    View->TrigEdgeCombo->setCurrentIndex(static_cast<int>(TTriggerEdge::Rising));
+    EXPECT_EQ(View->Live.Settings().Address, 100);
+    EXPECT_DOUBLE_EQ(View->Live.Settings().Level, 50); // 5.0 shown is 50 in the register
+    EXPECT_EQ(View->Live.Settings().Edge, TTriggerEdge::Rising);
+    // A negative coefficient turns the shown values round: a rising edge on
+    // the screen is a falling one in the register.
+    View->TrigChannelCombo->setCurrentIndex(1);
+    View->TrigLevelEdit->setValue(-20);
+    EXPECT_EQ(View->Live.Settings().Address, 101);
+    EXPECT_DOUBLE_EQ(View->Live.Settings().Level, 10);
+    EXPECT_EQ(View->Live.Settings().Edge, TTriggerEdge::Falling);
+}
+
+TEST_F(OscilloscopeTest, TriggerAndFollowSettingsAreRememberedPerDeviceType)
+{
+    TAppFolderScope folder;
+    View->SetDevice(Device.get());
+    SetTrigger(*View, TTriggerMode::Auto, 40, 30);
+    View->TrigChannelCombo->setCurrentIndex(2);
+    View->TrigEdgeCombo->setCurrentIndex(static_cast<int>(TTriggerEdge::Either));
+    QTest::mouseClick(View->FollowCheck, Qt::LeftButton);
+
+    TDeviceContext context;
+    context.Device = Device.get();
+    TTestOsc again(nullptr, context);
+    again.SetDevice(Device.get());
+    EXPECT_EQ(again.TrigModeCombo->currentIndex(), static_cast<int>(TTriggerMode::Auto));
+    EXPECT_EQ(again.TrigChannelCombo->currentIndex(), 2);
+    EXPECT_EQ(again.TrigEdgeCombo->currentIndex(), static_cast<int>(TTriggerEdge::Either));
+    EXPECT_EQ(again.TrigLevelEdit->value(), 40);
+    EXPECT_EQ(again.TrigPreEdit->value(), 30);
+    EXPECT_TRUE(again.FollowCheck->isChecked());
+    EXPECT_EQ(again.Live.Settings().Mode, TTriggerMode::Auto);
+    EXPECT_TRUE(again.Live.Follow());
+
+    // Another device type keeps its own.
+    auto other = MakeScopeDevice({ { "X", 100 } });
+    other->Name = "OtherDrive";
+    TTestOsc third(nullptr, context);
+    third.SetDevice(other.get());
+    EXPECT_EQ(third.TrigModeCombo->currentIndex(), static_cast<int>(TTriggerMode::Off));
+    EXPECT_FALSE(third.FollowCheck->isChecked());
+}
+
 // ---- in the device window ----------------------------------------------------------
 
 namespace
@@ -790,8 +1058,46 @@ TEST_F(DeviceFormOscilloscopeTest, TheOscilloscopeSpeaksRussian)
     EXPECT_EQ(view.AddChannelButton->text(), "Добавить канал ...");
     EXPECT_EQ(view.XAxisFrame->TitleLabel->text(), "Ось X");
     EXPECT_EQ(view.ScreenshotMenu->actions()[0]->text(), "Большой (1920x1080)");
+    EXPECT_EQ(view.TriggerTitle->text(), "Триггер");
+    EXPECT_EQ(view.TrigModeCombo->itemText(2), "Ждущий");
+    EXPECT_EQ(view.TrigEdgeCombo->itemText(1), "Спад");
+    EXPECT_EQ(view.MeasureGrid->horizontalHeaderItem(4)->text(), "Мин");
     SwitchLanguage("en");
     EXPECT_EQ(view.StartButton->text(), "Start");
+    EXPECT_EQ(view.TrigModeCombo->itemText(2), "Normal");
+}
+
+TEST_F(DeviceFormOscilloscopeTest, ALanguageChangeRetitlesTheChannelsEverywhere)
+{
+    std::filesystem::create_directories(LangFolder());
+    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    const std::string before = Language;
+    Language = "en";
+    auto device = MakeScopeDevice({ { "Speed", 100 } }, "100");
+    device->Groups[0]->Items(0)->TitleRus = "Скорость";
+    TDeviceContext context;
+    context.Device = device.get();
+    TOscilloscopeFrame view(nullptr, context);
+    view.SetDevice(device.get());
+    view.resize(900, 600);
+    view.show();
+    auto texts = [&view] {
+        view.RepaintPlot();
+        view.ScreenImage();
+        return std::vector<std::string> { view.Osc.Channels[0]->Title,
+            view.ChannelFrames[0]->ChannelButton->text().toStdString(),
+            view.TrigChannelCombo->itemText(0).toStdString(),
+            view.MeasureGrid->item(0, 0)->text().toStdString() };
+    };
+    EXPECT_EQ(texts(), std::vector<std::string>(4, "Speed : Title of Speed"));
+    Language = "ru";
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    EXPECT_EQ(texts(), std::vector<std::string>(4, "Speed : Скорость"));
+    EXPECT_EQ(view.TrigModeCombo->itemText(1), "Авто");
+    Language = "en";
+    SwitchLanguage("en");
+    EXPECT_EQ(texts(), std::vector<std::string>(4, "Speed : Title of Speed"));
+    Language = before;
 }
 #endif
 
@@ -805,8 +1111,9 @@ namespace
 // (its tooltip and the legend hold the whole title).
 void ExpectSidePanelFits(TOscilloscopeFrame& view, const char* language)
 {
-    QApplication::processEvents();
-    QApplication::processEvents();
+    // The layouts settle over a few rounds of posted events.
+    for (int i = 0; i < 6; ++i)
+        QApplication::processEvents();
     QWidget* viewport = view.ScrollBox->viewport();
     const QRect panel = view.SidePanel->rect();
     int checked = 0;

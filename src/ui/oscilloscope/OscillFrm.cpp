@@ -1,12 +1,15 @@
 #include "ui/oscilloscope/OscillFrm.h"
 
+#include "app/IniFile.h"
 #include "app/KtClock.h"
 #include "app/KtFiles.h"
+#include "app/KtFolders.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "comm/DeviceContext.h"
 #include "files/DeviceBackup.h"
 #include "model/KtParam.h"
+#include "scope/OscMeasure.h"
 #include "scope/RecorderFile.h"
 #include "ui/app/FileDialogs.h"
 #include "ui/app/KtApplication.h"
@@ -17,9 +20,15 @@
 
 #include <QBuffer>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QEvent>
+#include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -27,13 +36,17 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 
 // The paint area: hands its events to the oscilloscope.
@@ -83,6 +96,8 @@ private:
 
 namespace
 {
+
+constexpr int MeasureColumns = 10;
 
 constexpr QRgb CursorColors[2] = { qRgb(255, 0, 0), qRgb(0, 0, 255) };
 
@@ -145,8 +160,25 @@ void TOscilloscopeFrame::CreateControls()
     Splitter->setObjectName(QStringLiteral("Splitter"));
     layout->addWidget(Splitter);
 
+    PlotSplitter = new QSplitter(Qt::Vertical, Splitter);
+    PlotSplitter->setObjectName(QStringLiteral("PlotSplitter"));
     PaintBox = new TOscPlotArea(this);
-    Splitter->addWidget(PaintBox);
+    PlotSplitter->addWidget(PaintBox);
+    MeasureGrid = new QTableWidget(0, MeasureColumns, PlotSplitter);
+    MeasureGrid->setObjectName(QStringLiteral("MeasureGrid"));
+    MeasureGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    MeasureGrid->setSelectionMode(QAbstractItemView::NoSelection);
+    MeasureGrid->setFocusPolicy(Qt::NoFocus);
+    MeasureGrid->verticalHeader()->hide();
+    MeasureGrid->verticalHeader()->setDefaultSectionSize(MeasureGrid->fontMetrics().height() + 4);
+    MeasureGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    MeasureGrid->setMinimumHeight(40);
+    PlotSplitter->addWidget(MeasureGrid);
+    PlotSplitter->setStretchFactor(0, 1);
+    PlotSplitter->setStretchFactor(1, 0);
+    PlotSplitter->setCollapsible(0, false);
+    PlotSplitter->setSizes({ 600, 110 });
+    Splitter->addWidget(PlotSplitter);
 
     SidePanel = new QWidget;
     SidePanel->setObjectName(QStringLiteral("SidePanel"));
@@ -163,7 +195,11 @@ void TOscilloscopeFrame::CreateControls()
     PanelLayout->setSpacing(2);
     PanelLayout->addStretch();
     ScrollBox->setWidget(box);
+    // Whenever the panels' layout changes (a new language, new channels),
+    // the box is measured again.
+    box->installEventFilter(this);
     side->addWidget(ScrollBox, 1);
+    CreateTriggerControls();
 
     // Two rows: the three commands with texts do not fit beside each other
     // in the panel's width in every language.
@@ -265,6 +301,39 @@ void TOscilloscopeFrame::retranslateUi()
     sizes[0]->setText(tr("Big (1920x1080)"));
     sizes[1]->setText(tr("Medium (1024x768)"));
     sizes[2]->setText(tr("Small (640x480)"));
+    TriggerTitle->setText(tr("Trigger"));
+    TrigModeLabel->setText(tr("Mode"));
+    TrigModeCombo->setToolTip(tr("Auto: follow while nothing triggers. Normal: the last trigger's window. "
+                                 "Single: stop after the first trigger's window"));
+    TrigChannelLabel->setText(tr("Channel"));
+    TrigEdgeLabel->setText(tr("Edge"));
+    TrigLevelLabel->setText(tr("Level"));
+    TrigLevelEdit->setToolTip(tr("Trigger level in the channel's units"));
+    TrigPreLabel->setText(tr("Pre-trigger"));
+    TrigPreEdit->setToolTip(tr("Share of the window before the trigger"));
+    ArmButton->setText(tr("Arm"));
+    ArmButton->setToolTip(tr("Arm the trigger. F11"));
+    SingleButton->setText(tr("Single"));
+    SingleButton->setToolTip(tr("One trigger, then stop. F12"));
+    FollowCheck->setText(tr("Follow"));
+    FollowCheck->setToolTip(tr("Follow the newest sample"));
+    LiveButton->setText(tr("Live"));
+    LiveButton->setToolTip(tr("Back to the newest samples"));
+    MeasureGrid->setHorizontalHeaderLabels({ tr("Channel"), tr("Δt, s"), tr("Cursor 1"), tr("Cursor 2"),
+        tr("Min"), tr("Max"), tr("Mean"), tr("P-P"), tr("Rise, ms"), tr("Overshoot, %") });
+    // Titles come from the description in the language now chosen.
+    for (const auto& channel : Osc.Channels) {
+        try {
+            Osc.UpdateChannelInfo(*channel);
+        } catch (const std::exception& e) {
+            LogCaught("TOscilloscopeFrame.retranslateUi", e);
+        }
+    }
+    for (TOscChannelFrame* panel : ChannelFrames)
+        panel->UpdateButtonTitle();
+    FillTriggerCombos();
+    UpdateLiveButtons();
+    RepaintPlot();
     UpdateButtons();
     FitSidePanel();
     // The panels below take the new language in their own change events,
@@ -286,6 +355,22 @@ void TOscilloscopeFrame::FitSidePanel()
     QLayout* side = SidePanel->layout();
     side->invalidate();
     SidePanel->setMinimumWidth(std::max(229, side->minimumSize().width()));
+}
+
+bool TOscilloscopeFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (ScrollBox && watched == ScrollBox->widget() && event->type() == QEvent::LayoutRequest
+        && !FFitQueued) {
+        FFitQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FFitQueued = false;
+                FitSidePanel();
+            },
+            Qt::QueuedConnection);
+    }
+    return TFileFrame::eventFilter(watched, event);
 }
 
 void TOscilloscopeFrame::changeEvent(QEvent* event)
@@ -327,6 +412,7 @@ void TOscilloscopeFrame::SetDevice(const TKtDevice* device)
         if (device) {
             RebuildPanels();
             UpdatePanels();
+            LoadTriggerLayout();
             Log("TOscilloscopeFrame.SetDevice", "Done");
         } else {
             UpdatePanels();
@@ -356,6 +442,7 @@ void TOscilloscopeFrame::StartRecording()
         FPolled = std::move(list);
         if (OnPolledChange)
             OnPolledChange();
+        Live.Start();
         FStarted = true;
         UpdatePanels();
         RepaintPlot();
@@ -370,6 +457,7 @@ void TOscilloscopeFrame::StopRecording()
         RepaintPlot();
     }
     UpdateButtons();
+    UpdateLiveButtons();
 }
 
 void TOscilloscopeFrame::ToggleRecording()
@@ -405,6 +493,14 @@ void TOscilloscopeFrame::SamplingTimerTimer()
     if (!Osc.Running)
         return;
     if (Osc.Sample(FPolled)) {
+        if (Live.Step()) {
+            // Single: its window is complete. Stopping fits the whole
+            // recording; the trigger's window is what was asked for.
+            StopRecording();
+            SetPanelButtonsEnabled(true);
+            Live.PlaceTriggerWindow();
+            UpdatePanels();
+        }
         XAxisFrame->UpdateValues();
         RepaintPlot();
     }
@@ -733,7 +829,15 @@ void TOscilloscopeFrame::DrawPlot(QPainter& painter, const TPlotLayout& l)
 void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
 {
     painter.save();
-    painter.setClipRect(QRect(QPoint(l.Left, l.Top), QPoint(l.Right, l.Bottom)));
+    const QRect clip(QPoint(l.Left, l.Top), QPoint(l.Right, l.Bottom));
+    painter.setClipRect(clip);
+    // A long recording's columns are tall vertical runs, which the painter
+    // draws pixel by pixel; on the screen's own 32-bit picture they are
+    // written as plain column fills instead (the same pixels: a one-pixel
+    // line without antialiasing covers both of its end rows).
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    const bool direct = ReducedTraces && image && image->format() == QImage::Format_RGB32
+        && painter.transform().isIdentity() && clip.intersected(image->rect()) == clip;
     std::vector<TPlotPiece> pieces;
     std::vector<QLine> lines;
     for (const auto& ch : Osc.Channels) {
@@ -741,9 +845,24 @@ void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
         TracePieces(*ch, l, Axis(), ReducedTraces, pieces);
         lines.clear();
         lines.reserve(pieces.size());
-        for (const TPlotPiece& p : pieces)
+        const QColor color = ToQColor(ch->Color);
+        const QRgb rgb = color.rgb();
+        for (const TPlotPiece& p : pieces) {
+            if (direct && p.X1 == p.X2) {
+                if (p.X1 < clip.left() || p.X1 > clip.right())
+                    continue;
+                const int y0 = std::max(std::min(p.Y1, p.Y2), clip.top());
+                const int y1 = std::min(std::max(p.Y1, p.Y2), clip.bottom());
+                const qsizetype stride = image->bytesPerLine();
+                uchar* row = image->bits() + static_cast<qsizetype>(y0) * stride
+                    + static_cast<qsizetype>(p.X1) * static_cast<qsizetype>(sizeof(QRgb));
+                for (int y = y0; y <= y1; ++y, row += stride)
+                    *reinterpret_cast<QRgb*>(row) = rgb;
+                continue;
+            }
             lines.emplace_back(p.X1, p.Y1, p.X2, p.Y2);
-        painter.setPen(QPen(ToQColor(ch->Color), 1));
+        }
+        painter.setPen(QPen(color, 1));
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
     }
     painter.restore();
@@ -810,6 +929,7 @@ void TOscilloscopeFrame::PaintPlot(QPainter& painter)
         FPlot = ScreenPlot(size, PlotLayout);
         FPlotDirty = false;
         ++PlotDrawCount;
+        UpdateMeasurements();
     }
     painter.drawImage(0, 0, FPlot);
     // The crosshair is drawn over the copy only: following the mouse needs
@@ -846,54 +966,63 @@ void TOscilloscopeFrame::ViewChanged()
 void TOscilloscopeFrame::ZoomIn()
 {
     Osc.ZoomIn();
+    HandMoved();
     ViewChanged();
 }
 
 void TOscilloscopeFrame::ZoomOut()
 {
     Osc.ZoomOut();
+    HandMoved();
     ViewChanged();
 }
 
 void TOscilloscopeFrame::ScrollLeft()
 {
     Osc.ScrollLeft();
+    HandMoved();
     ViewChanged();
 }
 
 void TOscilloscopeFrame::ScrollRight()
 {
     Osc.ScrollRight();
+    HandMoved();
     ViewChanged();
 }
 
 void TOscilloscopeFrame::ScrollToBegin()
 {
     Osc.ScrollToBegin();
+    HandMoved();
     ViewChanged();
 }
 
 void TOscilloscopeFrame::ScrollToEnd()
 {
     Osc.ScrollToEnd();
+    HandMoved();
     ViewChanged();
 }
 
 void TOscilloscopeFrame::SetScaleX(double x)
 {
     Osc.SetScaleX(x);
+    HandMoved();
     ViewChanged();
 }
 
 void TOscilloscopeFrame::SetOffsetX(double x)
 {
     Osc.SetOffsetX(x);
+    HandMoved();
     ViewChanged();
 }
 
 void TOscilloscopeFrame::FitX()
 {
     Osc.FitX();
+    HandMoved();
     ViewChanged();
 }
 
@@ -906,6 +1035,7 @@ void TOscilloscopeFrame::FitChannel(int i)
 void TOscilloscopeFrame::FitAll()
 {
     Osc.FitAll();
+    HandMoved();
     ViewChanged();
 }
 
@@ -927,7 +1057,7 @@ void TOscilloscopeFrame::RebuildPanels()
     if (XAxisFrame)
         drop(XAxisFrame);
     XAxisFrame = new TXAxisFrame;
-    PanelLayout->insertWidget(0, XAxisFrame);
+    PanelLayout->insertWidget(0, XAxisFrame); // above the trigger panel
     XAxisFrame->SetOscilloscope(this);
     ChannelFrames.resize(static_cast<size_t>(Osc.Channels.Count()));
     for (int i = Osc.Channels.Count() - 1; i >= 0; --i) {
@@ -938,9 +1068,10 @@ void TOscilloscopeFrame::RebuildPanels()
         panel->OnChange = [this](TOscChannelFrame*) { RepaintPlot(); };
         panel->OnDelete = [this](TOscChannelFrame* p) { DeleteChannel(p); };
         panel->OnChannelButton = [this](TOscChannelFrame* p) { ChangeChannelParam(p); };
-        PanelLayout->insertWidget(1, panel);
+        PanelLayout->insertWidget(2, panel); // under the axis and trigger panels
         ChannelFrames[static_cast<size_t>(i)] = panel;
     }
+    FillTriggerCombos();
     FitSidePanel();
 }
 
@@ -1014,6 +1145,7 @@ void TOscilloscopeFrame::MouseMove(QMouseEvent* event)
         Osc.SetOffsetX(
             Osc.OffsetX - static_cast<double>(Nearest((pos.x() - FDragPos.x()) * Osc.ScaleX / width)));
         FDragPos = pos;
+        HandMoved();
         ViewChanged();
     } else if ((event->buttons() & Qt::LeftButton) && (MouseMode == 1 || MouseMode == 2)) {
         (MouseMode == 1 ? Osc.Cursor1 : Osc.Cursor2) = XToTime(PlotLayout, Axis(), pos.x());
@@ -1069,9 +1201,388 @@ void TOscilloscopeFrame::keyPressEvent(QKeyEvent* event)
         case Qt::Key_Down:
             ZoomOut();
             return;
+        case Qt::Key_F11:
+            ArmTrigger();
+            return;
+        case Qt::Key_F12:
+            SingleShot();
+            return;
         default:
             break;
         }
     }
     TFileFrame::keyPressEvent(event);
+}
+
+// ---- follow, trigger, measurements --------------------------------------------------
+
+void TOscilloscopeFrame::CreateTriggerControls()
+{
+    // In the scrolling box under the axis panel: the page keeps the height
+    // it needs without it (a device window may be low).
+    TriggerPanel = new QFrame;
+    TriggerPanel->setObjectName(QStringLiteral("TriggerPanel"));
+    TriggerPanel->setFrameShape(QFrame::StyledPanel);
+    auto* layout = new QVBoxLayout(TriggerPanel);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    TriggerTitle = new QLabel(TriggerPanel);
+    TriggerTitle->setObjectName(QStringLiteral("TriggerTitle"));
+    TriggerTitle->setAlignment(Qt::AlignCenter);
+    QFont bold = TriggerTitle->font();
+    bold.setBold(true);
+    TriggerTitle->setFont(bold);
+    layout->addWidget(TriggerTitle);
+
+    auto* form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(2);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(TriggerPanel);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    auto combo = [this](const char* name) {
+        auto* c = new QComboBox(TriggerPanel);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(6);
+        return c;
+    };
+    TrigModeLabel = label("TrigModeLabel");
+    TrigModeCombo = combo("TrigModeCombo");
+    form->addRow(TrigModeLabel, TrigModeCombo);
+    TrigChannelLabel = label("TrigChannelLabel");
+    TrigChannelCombo = combo("TrigChannelCombo");
+    form->addRow(TrigChannelLabel, TrigChannelCombo);
+    TrigEdgeLabel = label("TrigEdgeLabel");
+    TrigEdgeCombo = combo("TrigEdgeCombo");
+    form->addRow(TrigEdgeLabel, TrigEdgeCombo);
+    TrigLevelLabel = label("TrigLevelLabel");
+    TrigLevelEdit = new QDoubleSpinBox(TriggerPanel);
+    TrigLevelEdit->setObjectName(QStringLiteral("TrigLevelEdit"));
+    TrigLevelEdit->setRange(-1e9, 1e9);
+    TrigLevelEdit->setDecimals(0);
+    form->addRow(TrigLevelLabel, TrigLevelEdit);
+    TrigPreLabel = label("TrigPreLabel");
+    TrigPreEdit = new QSpinBox(TriggerPanel);
+    TrigPreEdit->setObjectName(QStringLiteral("TrigPreEdit"));
+    TrigPreEdit->setRange(0, 100);
+    TrigPreEdit->setValue(50);
+    TrigPreEdit->setSuffix(QStringLiteral(" %"));
+    form->addRow(TrigPreLabel, TrigPreEdit);
+    layout->addLayout(form);
+
+    // Two rows: the trigger's commands, then following; each control keeps
+    // the width its text needs in the language shown.
+    auto* row = new QHBoxLayout;
+    row->setSpacing(1);
+    auto* row2 = new QHBoxLayout;
+    row2->setSpacing(1);
+    auto button = [this](QHBoxLayout* r, const char* name) {
+        auto* b = new QToolButton(TriggerPanel);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        r->addWidget(b);
+        return b;
+    };
+    ArmButton = button(row, "ArmButton");
+    SingleButton = button(row, "SingleButton");
+    row->addStretch();
+    FollowCheck = new QCheckBox(TriggerPanel);
+    FollowCheck->setObjectName(QStringLiteral("FollowCheck"));
+    FollowCheck->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    row2->addWidget(FollowCheck);
+    LiveButton = button(row2, "LiveButton");
+    row2->addStretch();
+    layout->addLayout(row);
+    layout->addLayout(row2);
+    PanelLayout->insertWidget(0, TriggerPanel);
+
+    for (QComboBox* c : { TrigModeCombo, TrigChannelCombo, TrigEdgeCombo })
+        connect(c, &QComboBox::currentIndexChanged, this, [this](int) {
+            if (!FFilling)
+                Guarded([this] { ApplyTriggerControls(); });
+        });
+    connect(TrigLevelEdit, &QDoubleSpinBox::valueChanged, this, [this](double) {
+        if (!FFilling)
+            Guarded([this] { ApplyTriggerControls(); });
+    });
+    connect(TrigPreEdit, &QSpinBox::valueChanged, this, [this](int) {
+        if (!FFilling)
+            Guarded([this] { ApplyTriggerControls(); });
+    });
+    connect(ArmButton, &QToolButton::clicked, this, [this] { Guarded([this] { ArmTrigger(); }); });
+    connect(SingleButton, &QToolButton::clicked, this, [this] { Guarded([this] { SingleShot(); }); });
+    connect(FollowCheck, &QCheckBox::toggled, this, [this](bool on) {
+        if (!FFilling)
+            Guarded([this, on] { SetFollow(on); });
+    });
+    connect(LiveButton, &QToolButton::clicked, this, [this] { Guarded([this] { BackToLive(); }); });
+}
+
+void TOscilloscopeFrame::FillTriggerCombos()
+{
+    FFilling = true;
+    const int mode = std::max(0, TrigModeCombo->currentIndex());
+    TrigModeCombo->clear();
+    TrigModeCombo->addItems({ tr("Off"), tr("Auto"), tr("Normal"), tr("Single") });
+    TrigModeCombo->setCurrentIndex(mode);
+    const int edge = std::max(0, TrigEdgeCombo->currentIndex());
+    TrigEdgeCombo->clear();
+    TrigEdgeCombo->addItems({ tr("Rising"), tr("Falling"), tr("Either") });
+    TrigEdgeCombo->setCurrentIndex(edge);
+    TrigChannelCombo->clear();
+    int current = -1;
+    for (int i = 0; i < Osc.Channels.Count(); ++i) {
+        const TOscChannel& ch = *Osc.Channels[i];
+        TrigChannelCombo->addItem(Utf8(ch.Title), ch.Address);
+        if (current < 0 && (ch.Address & 0xFFFF) == (FTrigAddress & 0xFFFF))
+            current = i;
+    }
+    if (current < 0 && Osc.Channels.Count() > 0)
+        current = 0;
+    TrigChannelCombo->setCurrentIndex(current);
+    // The level is entered in the units the channel shows.
+    int decimals = 0;
+    if (current >= 0)
+        if (const TKtParam* param = Osc.ParamOf(*Osc.Channels[current]))
+            decimals = param->Scaled ? std::clamp(param->Decimal, 0, 6) : 0;
+    TrigLevelEdit->setDecimals(decimals);
+    FFilling = false;
+}
+
+TOscLiveSettings TOscilloscopeFrame::TriggerSettingsFromControls() const
+{
+    TOscLiveSettings s;
+    s.Mode = static_cast<TTriggerMode>(std::clamp(TrigModeCombo->currentIndex(), 0, 3));
+    s.Edge = static_cast<TTriggerEdge>(std::clamp(TrigEdgeCombo->currentIndex(), 0, 2));
+    s.PreTrigger = TrigPreEdit->value() / 100.0;
+    s.Level = TrigLevelEdit->value();
+    s.Address = TrigChannelCombo->currentIndex() >= 0 ? TrigChannelCombo->currentData().toInt() : -1;
+    const TOscChannel* channel = nullptr;
+    for (const auto& ch : Osc.Channels)
+        if (!channel && ch->Address == s.Address)
+            channel = ch.get();
+    const TKtParam* param = channel ? Osc.ParamOf(*channel) : nullptr;
+    if (param) {
+        // Shown value = sample * A + B.
+        TCachedParamAccess cached(FContext.Device);
+        const double a = CoefValue(&cached, *param, param->A);
+        const double b = CoefValue(&cached, *param, param->B);
+        if (a != 0) {
+            s.Level = (s.Level - b) / a;
+            if (a < 0 && s.Edge != TTriggerEdge::Either)
+                s.Edge = s.Edge == TTriggerEdge::Rising ? TTriggerEdge::Falling : TTriggerEdge::Rising;
+        }
+    }
+    return s;
+}
+
+void TOscilloscopeFrame::ApplyTriggerControls()
+{
+    const int32_t address
+        = TrigChannelCombo->currentIndex() >= 0 ? TrigChannelCombo->currentData().toInt() : FTrigAddress;
+    if (address != FTrigAddress) {
+        FTrigAddress = address;
+        FillTriggerCombos(); // the level's decimals follow the channel
+    }
+    try {
+        Live.SetSettings(TriggerSettingsFromControls());
+    } catch (const std::exception& e) {
+        LogCaught("TOscilloscopeFrame.ApplyTriggerControls", e); // a coefficient not read yet
+    }
+    SaveTriggerLayout();
+    UpdateLiveButtons();
+    RepaintPlot();
+}
+
+void TOscilloscopeFrame::UpdateLiveButtons()
+{
+    const bool trigger = Live.Settings().Mode != TTriggerMode::Off;
+    ArmButton->setEnabled(trigger);
+    LiveButton->setEnabled(Osc.Running && Live.Frozen());
+}
+
+void TOscilloscopeFrame::HandMoved()
+{
+    Live.HandMoved();
+    UpdateLiveButtons();
+}
+
+void TOscilloscopeFrame::SetFollow(bool on)
+{
+    Live.SetFollow(on);
+    if (FollowCheck->isChecked() != on) {
+        FFilling = true;
+        FollowCheck->setChecked(on);
+        FFilling = false;
+    }
+    SaveTriggerLayout();
+    UpdateLiveButtons();
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::BackToLive()
+{
+    Live.BackToLive();
+    UpdateLiveButtons();
+    ViewChanged();
+}
+
+void TOscilloscopeFrame::ArmTrigger()
+{
+    Live.Arm();
+    UpdateLiveButtons();
+}
+
+void TOscilloscopeFrame::SingleShot()
+{
+    if (TrigModeCombo->currentIndex() != static_cast<int>(TTriggerMode::Single))
+        TrigModeCombo->setCurrentIndex(static_cast<int>(TTriggerMode::Single)); // applies the settings
+    if (!Osc.Running) {
+        SetPanelButtonsEnabled(false);
+        StartRecording();
+    } else {
+        Live.Arm();
+    }
+    UpdateLiveButtons();
+}
+
+std::string TOscilloscopeFrame::LayoutSection() const
+{
+    std::string name = Osc.Device ? Osc.Device->Name : std::string();
+    name.erase(std::remove_if(
+                   name.begin(), name.end(), [](unsigned char c) { return !(std::isalnum(c) || c == '_'); }),
+        name.end());
+    return "OSCILL_" + name;
+}
+
+void TOscilloscopeFrame::LoadTriggerLayout()
+{
+    if (!Osc.Device)
+        return;
+    try {
+        TIniFile ini(IniFileName());
+        const std::string section = LayoutSection();
+        FFilling = true;
+        TrigModeCombo->setCurrentIndex(std::clamp(ini.ReadInteger(section, "TRIGMODE", 0), 0, 3));
+        TrigEdgeCombo->setCurrentIndex(std::clamp(ini.ReadInteger(section, "TRIGEDGE", 0), 0, 2));
+        TrigPreEdit->setValue(std::clamp(ini.ReadInteger(section, "TRIGPRE", 50), 0, 100));
+        FollowCheck->setChecked(ini.ReadBool(section, "FOLLOW", false));
+        FTrigAddress = ini.ReadInteger(section, "TRIGADR", -1);
+        double level = 0;
+        if (!TryStrToFloat(ini.ReadString(section, "TRIGLEVEL", "0"), level))
+            level = 0;
+        FFilling = false;
+        FillTriggerCombos();
+        FFilling = true;
+        TrigLevelEdit->setValue(level);
+        FFilling = false;
+        Live.SetFollow(FollowCheck->isChecked());
+        Live.SetSettings(TriggerSettingsFromControls());
+    } catch (const std::exception& e) {
+        FFilling = false;
+        LogCaught("TOscilloscopeFrame.LoadTriggerLayout", e);
+    }
+    UpdateLiveButtons();
+}
+
+void TOscilloscopeFrame::SaveTriggerLayout()
+{
+    if (!Osc.Device)
+        return;
+    try {
+        TIniFile ini(IniFileName());
+        const std::string section = LayoutSection();
+        ini.WriteInteger(section, "TRIGMODE", TrigModeCombo->currentIndex());
+        ini.WriteInteger(section, "TRIGEDGE", TrigEdgeCombo->currentIndex());
+        ini.WriteInteger(section, "TRIGPRE", TrigPreEdit->value());
+        ini.WriteInteger(section, "TRIGADR", FTrigAddress);
+        ini.WriteString(section, "TRIGLEVEL", FloatToStr(TrigLevelEdit->value()));
+        ini.WriteBool(section, "FOLLOW", FollowCheck->isChecked());
+    } catch (const std::exception& e) {
+        LogCaught("TOscilloscopeFrame.SaveTriggerLayout", e);
+    }
+}
+
+std::vector<QString> TOscilloscopeFrame::MeasureTexts(int row)
+{
+    const TOscChannel& ch = *Osc.Channels[row];
+    const TOscSpanMeasure m = MeasureSpan(ch, Osc.Cursor1, Osc.Cursor2);
+    std::vector<QString> texts(MeasureColumns);
+    texts[0] = Utf8(ch.Title);
+    texts[1] = Utf8(FloatToStr(static_cast<double>(m.DeltaT) / 1000));
+    // Values as the channel shows them: through its parameter's coding when
+    // it has one, raw otherwise.
+    const TKtParam* param = nullptr;
+    try {
+        param = Osc.ParamOf(ch);
+    } catch (const std::exception&) {
+        param = nullptr;
+    }
+    TCachedParamAccess cached(FContext.Device);
+    double a = 1;
+    double b = 0;
+    int decimals = 0;
+    if (param) {
+        try {
+            a = CoefValue(&cached, *param, param->A);
+            b = CoefValue(&cached, *param, param->B);
+            decimals = param->Scaled ? param->Decimal : 0;
+        } catch (const std::exception&) {
+            return texts; // a coefficient not read yet: no values to show
+        }
+    }
+    auto value = [&](int32_t v) -> QString {
+        if (!param)
+            return QString::number(v);
+        try {
+            return Utf8(RawToText(&cached, *param, v));
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    // The cursor values in the order of the cursors, not of time.
+    const bool swapped = Osc.Cursor1 > Osc.Cursor2;
+    const bool has1 = swapped ? m.HasAtTo : m.HasAtFrom;
+    const bool has2 = swapped ? m.HasAtFrom : m.HasAtTo;
+    texts[2] = has1 ? value(swapped ? m.AtTo : m.AtFrom) : QString();
+    texts[3] = has2 ? value(swapped ? m.AtFrom : m.AtTo) : QString();
+    if (m.Count > 0) {
+        texts[4] = value(a < 0 ? m.Max : m.Min);
+        texts[5] = value(a < 0 ? m.Min : m.Max);
+        texts[6] = Utf8(FormatFixed(m.Mean * a + b, decimals + 1));
+        texts[7] = Utf8(FormatFixed(m.PeakToPeak * std::fabs(a), decimals));
+    }
+    if (Live.Settings().Address >= 0 && (ch.Address & 0xFFFF) == (Live.Settings().Address & 0xFFFF)) {
+        const TStepMeasure step = MeasureStep(ch, Osc.Cursor1, Osc.Cursor2);
+        if (step.Valid) {
+            texts[8] = Utf8(FormatFixed(step.RiseTime, 1));
+            texts[9] = Utf8(FormatFixed(step.Overshoot, 1));
+        }
+    }
+    return texts;
+}
+
+void TOscilloscopeFrame::UpdateMeasurements()
+{
+    const int n = Osc.Channels.Count();
+    if (MeasureGrid->rowCount() != n)
+        MeasureGrid->setRowCount(n);
+    for (int row = 0; row < n; ++row) {
+        const std::vector<QString> texts = MeasureTexts(row);
+        for (int c = 0; c < MeasureColumns; ++c) {
+            QTableWidgetItem* item = MeasureGrid->item(row, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(
+                    c == 0 ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignRight | Qt::AlignVCenter);
+                MeasureGrid->setItem(row, c, item);
+            }
+            if (item->text() != texts[static_cast<size_t>(c)])
+                item->setText(texts[static_cast<size_t>(c)]);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 // core's TOscilloscope.
 #pragma once
 
+#include "scope/OscLiveView.h"
 #include "scope/Oscilloscope.h"
 #include "scope/PlotGeometry.h"
 #include "ui/files/FileFrame.h"
@@ -16,7 +17,14 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFrame;
+class QLabel;
 class QMenu;
+class QSpinBox;
+class QTableWidget;
 class QPainter;
 class QPushButton;
 class QScrollArea;
@@ -116,6 +124,32 @@ public:
     // Pictures of the plot drawn so far (the crosshair needs none).
     int PlotDrawCount = 0;
 
+    // ---- follow, trigger, measurements ----
+    TOscLiveView Live { Osc };
+    // "Follow": on, the window follows the newest sample and a hand zoom or
+    // scroll freezes it; off freezes it (or, before it was ever on, keeps
+    // the plain behaviour).
+    void SetFollow(bool on);
+    // "Live": the frozen window back to following (or to the trigger).
+    void BackToLive();
+    // "Arm" (F11): the trigger looks for its next edge.
+    void ArmTrigger();
+    // "Single" (F12): one trigger's window, a recording started if none runs.
+    void SingleShot();
+    // The trigger controls' values to the live view and the settings file.
+    void ApplyTriggerControls();
+    // The trigger's level from the channel's displayed units to its sample
+    // units, with the edge turned round where the coefficient is negative.
+    TOscLiveSettings TriggerSettingsFromControls() const;
+    // Per channel: Δt, value at cursor 1 and 2, min, max, mean, p-p, and
+    // rise time and overshoot for the trigger channel.
+    std::vector<QString> MeasureTexts(int channel);
+    void UpdateMeasurements();
+    // The settings file's section for this device type's oscilloscope.
+    std::string LayoutSection() const;
+    void LoadTriggerLayout();
+    void SaveTriggerLayout();
+
     // ---- controls ----
     QWidget* PaintBox = nullptr; // the paint area
     QSplitter* Splitter = nullptr;
@@ -133,6 +167,24 @@ public:
     QPushButton* StartButton = nullptr;
     QMenu* ScreenshotMenu = nullptr;
     QTimer* SamplingTimer = nullptr;
+    QSplitter* PlotSplitter = nullptr; // the plot over the measurements
+    QTableWidget* MeasureGrid = nullptr;
+    QFrame* TriggerPanel = nullptr;
+    QLabel* TriggerTitle = nullptr;
+    QLabel* TrigModeLabel = nullptr;
+    QComboBox* TrigModeCombo = nullptr;
+    QLabel* TrigChannelLabel = nullptr;
+    QComboBox* TrigChannelCombo = nullptr;
+    QLabel* TrigEdgeLabel = nullptr;
+    QComboBox* TrigEdgeCombo = nullptr;
+    QLabel* TrigLevelLabel = nullptr;
+    QDoubleSpinBox* TrigLevelEdit = nullptr;
+    QLabel* TrigPreLabel = nullptr;
+    QSpinBox* TrigPreEdit = nullptr;
+    QToolButton* ArmButton = nullptr;
+    QToolButton* SingleButton = nullptr;
+    QCheckBox* FollowCheck = nullptr;
+    QToolButton* LiveButton = nullptr;
 
 protected:
     // The dialogs, replaced in tests.
@@ -149,12 +201,18 @@ protected:
     // Widens the side panel to what its controls need in the current language.
     void FitSidePanel();
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TOscPlotArea;
     // The channels' parameters, aligned with the oscilloscope's sampling.
     std::vector<TKtParam*> FPolled;
     void CreateControls();
+    void CreateTriggerControls();
+    void FillTriggerCombos();
+    void UpdateLiveButtons();
+    // A hand zoom or scroll while recording.
+    void HandMoved();
     void retranslateUi();
     void UpdateButtons();
     void SetPanelButtonsEnabled(bool enabled);
@@ -179,4 +237,7 @@ private:
     bool FMouseInside = false;
     bool FDragging = false;
     QPoint FDragPos;
+    bool FFilling = false; // the trigger controls are being filled
+    bool FFitQueued = false; // a measuring of the side panel is on its way
+    int32_t FTrigAddress = -1; // the trigger channel chosen, kept across refills
 };
