@@ -80,67 +80,94 @@ void TOscChannel::AddSample(int32_t value, int64_t time)
 
 void TOscChannel::ValueRange(int first, int last, int32_t& min, int32_t& max) const
 {
-    size_t i = static_cast<size_t>(first);
+    const size_t begin = static_cast<size_t>(first);
     const size_t end = static_cast<size_t>(last);
-    min = FSamples.at(i).Value;
+    min = FSamples.at(begin).Value;
     max = min;
     constexpr size_t blockSize = size_t(1) << BlockShift;
     constexpr size_t groupSize = size_t(1) << GroupShift;
-    while (i < end) {
-        if ((i & (groupSize - 1)) == 0 && i + groupSize <= end) {
-            const size_t group = i >> GroupShift;
-            min = std::min(min, FGroupMin[group]);
-            max = std::max(max, FGroupMax[group]);
-            i += groupSize;
-        } else if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
-            const size_t block = i >> BlockShift;
-            min = std::min(min, FBlockMin[block]);
-            max = std::max(max, FBlockMax[block]);
-            i += blockSize;
+    auto scan = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to; ++k) {
+            min = std::min(min, FSamples[k].Value);
+            max = std::max(max, FSamples[k].Value);
+        }
+    };
+    // The whole blocks inside [begin, end), taken from the index.
+    const size_t inner0 = (begin + blockSize - 1) & ~(blockSize - 1);
+    const size_t inner1 = end & ~(blockSize - 1);
+    if (inner0 >= inner1) {
+        scan(begin + 1, end); // within one block or two partial ones
+        return;
+    }
+    size_t k = inner0;
+    while (k < inner1) {
+        if ((k & (groupSize - 1)) == 0 && k + groupSize <= inner1) {
+            min = std::min(min, FGroupMin[k >> GroupShift]);
+            max = std::max(max, FGroupMax[k >> GroupShift]);
+            k += groupSize;
         } else {
-            min = std::min(min, FSamples[i].Value);
-            max = std::max(max, FSamples[i].Value);
-            ++i;
+            min = std::min(min, FBlockMin[k >> BlockShift]);
+            max = std::max(max, FBlockMax[k >> BlockShift]);
+            k += blockSize;
         }
     }
+    // The partial blocks at the ends: read only when their block holds a
+    // value outside what is known so far, which over a long stretch is rare.
+    auto edge = [&](size_t from, size_t to) {
+        if (from >= to)
+            return;
+        const size_t block = from >> BlockShift;
+        if (FBlockMin[block] < min || FBlockMax[block] > max)
+            scan(from, to);
+    };
+    edge(begin + 1, inner0);
+    edge(inner1, end);
 }
 
 int TOscChannel::ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t& max) const
 {
-    size_t i = static_cast<size_t>(first);
-    const size_t end = static_cast<size_t>(limit);
-    min = FSamples.at(i).Value;
-    max = min;
-    ++i;
-    constexpr size_t blockSize = size_t(1) << BlockShift;
-    constexpr size_t groupSize = size_t(1) << GroupShift;
-    while (i < end) {
-        if ((i & (groupSize - 1)) == 0 && i + groupSize <= end) {
-            const size_t group = i >> GroupShift;
-            if (group + 1 < FGroupFirst.size() && FGroupFirst[group + 1] <= t) {
-                min = std::min(min, FGroupMin[group]);
-                max = std::max(max, FGroupMax[group]);
-                i += groupSize;
-                continue;
-            }
+    // Where the stretch ends: the first sample after t, searched through
+    // the groups' and the blocks' first times, then within one block.
+    size_t lo = static_cast<size_t>(first) + 1;
+    size_t hi = static_cast<size_t>(limit);
+    auto narrow = [&](const std::vector<int64_t>& firsts, int shift) {
+        if (lo >= hi)
+            return;
+        const size_t u0 = lo >> shift;
+        const size_t u1 = (hi - 1) >> shift;
+        // The first unit after u0 (up to u1) that starts after t.
+        const auto from = firsts.begin() + static_cast<std::ptrdiff_t>(u0 + 1);
+        const auto to = firsts.begin() + static_cast<std::ptrdiff_t>(u1 + 1);
+        const size_t u = static_cast<size_t>(std::upper_bound(from, to, t) - firsts.begin());
+        if (u <= u1)
+            hi = std::min(hi, u << shift);
+        // Unit u - 1 starts at or before t (or is u0): the end is not before it.
+        lo = std::max(lo, (u - 1) << shift);
+    };
+    narrow(FGroupFirst, GroupShift);
+    narrow(FBlockFirst, BlockShift);
+    // Within the block, samples come about evenly in time: start where t
+    // falls between the block's first time and the next block's, and step
+    // to the exact place. This reads one or two cache lines of the block
+    // where a bisection reads up to six.
+    size_t end = lo;
+    if (lo < hi) {
+        const size_t block = lo >> BlockShift;
+        const size_t base = block << BlockShift;
+        const int64_t tA = FBlockFirst[block];
+        const int64_t tB = block + 1 < FBlockFirst.size() ? FBlockFirst[block + 1] : FSamples.back().Time;
+        if (tB > tA) {
+            const int64_t share = std::clamp<int64_t>(t, tA, tB) - tA;
+            const size_t guess = base + static_cast<size_t>(share * (int64_t(1) << BlockShift) / (tB - tA));
+            end = std::clamp(guess, lo, hi);
         }
-        if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
-            const size_t block = i >> BlockShift;
-            if (block + 1 < FBlockFirst.size() && FBlockFirst[block + 1] <= t) {
-                min = std::min(min, FBlockMin[block]);
-                max = std::max(max, FBlockMax[block]);
-                i += blockSize;
-                continue;
-            }
-        }
-        const TOscChannelRec& r = FSamples[i];
-        if (r.Time > t)
-            break;
-        min = std::min(min, r.Value);
-        max = std::max(max, r.Value);
-        ++i;
+        while (end > lo && FSamples[end - 1].Time > t)
+            --end;
+        while (end < hi && FSamples[end].Time <= t)
+            ++end;
     }
-    return static_cast<int>(i);
+    ValueRange(first, static_cast<int>(std::max(end, static_cast<size_t>(first) + 1)), min, max);
+    return static_cast<int>(end);
 }
 
 int64_t TOscChannel::ValueSum(int first, int last) const
