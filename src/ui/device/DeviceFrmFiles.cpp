@@ -12,9 +12,9 @@
 #include "files/DeviceBackup.h"
 #include "files/DeviceDump.h"
 #include "files/HtmlExport.h"
-#include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "ui/app/FileDialogs.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/device/HtmlExportFrm.h"
@@ -22,6 +22,7 @@
 #include "ui/files/ParamFileFrm.h"
 #include "ui/oscilloscope/OscillFrm.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -71,11 +72,12 @@ std::string FileNameOnly(const std::string& path)
     return std::filesystem::u8path(path).filename().u8string();
 }
 
-// A save the user waited for must not fail in the log only.
-void ReportSaveError(const char* source, const std::exception& e)
+// A save the user waited for must not fail in the log only: it is shown
+// over the window under the command's own name.
+void ReportSaveError(QWidget* window, const QAction* command, const char* source, const std::exception& e)
 {
     LogCaught(source, e);
-    ShowMessage(e.what());
+    ShowFailure(window, nullptr, CommandTitle(command), Utf8(e.what()));
 }
 
 } // namespace
@@ -92,8 +94,8 @@ QString TDeviceForm::AskSaveFileName(const QString& proposed, const QString& fil
 
 bool TDeviceForm::ConfirmDelete()
 {
-    return QMessageBox::question(this, tr("Delete parameters from list"), tr("Are your sure to delete ?"),
-               QMessageBox::Ok | QMessageBox::Cancel)
+    return AskUser(this, QMessageBox::Question, tr("Delete parameters from list"),
+               tr("Are your sure to delete ?"), QMessageBox::Ok | QMessageBox::Cancel)
         == QMessageBox::Ok;
 }
 
@@ -125,7 +127,7 @@ void TDeviceForm::ActionSaveFileExecute()
         try {
             WorkListSheet->SaveWorkListFile(ToStd(name));
         } catch (const std::exception& e) {
-            ReportSaveError("TDeviceForm.SaveWorkListFile", e);
+            ReportSaveError(this, ActionSaveFile, "TDeviceForm.SaveWorkListFile", e);
         }
     } else if (IsOscilloscopePage() && Oscilloscope) {
         SaveDialog1FileName = DefaultFileName(deviceName, ".ktr");
@@ -136,7 +138,7 @@ void TDeviceForm::ActionSaveFileExecute()
         try {
             Oscilloscope->SaveToFile(ToStd(name));
         } catch (const std::exception& e) {
-            ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
+            ReportSaveError(this, ActionSaveFile, "TDeviceForm.ActionSaveFileExecute", e);
         }
     }
 }
@@ -153,7 +155,7 @@ bool TDeviceForm::SaveParamFileView(TParamFileFrame* view)
     try {
         view->SaveToFile(ToStd(name));
     } catch (const std::exception& e) {
-        ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
+        ReportSaveError(this, ActionSaveFile, "TDeviceForm.ActionSaveFileExecute", e);
         return false;
     }
     UpdatePageCaption(view->parentWidget());
@@ -171,7 +173,7 @@ void TDeviceForm::ActionExportCSVExecute()
         try {
             view->ExportCSV(ToStd(name));
         } catch (const std::exception& e) {
-            ReportSaveError("TDeviceForm.ActionExportCSVExecute", e);
+            ReportSaveError(this, ActionExportCSV, "TDeviceForm.ActionExportCSVExecute", e);
         }
     } else if (IsOscilloscopePage() && Oscilloscope) {
         Oscilloscope->ExportCSV(); // asks for its own file
@@ -191,7 +193,7 @@ void TDeviceForm::ActionExportHTMLExecute()
     try {
         view->ExportHTML(ToStd(name));
     } catch (const std::exception& e) {
-        ReportSaveError("TDeviceForm.ActionExportHTMLExecute", e);
+        ReportSaveError(this, ActionExportHTML, "TDeviceForm.ActionExportHTMLExecute", e);
     }
 }
 
@@ -253,7 +255,7 @@ void TDeviceForm::ShowHtmlExport()
         templateLines = LoadHtmlTemplate(FindDataFile("param.tpl"));
     } catch (const std::exception& e) {
         // Nothing half-built is shown without its template.
-        ReportSaveError("TDeviceForm.ShowHtmlExport", e);
+        ReportSaveError(this, ASaveHtml, "TDeviceForm.ShowHtmlExport", e);
         return;
     }
     std::vector<std::string> output;
@@ -281,7 +283,7 @@ void TDeviceForm::ActionListParametersExecute()
         Log("TDeviceForm.ActionListParametersExecute",
             std::filesystem::absolute(std::filesystem::u8path(fileName)).u8string());
     } catch (const std::exception& e) {
-        ReportSaveError("TDeviceForm.ActionListParametersExecute", e);
+        ReportSaveError(this, ActionListParameters, "TDeviceForm.ActionListParametersExecute", e);
     }
 }
 
