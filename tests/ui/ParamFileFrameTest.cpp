@@ -504,8 +504,8 @@ TEST_F(ParamFileWindowTest, AnUploadThatCouldNotReadEveryEntrySaysHowManyAndWhic
 }
 
 // A download that stops names the entry it stopped at and what it wrote
-// before: the drive refused a write and the user chose Abort, or a
-// condition could not be worked out.
+// before: the drive refused a write and the user chose Abort, a
+// condition's parameter could not be read, or its value is no number.
 TEST_F(ParamFileWindowTest, AStoppedDownloadNamesItsEntryAndTheWritesBeforeIt)
 {
     struct {
@@ -514,8 +514,11 @@ TEST_F(ParamFileWindowTest, AStoppedDownloadNamesItsEntryAndTheWritesBeforeIt)
     } const cases[] = {
         { "1,100,7,\n1,102,8,\n1,101,9,",
             "The download stopped at entry 2: P0.03 [102] <- 8.\nParameters written: 1, writes refused: 0." },
-        { "1,100,7,\n1,-3,,P0.03 EQ one CONT WAIT \n1,101,9,",
-            "The download stopped at entry 2: condition \"P0.03 EQ one CONT WAIT \".\n"
+        { "1,100,7,\n1,-3,,P0.03 EQ 1 CONT WAIT \n1,101,9,",
+            "The download stopped at entry 2: condition \"P0.03 EQ 1 CONT WAIT\".\n"
+            "Parameters written: 1, writes refused: 0." },
+        { "1,100,7,\n1,-3,,P0.02 EQ one CONT WAIT \n1,101,9,",
+            "The download stopped at entry 2: condition \"P0.02 EQ one CONT WAIT\".\n"
             "\"one\" is an invalid float\nParameters written: 1, writes refused: 0." },
     };
     Drive.Slave().Faults().ExceptionRegs[102] = 4;
@@ -537,7 +540,8 @@ TEST_F(ParamFileWindowTest, AStoppedDownloadNamesItsEntryAndTheWritesBeforeIt)
         EXPECT_TRUE(confirm.Fired());
         EXPECT_EQ(Drive.Slave().Register(100), 7);
         EXPECT_EQ(Drive.Slave().Register(101), 101) << c.Lines; // never reached
-        EXPECT_EQ(failures.Texts(), QStringList { QString::fromUtf8(c.Text) }) << c.Lines;
+        EXPECT_EQ(failures.Texts(), QStringList { QString::fromUtf8(c.Text) })
+            << ToStd(failures.Texts().join("|"));
         Drive.Slave().SetRegister(100, 100);
     }
 }
