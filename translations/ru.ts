@@ -1077,10 +1077,6 @@ It will be asked again at the next start.</source>
         <translation>Ошибка</translation>
     </message>
     <message>
-        <source>The download stopped.</source>
-        <translation>Загрузка остановлена.</translation>
-    </message>
-    <message>
         <source>The download ended.</source>
         <translation>Загрузка завершена.</translation>
     </message>
