@@ -2,6 +2,53 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Да</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;Нет</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Сохранить</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Не сохранять</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Прервать</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Повторить</translation>
+    </message>
+    <message>
+        <source>Ignore</source>
+        <translation>Пропустить</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Справка</translation>
+    </message>
+</context>
+<context>
     <name>TAboutForm</name>
     <message>
         <source>Unable to open web page </source>
@@ -711,7 +758,7 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Help</source>
-        <translation>Помощь</translation>
+        <translation>Справка</translation>
     </message>
     <message>
         <source>About program</source>
@@ -1284,12 +1331,24 @@ It will be asked again at the next start.</source>
         <translation>Ошибка</translation>
     </message>
     <message>
-        <source>The download stopped.</source>
-        <translation>Загрузка остановлена.</translation>
-    </message>
-    <message>
         <source>The download ended.</source>
         <translation>Загрузка завершена.</translation>
+    </message>
+    <message>
+        <source>The download stopped at %1.</source>
+        <translation>Загрузка остановлена — %1.</translation>
+    </message>
+    <message>
+        <source>entry %1: %2</source>
+        <translation>запись %1: %2</translation>
+    </message>
+    <message>
+        <source>condition</source>
+        <translation>условие</translation>
+    </message>
+    <message>
+        <source>pause</source>
+        <translation>пауза</translation>
     </message>
     <message>
         <source>Parameters written: %1, writes refused: %2.</source>
@@ -1618,7 +1677,7 @@ It will be asked again at the next start.</source>
     </message>
     <message>
         <source>Units</source>
-        <translation>Единицы</translation>
+        <translation>Ед. изм.</translation>
     </message>
     <message>
         <source>Coding</source>

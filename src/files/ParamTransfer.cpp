@@ -145,6 +145,7 @@ TUploadResult UploadParamList(
                 ++result.Read;
             } else {
                 ++result.Failed;
+                result.FailedEntries.push_back(i);
             }
         }
         if (progress.Cancelled()) {

@@ -6,6 +6,7 @@
 #include "app/Progress.h"
 
 #include <cstdint>
+#include <vector>
 
 class TDeviceContext;
 class TKtDevice;
@@ -43,6 +44,7 @@ struct TUploadResult {
     bool Cancelled = false;
     int Read = 0;
     int Failed = 0;
+    std::vector<int> FailedEntries; // indexes of the entries not read, in order
 };
 
 // Reads every enabled parameter entry whose register the device type

@@ -254,6 +254,7 @@ TEST_F(ParamTransferTest, UploadRepairsTheFailedReadsOfABackup)
     const TUploadResult r = UploadParamList(File.Entries, Device.get(), Master, 7, Progress);
     EXPECT_EQ(r.Read, 1);
     EXPECT_EQ(r.Failed, 1);
+    EXPECT_EQ(r.FailedEntries, std::vector<int> { 2 }); // the caller names it
     // The register that answers becomes a normal entry; the one the user
     // disabled is not read; the one that still fails keeps its mark.
     EXPECT_EQ(EntriesText(File), "1,100,42,|0,101,3,mine|0,4096,0,!Error:2");

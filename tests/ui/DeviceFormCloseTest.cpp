@@ -193,6 +193,7 @@ public:
     TFakeDrive Drive;
     TKtModbus Master;
     std::vector<std::string> Messages;
+    TFailureBoxes Failures; // a job that fails while the window closes says so
 };
 
 struct TJobCase {

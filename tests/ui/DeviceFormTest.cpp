@@ -342,8 +342,7 @@ TEST_F(DeviceFormTest, RefusedWriteIsTriedFiveTimesReportedAndReadBack)
 {
     auto form = Open();
     form->FormDeactivate();
-    std::vector<std::string> messages;
-    SetShowMessageHook([&](const std::string& text) { messages.push_back(text); });
+    TFailureBoxes failures;
     Drive.Slave().Faults().ExceptionRegs[FirstReg + 5] = 3;
     form->Grid->setCurrentIndex(form->GridModel->index(5, 3));
     form->Answer = true;
@@ -354,7 +353,9 @@ TEST_F(DeviceFormTest, RefusedWriteIsTriedFiveTimesReportedAndReadBack)
     form->AEditParameter->trigger();
 
     EXPECT_EQ(WriteFrames(FirstReg + 5), 5);
-    EXPECT_EQ(messages, std::vector<std::string> { "Write error" });
+    ASSERT_EQ(failures.Boxes().size(), 1u);
+    EXPECT_EQ(failures.Boxes()[0].Text, "Write error\n" + QString::fromStdString(form->GridParams[5]->Name));
+    EXPECT_EQ(failures.Boxes()[0].Parent, form.get());
     const std::vector<std::string> lines = log.TextsOf("TDeviceContext.WriteParam");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Write error, R=3"), 5);
     EXPECT_EQ(log.TextsOf(" TDeviceForm.OpenParamEditor"), std::vector<std::string> { "write [105] = 77" });
@@ -555,7 +556,9 @@ TEST_F(DeviceFormTest, AParameterWithoutANumericAddressIsReportedNeverFatal)
     form->FormDeactivate();
     form->Grid->viewport()->repaint();
 
-    // Editing and copying the row fail with a logged message, nothing more.
+    // Editing the row fails with a logged and shown message, copying it
+    // with a logged one; nothing more.
+    TFailureBoxes failures;
     form->Grid->setCurrentIndex(form->GridModel->index(1, 0));
     form->Answer = true;
     form->AnswerValue = 1;
@@ -565,6 +568,7 @@ TEST_F(DeviceFormTest, AParameterWithoutANumericAddressIsReportedNeverFatal)
     const std::vector<std::string> editor = log.TextsOf("TDeviceForm.OpenParamEditor");
     EXPECT_NE(
         std::find(editor.begin(), editor.end(), "Exception : \"abc\" is an invalid integer"), editor.end());
+    EXPECT_EQ(failures.Texts(), QStringList { "\"abc\" is an invalid integer" });
     form->Grid->selectionModel()->select(form->GridModel->index(1, 0), QItemSelectionModel::ClearAndSelect);
     QApplication::clipboard()->setText("before");
     form->ActionCopy->trigger();

@@ -5,6 +5,7 @@
 #include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -27,6 +28,28 @@ TEST(MessageBoxes, ABoxIsWideEnoughForItsTitleBesideTheTitleBarButtons)
         box.show();
         QCoreApplication::processEvents();
         EXPECT_GE(box.width(), fm.horizontalAdvance(title) + 100) << ToStd(title);
+    }
+}
+
+// The questions (delete confirmations and the like) are fitted as the
+// failures are, and give back the button the user pressed.
+TEST(MessageBoxes, AQuestionIsWideEnoughForItsTitleAndGivesTheChosenButton)
+{
+    const QString title = QStringLiteral("Удаление параметров из списка устройства");
+    const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+    for (const QMessageBox::StandardButton chosen : { QMessageBox::Ok, QMessageBox::Cancel }) {
+        int width = 0;
+        TModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            width = box->width();
+            box->button(chosen)->click();
+        });
+        const QMessageBox::StandardButton got = AskUser(nullptr, QMessageBox::Question, title,
+            QStringLiteral("?"), QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        EXPECT_TRUE(answer.Fired());
+        EXPECT_EQ(got, chosen);
+        EXPECT_GE(width, fm.horizontalAdvance(title) + 100);
     }
 }
 

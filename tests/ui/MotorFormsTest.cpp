@@ -305,6 +305,7 @@ protected:
     TDeviceContext Context;
     std::vector<std::string> Messages;
     TLogCapture Log;
+    TFailureBoxes Failures;
 };
 
 using R = TMotorParamForm;
@@ -328,7 +329,7 @@ TEST_F(MotorParamFormTest, LoadsTheMotorByItsTagsAndOffersTheWriteButton)
     EXPECT_EQ(form->Row(R::rPower).Units->text(), "kW");
     EXPECT_NE(Color(*form, R::rPower), TMotorParamForm::EmptyColor);
     EXPECT_TRUE(form->ButtonWrite->isEnabled());
-    EXPECT_TRUE(form->ErrorPanel->isHidden());
+    EXPECT_TRUE(Failures.Boxes().empty());
     EXPECT_TRUE(Messages.empty());
 
     // Motor 1 has power and voltage only, from its own tags.
@@ -389,16 +390,20 @@ TEST_F(MotorParamFormTest, ARefusedReadIsRedLoggedAndReportedOnce)
     EXPECT_EQ(Color(*form, R::rSpeed), TMotorParamForm::EmptyColor);
     EXPECT_EQ(Color(*form, R::rCosPhi), TMotorParamForm::EmptyColor);
     EXPECT_NE(Color(*form, R::rPower), TMotorParamForm::EmptyColor);
-    EXPECT_FALSE(form->ErrorPanel->isHidden());
     EXPECT_FALSE(form->ButtonWrite->isEnabled());
-    EXPECT_EQ(Messages, std::vector<std::string> { "Device read error" });
+    // One failure box over the dialog names the parameters not read.
+    ASSERT_EQ(Failures.Boxes().size(), 1u);
+    EXPECT_EQ(Failures.Boxes()[0].Title, "Motor parameters");
+    EXPECT_EQ(Failures.Boxes()[0].Text, "Device read error\nMOT_S, MOT_CF");
+    EXPECT_EQ(Failures.Boxes()[0].Parent, form.get());
+    EXPECT_TRUE(Messages.empty());
     EXPECT_EQ(Log.TextsOf("TMotorParamForm.LoadParam"),
         (std::vector<std::string> { "Read error MOT_S", "Read error MOT_CF" }));
     EXPECT_EQ(form->Row(R::rSpeed).ParamName->text(), "MOT_S");
 
     // Picking the loaded motor again does nothing.
     form->LoadMotor(0);
-    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Failures.Boxes().size(), 1u);
 }
 
 TEST_F(MotorParamFormTest, WriteConvertsWritesAndShowsTheDrivesValue)
@@ -422,9 +427,10 @@ TEST_F(MotorParamFormTest, WriteConvertsWritesAndShowsTheDrivesValue)
     EXPECT_EQ(Text(*form, R::rPower), "5.50");
     EXPECT_EQ(Text(*form, R::rSpeed), "3000");
     EXPECT_TRUE(form->ButtonWrite->isEnabled());
-    EXPECT_TRUE(Messages.empty());
+    EXPECT_TRUE(Failures.Boxes().empty());
 
-    // A refused write empties the field and is only logged.
+    // A refused write empties the field, is logged and is shown by the
+    // caption of its row.
     Drive.Slave().Faults().ExceptionRegs[13] = 4;
     form->Row(R::rFrequency).Edit->SetText("60");
     form->ButtonWrite->click();
@@ -432,7 +438,7 @@ TEST_F(MotorParamFormTest, WriteConvertsWritesAndShowsTheDrivesValue)
     EXPECT_EQ(Color(*form, R::rFrequency), TMotorParamForm::EmptyColor);
     EXPECT_FALSE(form->ButtonWrite->isEnabled());
     EXPECT_EQ(Log.TextsOf("TMotorParamForm.WriteParam"), std::vector<std::string> { "Read error MOT_F" });
-    EXPECT_TRUE(Messages.empty());
+    EXPECT_EQ(Failures.Texts(), QStringList { "Freqiency: Write error" });
 }
 
 TEST_F(MotorParamFormTest, ATextTheDriveCannotTakeWritesNothingForItsRow)
@@ -446,8 +452,7 @@ TEST_F(MotorParamFormTest, ATextTheDriveCannotTakeWritesNothingForItsRow)
     EXPECT_EQ(Drive.Slave().Register(12), 910); // the other rows are written
     EXPECT_EQ(Text(*form, R::rVoltage), "70000");
     EXPECT_EQ(Color(*form, R::rVoltage), TMotorParamForm::EmptyColor);
-    EXPECT_FALSE(form->ErrorPanel->isHidden());
-    EXPECT_EQ(form->ErrorPanel->text(), "Voltage: \"70000\" is out of range for MOT_U (0 .. 65535)");
+    EXPECT_EQ(Failures.Texts(), QStringList { "Voltage: \"70000\" is out of range for MOT_U (0 .. 65535)" });
     EXPECT_EQ(Log.TextsOf("TMotorParamForm.WriteParam"),
         std::vector<std::string> { "Exception : \"70000\" is out of range for MOT_U (0 .. 65535)" });
 }
@@ -506,7 +511,7 @@ TEST_F(MotorParamFormTest, SelectMotorFillsEachFieldInItsParametersFormat)
     EXPECT_EQ(Text(*form, R::rFrequency), "50");
     EXPECT_EQ(Text(*form, R::rCosPhi), "0.730");
     form->ButtonWrite->click();
-    EXPECT_FALSE(form->ErrorPanel->isVisible()) << form->ErrorPanel->text().toStdString();
+    EXPECT_TRUE(Failures.Boxes().empty()) << Failures.Texts().join('|').toStdString();
     EXPECT_EQ(Drive.Slave().Register(10), 550);
     EXPECT_EQ(Drive.Slave().Register(12), 2);
     EXPECT_EQ(Drive.Slave().Register(13), 50);

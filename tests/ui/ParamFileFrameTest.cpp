@@ -419,13 +419,13 @@ TEST_F(ParamFileWindowTest, PasteAndCutThroughTheWindowsKeys)
     EXPECT_EQ(Entries(), "1,100,5,A|1,100,0,X|1,101,6,B|1,102,0,Z");
 
     // A bad line keeps the lines before it and says why.
-    std::vector<std::string> shown;
-    SetShowMessageHook([&](const std::string& t) { shown.push_back(t); });
+    TFailureBoxes failures;
     View->PLGrid->setCurrentIndex(View->GridModel->index(4, 0));
     QApplication::clipboard()->setText("1,102,1,ok\n1,abc,1,bad\n1,102,2,never");
     Key(Qt::Key_V);
     EXPECT_EQ(Entries(), "1,100,5,A|1,100,0,X|1,101,6,B|1,102,0,Z|1,102,1,ok");
-    EXPECT_EQ(shown, std::vector<std::string> { "\"abc\" is an invalid integer" });
+    ASSERT_EQ(failures.Texts(), QStringList { "\"abc\" is an invalid integer" });
+    EXPECT_EQ(failures.Boxes()[0].Parent, Form.get());
 }
 
 TEST_F(ParamFileWindowTest, TreeDoubleClicksInsertInClickOrderAboveTheSelectedEntry)
@@ -489,27 +489,61 @@ TEST_F(ParamFileWindowTest, DownloadAndUploadWithTheWindowsMasterAndAddress)
     EXPECT_EQ(Drive.Slave().Register(100), 1);
 }
 
-TEST_F(ParamFileWindowTest, AnUploadThatCouldNotReadEveryEntrySaysHowMany)
+TEST_F(ParamFileWindowTest, AnUploadThatCouldNotReadEveryEntrySaysHowManyAndWhich)
 {
-    View->ParseLines(-1, "1,100,7,\n1,102,8,");
+    View->ParseLines(-1, "1,100,7,\n1,-1,,note\n1,102,8,");
     Drive.Slave().DefineRegister(102, 0, true); // reads of it are refused
     TModalAnswer confirm([](QWidget* w) { Press(w, QMessageBox::Ok); });
-    QString title, text;
-    QTimer failure;
-    failure.setInterval(5);
-    QObject::connect(&failure, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (confirm.Fired() && box && box->icon() == QMessageBox::Warning) {
-            title = box->windowTitle();
-            text = box->text();
-            box->accept();
-        }
-    });
-    failure.start();
+    TFailureBoxes failures;
     Form->AUpload->trigger();
     EXPECT_TRUE(confirm.Fired());
-    EXPECT_EQ(title, "Upload parameters from device");
-    EXPECT_EQ(text, "Parameters read: 1, not read: 1.");
+    ASSERT_EQ(failures.Boxes().size(), 1u);
+    EXPECT_EQ(failures.Boxes()[0].Title, "Upload parameters from device");
+    EXPECT_EQ(failures.Boxes()[0].Text, "Parameters read: 1, not read: 1.\nentry 3: P0.03 [102] <- 8");
+    EXPECT_EQ(failures.Boxes()[0].Parent, Form.get());
+}
+
+// A download that stops names the entry it stopped at and what it wrote
+// before: the drive refused a write and the user chose Abort, a
+// condition's parameter could not be read, or its value is no number.
+TEST_F(ParamFileWindowTest, AStoppedDownloadNamesItsEntryAndTheWritesBeforeIt)
+{
+    struct {
+        const char* Lines;
+        const char* Text;
+    } const cases[] = {
+        { "1,100,7,\n1,102,8,\n1,101,9,",
+            "The download stopped at entry 2: P0.03 [102] <- 8.\nParameters written: 1, writes refused: 0." },
+        { "1,100,7,\n1,-3,,P0.03 EQ 1 CONT WAIT \n1,101,9,",
+            "The download stopped at entry 2: condition \"P0.03 EQ 1 CONT WAIT\".\n"
+            "Parameters written: 1, writes refused: 0." },
+        { "1,100,7,\n1,-3,,P0.02 EQ one CONT WAIT \n1,101,9,",
+            "The download stopped at entry 2: condition \"P0.02 EQ one CONT WAIT\".\n"
+            "\"one\" is an invalid float\nParameters written: 1, writes refused: 0." },
+    };
+    Drive.Slave().Faults().ExceptionRegs[102] = 4;
+    for (const auto& c : cases) {
+        View->Entries.Clear();
+        View->ParseLines(-1, c.Lines);
+        TModalAnswer confirm([](QWidget* w) { Press(w, QMessageBox::Ok); });
+        // The write error's own question (Abort, Retry, Ignore) is answered Abort.
+        QTimer abort;
+        abort.setInterval(5);
+        QObject::connect(&abort, &QTimer::timeout, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->icon() == QMessageBox::Critical)
+                Press(box, QMessageBox::Abort);
+        });
+        abort.start();
+        TFailureBoxes failures;
+        Form->ADownload->trigger();
+        EXPECT_TRUE(confirm.Fired());
+        EXPECT_EQ(Drive.Slave().Register(100), 7);
+        EXPECT_EQ(Drive.Slave().Register(101), 101) << c.Lines; // never reached
+        EXPECT_EQ(failures.Texts(), QStringList { QString::fromUtf8(c.Text) })
+            << ToStd(failures.Texts().join("|"));
+        Drive.Slave().SetRegister(100, 100);
+    }
 }
 
 TEST_F(ParamFileWindowTest, FileOfAnotherTypeOpensWholeOnItsOwnPageAfterTheWarning)
@@ -565,23 +599,22 @@ protected:
 
 TEST_F(ParamFileEditTest, AParameterNeverReadIsReadBeforeItGoesIn)
 {
-    std::vector<std::string> shown;
-    SetShowMessageHook([&](const std::string& t) { shown.push_back(t); });
+    TFailureBoxes failures;
     TKtParam& acc = *Form->Device->FindParamByName("P0.02");
     acc.Valid = false;
     acc.Value = 0;
     Drive.Slave().SetRegister(101, 1000);
     DoubleClick("P0.02");
     EXPECT_EQ(Entries(), "1,101,1000,");
-    EXPECT_TRUE(shown.empty());
+    EXPECT_TRUE(failures.Boxes().empty());
 
     // A drive that does not answer: nothing goes in, the user is told.
     Drive.Slave().Faults().ExceptionRegs[102] = 2;
     Form->Device->FindParamByName("P0.03")->Valid = false;
     DoubleClick("P0.03");
     EXPECT_EQ(Entries(), "1,101,1000,");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find("P0.03"), std::string::npos) << shown[0];
+    ASSERT_EQ(failures.Boxes().size(), 1u);
+    EXPECT_TRUE(failures.Texts()[0].contains("P0.03")) << ToStd(failures.Texts()[0]);
 }
 
 TEST_F(ParamFileEditTest, AddGoesBeforeTheSelectedEntryWithTheValueRead)

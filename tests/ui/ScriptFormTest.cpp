@@ -11,6 +11,7 @@
 #include "comm/KtModbus.h"
 #include "model/KtDeviceFactory.h"
 #include "model/KtMessages.h"
+#include "ui/app/QtText.h"
 #include "ui/device/DeviceFrm.h"
 #include "ui/script/ScriptCustomFrm.h"
 #include "ui/script/ScriptFrm.h"
@@ -655,13 +656,13 @@ TEST_F(ScriptDeviceTest, ARaisingScriptLogsTheRunErrorAndPollingResumes)
 
 TEST_F(ScriptDeviceTest, AMissingFileOrACompileErrorRunsNothingAndIsShown)
 {
-    std::vector<std::string> shown;
-    SetShowMessageHook([&](const std::string& text) { shown.push_back(text); });
+    TFailureBoxes failures;
     auto form = Open();
     form->ScriptAction->trigger(); // no drive.pp yet
     EXPECT_TRUE(Log.TextsOf("TScriptForm.Compile").empty());
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find(DataFolder() + "drive.pp"), std::string::npos) << shown[0];
+    ASSERT_EQ(failures.Boxes().size(), 1u);
+    EXPECT_EQ(failures.Boxes()[0].Parent, form.get());
+    EXPECT_TRUE(failures.Texts()[0].contains(Utf8(DataFolder() + "drive.pp"))) << ToStd(failures.Texts()[0]);
     EXPECT_NE(form->UpdateThread, nullptr);
 
     Script("begin\n  Undefined;\n  X := 1;\nend.\n");
@@ -682,7 +683,7 @@ TEST_F(ScriptDeviceTest, AMissingFileOrACompileErrorRunsNothingAndIsShown)
     ASSERT_GE(compile.size(), 4u);
     EXPECT_EQ(compile[1], "Compilation failed");
     EXPECT_TRUE(Log.TextsOf("TScriptForm.Run").empty());
-    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(failures.Boxes().size(), 1u);
     EXPECT_EQ(TScriptForm::RunningScript, nullptr);
     EXPECT_NE(form->UpdateThread, nullptr);
 }

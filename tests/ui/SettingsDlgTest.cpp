@@ -178,15 +178,20 @@ TEST_F(SettingsDialogTest, CancelWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(IniFileName()));
 }
 
-TEST_F(SettingsDialogTest, UnwritableFileIsLoggedAndTheDialogStaysOpen)
+TEST_F(SettingsDialogTest, UnwritableFileIsShownLoggedAndTheDialogStaysOpen)
 {
     // A folder in the settings file's place cannot be replaced by a file.
     std::filesystem::create_directories(IniFileName() + "/x");
     TLogCapture log;
+    TFailureBoxes failures;
     auto d = Open();
     d->show();
     d->BaudCombo->setCurrentIndex(0);
     PressOk(*d);
+    ASSERT_EQ(failures.Boxes().size(), 1u);
+    EXPECT_EQ(failures.Boxes()[0].Title, "Settings");
+    EXPECT_EQ(failures.Boxes()[0].Parent, d.get());
+    EXPECT_FALSE(failures.Texts()[0].isEmpty());
     EXPECT_TRUE(d->isVisible());
     EXPECT_NE(d->result(), QDialog::Accepted);
     const auto lines = log.TextsOf("TSettingsDialog.ButtonOkClick");

@@ -5,6 +5,7 @@
 #include "app/Logger.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 
@@ -74,4 +75,41 @@ private:
     std::function<void(QWidget*)> FAction;
     QTimer FTimer;
     bool FFired = false;
+};
+
+// Records and closes every warning box (the program's failure box) that
+// opens while it lives; other modal windows are left to the test.
+class TFailureBoxes
+{
+public:
+    struct TBox {
+        QString Title;
+        QString Text;
+        QWidget* Parent = nullptr;
+    };
+    TFailureBoxes()
+    {
+        FTimer.setInterval(5);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->icon() == QMessageBox::Warning && box->isVisible()) {
+                FBoxes.push_back({ box->windowTitle(), box->text(), box->parentWidget() });
+                box->accept();
+            }
+        });
+        FTimer.start();
+    }
+    const std::vector<TBox>& Boxes() const { return FBoxes; }
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const TBox& b : FBoxes)
+            texts << b.Text;
+        return texts;
+    }
+    void Clear() { FBoxes.clear(); }
+
+private:
+    std::vector<TBox> FBoxes;
+    QTimer FTimer;
 };

@@ -146,6 +146,7 @@ protected:
     TFakeDrive Drive;
     TKtModbus Master;
     std::vector<std::string> Messages;
+    TFailureBoxes Failures;
 };
 
 TEST_F(WorkListPageTest, PainterColoursAndPlaceholders)
@@ -304,7 +305,8 @@ TEST_F(WorkListPageTest, PasteGoesBeforeTheCurrentRowAndStopsAtABadLine)
     form->ActionPaste->trigger();
     EXPECT_EQ(form->WorkList.front(), "104");
     EXPECT_EQ(form->WorkList.size(), 6u);
-    EXPECT_EQ(Messages, (std::vector<std::string> { "\"\" is an invalid integer" }));
+    EXPECT_EQ(Failures.Texts(), QStringList { "\"\" is an invalid integer" });
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(WorkListPageTest, CopySkipsUnknownEntriesAndDeleteIgnoresTheTrailingRow)
@@ -423,8 +425,11 @@ TEST_F(WorkListPageTest, SaveFileOnTheWorkListPage)
     // A folder that is not there: the user is told, nothing is written.
     form->SaveName = Utf8(Folder.Dir().File("none/w.ktw"));
     form->ActionSaveFile->trigger();
-    ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_NE(Messages[0].find("none"), std::string::npos) << Messages[0];
+    ASSERT_EQ(Failures.Boxes().size(), 1u);
+    EXPECT_EQ(Failures.Boxes()[0].Title, "Save file");
+    EXPECT_EQ(Failures.Boxes()[0].Parent, form.get());
+    EXPECT_TRUE(Failures.Texts()[0].contains("none")) << ToStd(Failures.Texts()[0]);
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(WorkListPageTest, SaveFileOnAParameterFilePageProposesTheDatedName)
@@ -499,7 +504,7 @@ TEST_F(WorkListPageTest, SaveAllParametersWritesTheBackupAndPollingGoesOn)
         "KTP\r\nDEVICE=T-W x\r\n#DEVICE T-W x Work drive\r\n1,0x0064,1\r\n"
         "1,0x0065,2\r\n0,0x0066,0,!Error:4\r\n1,0x0067,4\r\n1,0x0068,5\r\n");
     EXPECT_TRUE(form->UpdateEnabled);
-    EXPECT_TRUE(Messages.empty());
+    EXPECT_TRUE(Failures.Boxes().empty());
 
     // The dated name of this command, not the name any save had last.
     form->AViewWorkList->trigger();
@@ -509,18 +514,28 @@ TEST_F(WorkListPageTest, SaveAllParametersWritesTheBackupAndPollingGoesOn)
     form->ActionSaveAllPar->trigger();
     const QRegularExpression dated(QStringLiteral("^T-W x_\\d\\d_\\d\\d_\\d{4}_\\d\\d_\\d\\d\\.ktp$"));
     EXPECT_TRUE(dated.match(form->Proposed).hasMatch()) << form->Proposed.toStdString();
-    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Failures.Boxes().size(), 1u);
     EXPECT_TRUE(form->UpdateEnabled);
 }
 
 TEST_F(WorkListPageTest, HtmlExportWithoutItsTemplateShowsOnlyAMessage)
 {
     auto form = Open();
-    TModalAnswer answer([](QWidget* w) { w->close(); });
+    bool exportShown = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&exportShown] {
+        if (auto* w = qobject_cast<THtmlExportForm*>(QApplication::activeModalWidget())) {
+            exportShown = true;
+            w->close();
+        }
+    });
+    watch.start();
     form->ASaveHtml->trigger();
-    EXPECT_FALSE(answer.Fired());
-    ASSERT_EQ(Messages.size(), 1u);
-    EXPECT_NE(Messages[0].find("param.tpl"), std::string::npos) << Messages[0];
+    EXPECT_FALSE(exportShown);
+    ASSERT_EQ(Failures.Boxes().size(), 1u);
+    EXPECT_EQ(Failures.Boxes()[0].Title, "Save parameters as HTML file");
+    EXPECT_TRUE(Failures.Texts()[0].contains("param.tpl")) << ToStd(Failures.Texts()[0]);
 }
 
 TEST_F(WorkListPageTest, HtmlExportShowsTheDocument)
@@ -559,7 +574,9 @@ TEST_F(WorkListPageTest, ExportWindowSavesTheTextAsEdited)
 
     form.SaveName = Utf8(Folder.Dir().File("none/out.html"));
     form.ButtonOk->click();
-    EXPECT_EQ(Messages.size(), 1u);
+    ASSERT_EQ(Failures.Boxes().size(), 1u);
+    EXPECT_EQ(Failures.Boxes()[0].Parent, &form);
+    EXPECT_EQ(Folder.Dir().Read("out.html"), "<html>\r\n<p>edited</p>\r\n</html>\r\n");
 }
 
 } // namespace

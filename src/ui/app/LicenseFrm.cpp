@@ -1,6 +1,7 @@
 #include "ui/app/LicenseFrm.h"
 
 #include "app/Settings.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 
 #include <QApplication>
@@ -80,7 +81,7 @@ bool AcceptAgreementWindow(QWidget* parent)
     const bool accepted = AcceptAgreement(
         [parent](const std::string& text) { return ShowLicenseForm(text, parent); }, &storeError);
     if (accepted && !storeError.empty())
-        QMessageBox::warning(parent, QStringLiteral("Korvatune"),
+        ShowFailure(parent, nullptr, QStringLiteral("Korvatune"),
             TLicenseForm::tr("The agreement could not be stored in the settings file:\n%1\n"
                              "It will be asked again at the next start.")
                 .arg(Utf8(storeError)));

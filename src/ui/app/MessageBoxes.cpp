@@ -3,6 +3,7 @@
 #include "app/Logger.h"
 #include "ui/app/QtText.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -16,6 +17,14 @@ namespace
 constexpr int TitleBarButtons = 140;
 
 } // namespace
+
+QString CommandTitle(const QAction* command)
+{
+    QString title = command->text().remove(QLatin1Char('&'));
+    while (title.endsWith(QLatin1Char('.')) || title.endsWith(QLatin1Char(' ')))
+        title.chop(1);
+    return title;
+}
 
 void FitTitle(QMessageBox& box)
 {
@@ -36,4 +45,14 @@ void ShowFailure(QWidget* parent, const char* source, const QString& title, cons
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
     FitTitle(box);
     box.exec();
+}
+
+QMessageBox::StandardButton AskUser(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+    const QString& text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(defaultButton);
+    FitTitle(box);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -3,7 +3,6 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
-#include "model/KtMessages.h"
 #include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 
@@ -276,7 +275,9 @@ bool RunProgressJob(QWidget* owner, const char* source, const std::function<bool
     } catch (const std::exception& e) {
         progress.hide();
         LogCaught(source, e);
-        ShowMessage(e.what());
+        QWidget* window = owner ? owner->window() : nullptr;
+        ShowFailure(
+            window, nullptr, window ? window->windowTitle() : QStringLiteral("Korvatune"), Utf8(e.what()));
         done = false;
     }
     return done;

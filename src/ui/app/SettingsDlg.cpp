@@ -5,6 +5,7 @@
 #include "app/Logger.h"
 #include "app/PortString.h"
 #include "app/Settings.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 #include "ui/app/Translation.h"
 
@@ -273,7 +274,7 @@ bool TSettingsDialog::ButtonOkClick()
         try {
             ParsePortName(port);
         } catch (const std::exception& e) {
-            QMessageBox::warning(this, windowTitle(), QString::fromUtf8(e.what()));
+            ShowFailure(this, "TSettingsDialog.ButtonOkClick", windowTitle(), QString::fromUtf8(e.what()));
             return false;
         }
     }
@@ -298,6 +299,8 @@ bool TSettingsDialog::ButtonOkClick()
         ini.UpdateFile();
     } catch (const std::exception& e) {
         LogCaught("TSettingsDialog.ButtonOkClick", e);
+        // The dialog stays open with the user's choices for another try.
+        ShowFailure(this, nullptr, windowTitle(), Utf8(e.what()));
         return false;
     }
     // The settings first: the windows refill their texts on the switch, and

@@ -12,6 +12,7 @@
 #include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "ui/app/KtApplication.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/app/TextWidths.h"
@@ -1053,7 +1054,7 @@ void TDeviceForm::ActionHelpExecute()
 
 void TDeviceForm::ShowHelp(const QString& text)
 {
-    QMessageBox::information(this, tr("Help"), text);
+    AskUser(this, QMessageBox::Information, tr("Help"), text, QMessageBox::Ok);
 }
 
 std::string TDeviceForm::HelpTopic() const
@@ -1092,10 +1093,12 @@ void TDeviceForm::OpenParamEditor()
         if (param && EditParamValue(*param, v)) {
             Log(" TDeviceForm.OpenParamEditor", "write [" + param->Addr + "] = " + std::to_string(v));
             if (DeviceContext.Modbus && DeviceContext.WriteParam(*param, v, true) != 0)
-                ShowMessage(ToStd(tr("Write error")));
+                ShowFailure(
+                    this, nullptr, windowTitle(), tr("Write error") + QLatin1Char('\n') + Utf8(param->Name));
         }
     } catch (const std::exception& e) {
         LogCaught("TDeviceForm.OpenParamEditor", e);
+        ShowFailure(this, nullptr, windowTitle(), Utf8(e.what()));
     }
     StartUpdate();
     Log("TDeviceForm.OpenParamEditor", "done");
@@ -1285,6 +1288,7 @@ TDeviceForm::TUnsavedAnswer TDeviceForm::AskUnsavedChanges(const QString& name)
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Save);
     box.setEscapeButton(QMessageBox::Cancel);
+    FitTitle(box);
     switch (box.exec()) {
     case QMessageBox::Save:
         return TUnsavedAnswer::Save;
@@ -1316,7 +1320,7 @@ bool TDeviceForm::JobRunning() const
 
 bool TDeviceForm::ConfirmCancelJob()
 {
-    return QMessageBox::question(this, windowTitle(),
+    return AskUser(this, QMessageBox::Question, windowTitle(),
                tr("An operation is running. Cancel it and close the window?"),
                QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;

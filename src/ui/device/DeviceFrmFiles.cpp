@@ -12,9 +12,9 @@
 #include "files/DeviceBackup.h"
 #include "files/DeviceDump.h"
 #include "files/HtmlExport.h"
-#include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "ui/app/FileDialogs.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/device/HtmlExportFrm.h"
@@ -22,6 +22,7 @@
 #include "ui/files/ParamFileFrm.h"
 #include "ui/oscilloscope/OscillFrm.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -66,11 +67,12 @@ QString Filter(const QString& description, const QString& patterns)
         + QCoreApplication::translate("TDeviceForm", "All files") + QStringLiteral(" (*)");
 }
 
-// A save the user waited for must not fail in the log only.
-void ReportSaveError(const char* source, const std::exception& e)
+// A save the user waited for must not fail in the log only: it is shown
+// over the window under the command's own name.
+void ReportSaveError(QWidget* window, const QAction* command, const char* source, const std::exception& e)
 {
     LogCaught(source, e);
-    ShowMessage(e.what());
+    ShowFailure(window, nullptr, CommandTitle(command), Utf8(e.what()));
 }
 
 } // namespace
@@ -87,8 +89,8 @@ QString TDeviceForm::AskSaveFileName(const QString& proposed, const QString& fil
 
 bool TDeviceForm::ConfirmDelete()
 {
-    return QMessageBox::question(this, tr("Delete parameters from list"), tr("Are your sure to delete ?"),
-               QMessageBox::Ok | QMessageBox::Cancel)
+    return AskUser(this, QMessageBox::Question, tr("Delete parameters from list"),
+               tr("Are your sure to delete ?"), QMessageBox::Ok | QMessageBox::Cancel)
         == QMessageBox::Ok;
 }
 
@@ -124,7 +126,7 @@ bool TDeviceForm::SavePage(TDevicePage& page)
     try {
         page.SaveTo(ToStd(name));
     } catch (const std::exception& e) {
-        ReportSaveError("TDeviceForm.ActionSaveFileExecute", e);
+        ReportSaveError(this, ActionSaveFile, "TDeviceForm.ActionSaveFileExecute", e);
         return false;
     }
     // A file page's tab names its file (and drops the mark of changes).
@@ -146,7 +148,7 @@ void TDeviceForm::ActionExportCSVExecute()
     try {
         page->ExportCsvTo(ToStd(name));
     } catch (const std::exception& e) {
-        ReportSaveError("TDeviceForm.ActionExportCSVExecute", e);
+        ReportSaveError(this, ActionExportCSV, "TDeviceForm.ActionExportCSVExecute", e);
     }
 }
 
@@ -163,7 +165,7 @@ void TDeviceForm::ActionExportHTMLExecute()
     try {
         view->ExportHTML(ToStd(name));
     } catch (const std::exception& e) {
-        ReportSaveError("TDeviceForm.ActionExportHTMLExecute", e);
+        ReportSaveError(this, ActionExportHTML, "TDeviceForm.ActionExportHTMLExecute", e);
     }
 }
 
@@ -225,7 +227,7 @@ void TDeviceForm::ShowHtmlExport()
         templateLines = LoadHtmlTemplate(FindDataFile("param.tpl"));
     } catch (const std::exception& e) {
         // Nothing half-built is shown without its template.
-        ReportSaveError("TDeviceForm.ShowHtmlExport", e);
+        ReportSaveError(this, ASaveHtml, "TDeviceForm.ShowHtmlExport", e);
         return;
     }
     std::vector<std::string> output;
@@ -253,7 +255,7 @@ void TDeviceForm::ActionListParametersExecute()
         Log("TDeviceForm.ActionListParametersExecute",
             std::filesystem::absolute(std::filesystem::u8path(fileName)).u8string());
     } catch (const std::exception& e) {
-        ReportSaveError("TDeviceForm.ActionListParametersExecute", e);
+        ReportSaveError(this, ActionListParameters, "TDeviceForm.ActionListParametersExecute", e);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
-#include "model/KtMessages.h"
 #include "ui/app/FileDialogs.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 
 #include <QEvent>
@@ -101,6 +101,6 @@ void THtmlExportForm::ButtonOkClick()
     } catch (const std::exception& e) {
         // The text stays in the window for another try.
         LogCaught("THtmlExportForm.ButtonOkClick", e);
-        ShowMessage(e.what());
+        ShowFailure(this, nullptr, windowTitle(), Utf8(e.what()));
     }
 }

@@ -4,9 +4,9 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "files/WorkList.h"
-#include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "ui/app/GridSelection.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 #include "ui/app/TextWidths.h"
 #include "ui/device/ParamGridModel.h"
@@ -527,7 +527,7 @@ void TWorkListPage::PasteItems()
     } catch (const std::exception& e) {
         // The lines before the bad one stay; the user learns which it was.
         LogCaught("TDeviceForm.PasteCommand", e);
-        ShowMessage(e.what());
+        ShowFailure(window(), nullptr, window()->windowTitle(), Utf8(e.what()));
     }
 }
 

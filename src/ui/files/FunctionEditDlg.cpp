@@ -3,6 +3,7 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "comm/DeviceContext.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 #include "ui/dialogs/ParamSelectDlg.h"
 
@@ -226,6 +227,7 @@ void TFunctionEditDialog::ChooseParameter()
             ShowParam(*p);
     } catch (const std::exception& e) {
         LogCaught("TFunctionEditDialog.ChooseParameter", e);
+        ShowFailure(this, nullptr, windowTitle(), Utf8(e.what()));
     }
 }
 

@@ -9,7 +9,6 @@
 #include "comm/DeviceContext.h"
 #include "files/DeviceBackup.h"
 #include "files/ParamTransfer.h"
-#include "model/KtMessages.h"
 #include "ui/app/GridSelection.h"
 #include "ui/app/KtApplication.h"
 #include "ui/app/MessageBoxes.h"
@@ -544,8 +543,8 @@ bool TParamFileFrame::ValueForInsert(const TKtParam& param, int32_t& value)
         value = raw;
         return true;
     }
-    ShowMessage(ToStd(
-        tr("The value of %1 could not be read from the device: nothing was added.").arg(Utf8(param.Name))));
+    ShowFailure(window(), "TParamFileFrame.ValueForInsert", window()->windowTitle(),
+        tr("The value of %1 could not be read from the device: nothing was added.").arg(Utf8(param.Name)));
     return false;
 }
 
@@ -593,13 +592,14 @@ void TParamFileFrame::ParseLines(int index, const std::string& text)
 void TParamFileFrame::ShowLoadNotes(const TParamFileLoadNotes& notes)
 {
     if (notes.InvalidHeader)
-        QMessageBox::information(this, windowTitle(), tr("Invalid parameters file"));
+        AskUser(
+            this, QMessageBox::Information, windowTitle(), tr("Invalid parameters file"), QMessageBox::Ok);
     if (notes.DifferentDevice) {
         QString text = tr("This file for different device") + QLatin1Char(' ') + Utf8(notes.FileDevice)
             + QLatin1Char('\n')
             + tr("The parameters may not match, make sure that downloading this file will not damage the "
                  "device.");
-        QMessageBox::warning(this, tr("This file for different device"), text, QMessageBox::Ok);
+        AskUser(this, QMessageBox::Warning, tr("This file for different device"), text, QMessageBox::Ok);
     }
 }
 
@@ -904,7 +904,7 @@ void TParamFileFrame::PasteItems()
     } catch (const std::exception& e) {
         // The lines before the bad one stay; the user learns which field it was.
         LogCaught("TParamFileFrame.PasteItems", e);
-        ShowMessage(e.what());
+        ShowFailure(window(), nullptr, window()->windowTitle(), Utf8(e.what()));
     }
     DoChange();
 }
@@ -1057,6 +1057,24 @@ bool Confirm(QWidget* owner, const QString& caption, const QString& text)
 
 } // namespace
 
+QString TParamFileFrame::EntryText(int index) const
+{
+    if (index < 0 || index >= Entries.Count())
+        return QString();
+    const TParamListItem& e = *Entries[index];
+    QString what;
+    if (e.IsCondition()) {
+        what = tr("condition") + QStringLiteral(" \"") + Utf8(e.Comment) + QLatin1Char('"');
+    } else if (e.IsDelay()) {
+        what = tr("pause");
+    } else {
+        const TKtParam* p = EntryParam(e, Device());
+        what = (p ? Utf8(p->Name) + QLatin1Char(' ') : QString()) + QLatin1Char('[') + Utf8(e.Address)
+            + QStringLiteral("] <- ") + QString::number(e.Value);
+    }
+    return tr("entry %1: %2").arg(index + 1).arg(what);
+}
+
 void TParamFileFrame::DownloadToDevice(TKtModbus& master, uint8_t address)
 {
     if (ListEmpty(this, Entries))
@@ -1064,26 +1082,37 @@ void TParamFileFrame::DownloadToDevice(TKtModbus& master, uint8_t address)
     if (!Confirm(this, tr("Download parameters to device"), tr("Download parameters to device ?")))
         return;
     TDownloadResult result;
+    QString error;
     const bool done = RunProgressJob(this, "TParamFileFrame.DownloadToDevice", [&](TProgressForm& progress) {
         TTransferProgress shown(progress);
         shown.SetText("Download to device");
-        result = DownloadParamList(Entries, *FContext, master, address, shown);
+        // The result stays current when a condition throws, so the user
+        // learns where the download stopped and what it wrote before.
+        try {
+            DownloadParamList(Entries, *FContext, master, address, shown, result);
+        } catch (const std::exception& e) {
+            LogCaught("TParamFileFrame.DownloadToDevice", e);
+            error = Utf8(e.what());
+        }
         return true;
     });
-    if (!done) {
-        UpdateGrid();
-        return;
-    }
     UpdateGrid();
-    // A download the drive stopped is said where the user looks, with how
-    // far it came; Cancel and a condition's end are the user's own choices.
-    const bool stopped = result.End == TDownloadEnd::Aborted || result.End == TDownloadEnd::ConditionError;
-    if (stopped || result.WriteErrors > 0)
-        ShowFailure(window(), "TParamFileFrame.DownloadToDevice", tr("Download parameters to device"),
-            (stopped ? tr("The download stopped.") : tr("The download ended.")) + QLatin1Char(' ')
-                + tr("Parameters written: %1, writes refused: %2.")
-                      .arg(result.Written)
-                      .arg(result.WriteErrors));
+    if (!done)
+        return;
+    // A download the drive stopped is said where the user looks, with the
+    // entry it stopped at and how far it came; Cancel and a condition's end
+    // are the user's own choices.
+    const bool stopped = !error.isEmpty() || result.End == TDownloadEnd::Aborted
+        || result.End == TDownloadEnd::ConditionError;
+    if (!stopped && result.WriteErrors == 0)
+        return;
+    QString text = stopped ? tr("The download stopped at %1.").arg(EntryText(result.Entry))
+                           : tr("The download ended.");
+    if (!error.isEmpty())
+        text += QLatin1Char('\n') + error;
+    text += QLatin1Char('\n')
+        + tr("Parameters written: %1, writes refused: %2.").arg(result.Written).arg(result.WriteErrors);
+    ShowFailure(window(), "TParamFileFrame.DownloadToDevice", tr("Download parameters to device"), text);
 }
 
 void TParamFileFrame::UploadFromDevice(TKtModbus& master, uint8_t address)
@@ -1100,7 +1129,14 @@ void TParamFileFrame::UploadFromDevice(TKtModbus& master, uint8_t address)
     });
     UpdateGrid();
     DoChange(); // the values read are changes to save
-    if (done && result.Failed > 0)
-        ShowFailure(window(), "TParamFileFrame.UploadFromDevice", tr("Upload parameters from device"),
-            tr("Parameters read: %1, not read: %2.").arg(result.Read).arg(result.Failed));
+    if (!done || result.Failed == 0)
+        return;
+    // The entries not read, up to a screenful: a dead line fails them all.
+    constexpr size_t Listed = 10;
+    QString text = tr("Parameters read: %1, not read: %2.").arg(result.Read).arg(result.Failed);
+    for (size_t i = 0; i < result.FailedEntries.size() && i < Listed; ++i)
+        text += QLatin1Char('\n') + EntryText(result.FailedEntries[i]);
+    if (result.FailedEntries.size() > Listed)
+        text += QStringLiteral("\n…");
+    ShowFailure(window(), "TParamFileFrame.UploadFromDevice", tr("Upload parameters from device"), text);
 }

@@ -126,6 +126,8 @@ public:
     bool Modified() const override;
     void DownloadToDevice(TKtModbus& master, uint8_t address) override;
     void UploadFromDevice(TKtModbus& master, uint8_t address) override;
+    // "entry 3: P0.01 [100] <- 5", as a failure names the entry it is about.
+    QString EntryText(int index) const;
     void EditSpecial();
     void AddComment();
     bool AddDelay();

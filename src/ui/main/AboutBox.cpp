@@ -1,6 +1,7 @@
 #include "ui/main/AboutBox.h"
 
 #include "app/Settings.h"
+#include "ui/app/MessageBoxes.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -72,7 +73,7 @@ void TAboutForm::OpenWebPage()
 {
     const QString address = QString::fromUtf8(WebAddress().c_str());
     if (!QDesktopServices::openUrl(QUrl(address)))
-        QMessageBox::warning(this, windowTitle(), tr("Unable to open web page ") + address);
+        ShowFailure(this, "TAboutForm.OpenWebPage", windowTitle(), tr("Unable to open web page ") + address);
 }
 
 void TAboutForm::changeEvent(QEvent* event)

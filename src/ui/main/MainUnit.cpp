@@ -316,8 +316,17 @@ void TMainForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange && FileMenu) {
         retranslateUi();
+        // An entry titled by its type (not renamed by the user) follows the
+        // type's title into the new language.
+        for (int i = 0; i < Devices.Count(); ++i) {
+            TDevRec* rec = Devices[i];
+            const TKtDevice* type = DeviceSections().FindDevice(rec->DeviceType);
+            if (type && !rec->Title.empty() && (rec->Title == type->Title || rec->Title == type->TitleRus))
+                rec->Title = type->GetTitle();
+        }
         // The "Search" item's caption is translated too.
         RefreshList();
+        Timer1Timer();
     }
     QMainWindow::changeEvent(event);
 }
@@ -509,7 +518,7 @@ void TMainForm::DeleteDevice()
         return;
     const QString text = tr("Are your sure to delete device") + QStringLiteral("\n[") + Utf8(rec->Param)
         + QStringLiteral("] ") + Utf8(rec->DeviceType) + QStringLiteral("\n") + Utf8(rec->Title);
-    if (QMessageBox::question(this, tr("Delete device from project"), text,
+    if (AskUser(this, QMessageBox::Question, tr("Delete device from project"), text,
             QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel)
         != QMessageBox::Ok)
         return;
@@ -537,6 +546,8 @@ void TMainForm::StartScan()
         found = ::StartScan(*Modbus, DeviceSections(), display, ScanOptions);
     } catch (const std::exception& e) {
         LogCaught("TMainForm.StartScan", e);
+        progress.hide();
+        ShowFailure(this, nullptr, CommandTitle(ASearchDevices), Utf8(e.what()));
     }
     progress.hide();
     for (const TFoundDevice& device : found) {
@@ -726,7 +737,7 @@ bool TMainForm::FormKeyDown(QKeyEvent* key)
     FactoryKeyPos = 1;
     FactoryMode = true;
     Log("TMainForm.FormKeyDown", "Factroy mode");
-    QMessageBox::information(this, QStringLiteral("Korvatune"), tr("Factroy mode"));
+    AskUser(this, QMessageBox::Information, QStringLiteral("Korvatune"), tr("Factroy mode"), QMessageBox::Ok);
     QPalette palette = ListView1->palette();
     palette.setColor(QPalette::Base, QColor(240, 240, 255));
     ListView1->setPalette(palette);
@@ -735,7 +746,7 @@ bool TMainForm::FormKeyDown(QKeyEvent* key)
 
 bool TMainForm::ConfirmCancelJobs()
 {
-    return QMessageBox::question(this, windowTitle(),
+    return AskUser(this, QMessageBox::Question, windowTitle(),
                tr("An operation is running. Cancel it and close the program?"),
                QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;

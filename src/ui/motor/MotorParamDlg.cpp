@@ -3,9 +3,9 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "comm/DeviceContext.h"
-#include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "motor/MotorParams.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 #include "ui/motor/MotorListFrm.h"
 
@@ -115,18 +115,6 @@ TMotorParamForm::TMotorParamForm(QWidget* parent)
     setObjectName(QStringLiteral("MotorParamForm"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    ErrorPanel = new QLabel(this);
-    ErrorPanel->setObjectName(QStringLiteral("ErrorPanel"));
-    ErrorPanel->setAutoFillBackground(true);
-    ErrorPanel->setAlignment(Qt::AlignCenter);
-    ErrorPanel->setWordWrap(true);
-    ErrorPanel->setMargin(4);
-    QPalette strip = ErrorPanel->palette();
-    strip.setColor(QPalette::Window, QColor(0xE0, 0x40, 0x40));
-    strip.setColor(QPalette::WindowText, Qt::white);
-    ErrorPanel->setPalette(strip);
-    ErrorPanel->hide();
-
     MotorLabel = new QLabel(this);
     MotorCombo = new QComboBox(this);
     MotorCombo->setObjectName(QStringLiteral("MotorCombo"));
@@ -196,7 +184,6 @@ TMotorParamForm::TMotorParamForm(QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(ButtonClose);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(ErrorPanel);
     layout->addLayout(motorRow);
     layout->addLayout(grid);
     layout->addStretch(1);
@@ -211,7 +198,6 @@ TMotorParamForm::TMotorParamForm(QWidget* parent)
 void TMotorParamForm::retranslateUi()
 {
     setWindowTitle(tr("Motor parameters"));
-    ErrorPanel->setText(tr("Device read error"));
     MotorLabel->setText(tr("Motor"));
     FRows[rPower].Caption->setText(tr("Power"));
     FRows[rVoltage].Caption->setText(tr("Voltage"));
@@ -281,14 +267,13 @@ void TMotorParamForm::LoadMotor(int motor)
     try {
         FLoadedMotor = motor;
         const TKtDevice& device = *FContext->Device;
-        ErrorPanel->hide();
         for (TRow& row : FRows) {
             const bool shown = device.FindParamByMotorData(MotorTag(row.Tag, motor)) != nullptr;
             for (QWidget* w : { static_cast<QWidget*>(row.Caption), static_cast<QWidget*>(row.ParamName),
                      static_cast<QWidget*>(row.Edit), static_cast<QWidget*>(row.Units) })
                 w->setHidden(!shown);
         }
-        bool failed = false;
+        QStringList unread;
         for (const char* tag : MotorTagOrder) {
             TRow& row = RowOfTag(tag);
             if (row.Edit->isHidden())
@@ -298,13 +283,17 @@ void TMotorParamForm::LoadMotor(int motor)
             // parameter: "50.0" for a parameter with integer coding is no
             // value the drive can take.
             row.Edit->SetDecimals(param.Scaled ? std::clamp(param.Decimal, 0, 15) : 0);
-            failed = !LoadParam(row, motor) || failed;
+            if (!LoadParam(row, motor))
+                unread << Utf8(param.Name);
             row.ParamName->setText(Utf8(param.Name));
         }
         UpdateWriteButton();
-        if (failed)
-            ShowMessage(ToStd(tr("Device read error")));
+        // The reads were logged one by one; the user is told once per load.
+        if (!unread.isEmpty())
+            ShowFailure(this, nullptr, windowTitle(),
+                tr("Device read error") + QLatin1Char('\n') + unread.join(QStringLiteral(", ")));
     } catch (const std::exception& e) {
+        ShowFailure(this, nullptr, windowTitle(), Utf8(e.what()));
         LogCaught("TMotorParamForm.LoadMotor", e);
     }
 }
@@ -315,8 +304,6 @@ bool TMotorParamForm::LoadParam(TRow& row, int motor)
     const bool ok = LoadMotorParam(*FContext, MotorTag(row.Tag, motor), text, "TMotorParamForm.LoadParam");
     row.Edit->SetText(Utf8(text));
     SetFieldColor(row, !ok);
-    if (!ok)
-        ShowError(tr("Device read error"));
     return ok;
 }
 
@@ -325,39 +312,48 @@ void TMotorParamForm::ButtonWriteClick()
     if (!FContext || !FContext->Device || MotorCombo->currentIndex() < 0)
         return;
     const int motor = MotorCombo->currentData().toInt();
+    QStringList failures;
     for (const char* tag : MotorTagOrder) {
         TRow& row = RowOfTag(tag);
-        const std::string text = Trim(ToStd(row.Edit->Text()));
-        if (row.Edit->isHidden() || text.empty())
+        if (row.Edit->isHidden() || Trim(ToStd(row.Edit->Text())).empty())
             continue;
-        std::string back;
-        try {
-            switch (WriteMotorParam(*FContext, MotorTag(tag, motor), text, back, "TMotorParamForm.WriteParam",
-                "TMotorParamForm.LoadParam")) {
-            case TMotorWriteResult::Written:
-                row.Edit->SetText(Utf8(back));
-                SetFieldColor(row, false);
-                break;
-            case TMotorWriteResult::ReadFailed:
-                row.Edit->SetText(QString());
-                SetFieldColor(row, true);
-                ShowError(tr("Device read error"));
-                break;
-            case TMotorWriteResult::WriteFailed:
-                row.Edit->SetText(QString());
-                SetFieldColor(row, true);
-                ShowError(row.Caption->text() + QStringLiteral(": ") + tr("Write error"));
-                break;
-            }
-        } catch (const std::exception& e) {
-            // The value does not fit the drive's coding: nothing is written
-            // for this row, and the field keeps the text to be corrected.
-            LogCaught("TMotorParamForm.WriteParam", e);
-            SetFieldColor(row, true);
-            ShowError(row.Caption->text() + QStringLiteral(": ") + Utf8(e.what()));
-        }
+        const QString failure = WriteParam(row, motor);
+        if (!failure.isEmpty())
+            failures << row.Caption->text() + QStringLiteral(": ") + failure;
     }
     UpdateWriteButton();
+    // Each failure was logged where it happened; the user gets them together.
+    if (!failures.isEmpty())
+        ShowFailure(this, nullptr, windowTitle(), failures.join(QLatin1Char('\n')));
+}
+
+QString TMotorParamForm::WriteParam(TRow& row, int motor)
+{
+    std::string back;
+    try {
+        switch (WriteMotorParam(*FContext, MotorTag(row.Tag, motor), Trim(ToStd(row.Edit->Text())), back,
+            "TMotorParamForm.WriteParam", "TMotorParamForm.LoadParam")) {
+        case TMotorWriteResult::Written:
+            row.Edit->SetText(Utf8(back));
+            SetFieldColor(row, false);
+            return QString();
+        case TMotorWriteResult::ReadFailed:
+            row.Edit->SetText(QString());
+            SetFieldColor(row, true);
+            return tr("Device read error");
+        case TMotorWriteResult::WriteFailed:
+            row.Edit->SetText(QString());
+            SetFieldColor(row, true);
+            return tr("Write error");
+        }
+    } catch (const std::exception& e) {
+        // The value does not fit the drive's coding: nothing is written
+        // for this row, and the field keeps the text to be corrected.
+        LogCaught("TMotorParamForm.WriteParam", e);
+        SetFieldColor(row, true);
+        return Utf8(e.what());
+    }
+    return QString();
 }
 
 void TMotorParamForm::ButtonSelectClick()
@@ -397,10 +393,4 @@ void TMotorParamForm::SetFieldColor(TRow& row, bool red)
         QPalette::Base, red ? EmptyColor : QApplication::palette(row.Edit).color(QPalette::Base));
     row.Edit->setPalette(palette);
     row.Edit->Editor()->setPalette(palette);
-}
-
-void TMotorParamForm::ShowError(const QString& text)
-{
-    ErrorPanel->setText(text);
-    ErrorPanel->show();
 }

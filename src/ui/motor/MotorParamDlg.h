@@ -1,7 +1,8 @@
 // The motor parameter dialog: the rated data of one of the drive's motors
 // (power, speed, pole pairs, frequency, current, voltage, cos phi), read
 // from the parameters its description tags for that motor, filled from the
-// motor catalogue if wanted, and written back to the drive.
+// motor catalogue if wanted, and written back to the drive. What could not
+// be read or written is said in one failure box per load or write.
 #pragma once
 
 #include <QAbstractSpinBox>
@@ -82,7 +83,6 @@ public:
     const TRow& Row(TRowId id) const { return FRows[id]; }
     bool RowVisible(TRowId id) const;
 
-    QLabel* ErrorPanel = nullptr;
     QLabel* MotorLabel = nullptr;
     QComboBox* MotorCombo = nullptr;
     QPushButton* ButtonWrite = nullptr;
@@ -99,10 +99,11 @@ private:
     void retranslateUi();
     TRow& RowOfTag(const std::string& tag);
     bool LoadParam(TRow& row, int motor);
+    // Writes one row; an empty text when it went well, else what went wrong.
+    QString WriteParam(TRow& row, int motor);
     void FieldChange(TRow& row);
     void UpdateWriteButton();
     void SetFieldColor(TRow& row, bool empty);
-    void ShowError(const QString& text);
 
     TDeviceContext* FContext = nullptr;
     std::array<TRow, RowCount> FRows;

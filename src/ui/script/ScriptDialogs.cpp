@@ -7,6 +7,7 @@
 #include "ui/script/ScriptCustomFrm.h"
 #include "ui/script/ScriptFrm.h"
 
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 
 #include <QAbstractButton>
@@ -108,6 +109,7 @@ int TScriptForm::AskButtons(const QString& caption, const QString& text, QMessag
     }
     if (defaultIndex >= 0 && defaultIndex < static_cast<int>(made.size()))
         box.setDefaultButton(qobject_cast<QPushButton*>(made[static_cast<size_t>(defaultIndex)].first));
+    FitTitle(box);
     // Escape (and the close box) answer as the Cancel button would, or as
     // the only button when there is one.
     for (const auto& m : made)

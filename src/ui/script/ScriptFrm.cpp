@@ -5,6 +5,7 @@
 #include "comm/DeviceContext.h"
 #include "model/KtMessages.h"
 #include "model/KtParam.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 #include "ui/script/ScriptCustomFrm.h"
 #include "ui/script/ScriptImport.h"
@@ -361,7 +362,8 @@ void ScriptActionExecute(TScriptOwner& owner)
     } cleanUp { owner, alive, host };
     const std::string fileName = FindDataFile(device->Script + ".pp");
     if (!host->LoadFile(fileName)) {
-        ::ShowMessage(ToStd(TScriptForm::tr("Cannot open the script file \"%1\"").arg(Utf8(fileName))));
+        ShowFailure(alive, "TDeviceForm.ScriptActionExecute", alive ? alive->windowTitle() : QString(),
+            TScriptForm::tr("Cannot open the script file \"%1\"").arg(Utf8(fileName)));
         return;
     }
     if (!host->Compile()) {
