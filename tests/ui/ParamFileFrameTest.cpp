@@ -600,10 +600,11 @@ protected:
 TEST_F(ParamFileEditTest, AParameterNeverReadIsReadBeforeItGoesIn)
 {
     TFailureBoxes failures;
+    Form->DeleteThread(); // the values below are set by hand, not by polling
+    Drive.Slave().SetRegister(101, 1000);
     TKtParam& acc = *Form->Device->FindParamByName("P0.02");
     acc.Valid = false;
     acc.Value = 0;
-    Drive.Slave().SetRegister(101, 1000);
     DoubleClick("P0.02");
     EXPECT_EQ(Entries(), "1,101,1000,");
     EXPECT_TRUE(failures.Boxes().empty());
@@ -621,8 +622,9 @@ TEST_F(ParamFileEditTest, AddGoesBeforeTheSelectedEntryWithTheValueRead)
 {
     View->ParseLines(-1, "1,100,0,X\n1,102,0,Y\n1,102,0,Z");
     Select(1);
-    Form->Device->FindParamByName("P0.02")->Valid = false;
+    Form->DeleteThread(); // the values below are set by hand, not by polling
     Drive.Slave().SetRegister(101, 1000);
+    Form->Device->FindParamByName("P0.02")->Valid = false;
     TModalAnswer answer([](QWidget* w) {
         auto* dialog = qobject_cast<TParamSelectDialog*>(w);
         ASSERT_NE(dialog, nullptr);
