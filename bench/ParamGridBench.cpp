@@ -7,6 +7,7 @@
 // tick (share_of_tick); above 1 the table could not keep up with the timer.
 // changing:0 repaints the same rows with unchanged values, for comparison:
 // what the value texts and the flash cost beyond drawing the cells.
+#include "UiBenchMain.h"
 #include "app/Settings.h"
 #include "model/KtDeviceFactory.h"
 #include "model/KtParam.h"
@@ -47,10 +48,8 @@ void ParamGridTick(benchmark::State& state)
         state.SkipWithError("KVF-T4 has fewer parameters than the table shows");
         return;
     }
-    for (TKtParam* p : params) {
-        p->Valid = true;
-        p->SetValue(0);
-    }
+    for (TKtParam* p : params)
+        p->StoreRead(0, 0, 0, TKtParam::TMark::Quiet);
 
     TParamGridModel model;
     model.SetParams(params);
@@ -81,7 +80,7 @@ void ParamGridTick(benchmark::State& state)
         for (size_t i = 0; i < params.size(); ++i) {
             if (changing)
                 // 1..20, never the 0 they start from, and never this row's last value.
-                params[i]->SetValue(static_cast<uint16_t>((tick + static_cast<int>(i)) % 20 + 1));
+                params[i]->StoreRead(0, static_cast<uint16_t>((tick + static_cast<int>(i)) % 20 + 1), tick);
             model.RepaintRow(static_cast<int>(i));
         }
         view.viewport()->repaint();
@@ -108,12 +107,5 @@ BENCHMARK(ParamGridTick)->Arg(1)->Arg(0)->ArgName("changing")->Unit(benchmark::k
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

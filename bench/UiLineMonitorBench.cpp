@@ -4,6 +4,7 @@
 // us_per_frame, share_of_tick (one batch against the 100 ms tick), and the
 // resident memory after the ring filled (100,000 frames) and after the
 // million: flat means mb_after_1e6 stays near mb_ring_full.
+#include "UiBenchMain.h"
 #include "comm/AduCodec.h"
 #include "ui/monitor/LineMonitorModel.h"
 
@@ -98,12 +99,5 @@ BENCHMARK(MonitorModelMillionFrames)->Iterations(1)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

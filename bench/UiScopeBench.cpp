@@ -16,6 +16,7 @@
 // at 10 % and 90 % of the window (measures_ms, their part of repaint_ms),
 // with the first channel as the trigger channel, as the window does on
 // every new picture.
+#include "UiBenchMain.h"
 #include "comm/DeviceContext.h"
 #include "model/KtParam.h"
 #include "scope/Oscilloscope.h"
@@ -212,12 +213,5 @@ BENCHMARK(ScopeSamplingTick);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWindowBenchmarks(argc, argv);
 }

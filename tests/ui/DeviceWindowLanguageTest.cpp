@@ -2,6 +2,7 @@
 // at once (group tree, work list tree, table headers, oscilloscope channels,
 // status text), and the Russian texts use one word for one thing.
 #include "DeviceFormSupport.h"
+#include "UiTestSupport.h"
 
 #include "FakeDrive.h"
 #include "support/TempDir.h"
@@ -50,8 +51,7 @@ protected:
         namespace fs = std::filesystem;
         const TTempDir& dir = FFolder.Dir();
         fs::copy(std::string(KT_RUNTIME_DIR) + "/data", dir.File("data"), fs::copy_options::recursive);
-        fs::create_directories(LangFolder());
-        fs::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+        InstallRussianCatalogue();
         dir.Write("korvatune.ini", "[CONFIG]\r\nLANGUAGE=en\r\n");
         LoadDevicesDatabase();
         LoadConfig();

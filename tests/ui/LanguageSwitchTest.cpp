@@ -144,8 +144,7 @@ protected:
         namespace fs = std::filesystem;
         const TTempDir& dir = FFolder.Dir();
         fs::copy(std::string(KT_RUNTIME_DIR) + "/data", dir.File("data"), fs::copy_options::recursive);
-        fs::create_directories(LangFolder());
-        fs::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+        InstallRussianCatalogue();
         dir.Write("korvatune.ini", "[CONFIG]\r\nLANGUAGE=en\r\n");
         LoadDevicesDatabase();
         LoadConfig();

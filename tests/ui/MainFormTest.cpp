@@ -465,8 +465,7 @@ TEST_F(MainFormTest, AboutBoxShowsTheVersionAndTheConfiguredWebPage)
 #ifdef KT_LANG_BUILD_DIR
 TEST_F(MainFormTest, RussianRetranslatesMenusActionsAndTheSearchItem)
 {
-    std::filesystem::create_directories(LangFolder());
-    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    InstallRussianCatalogue();
     FFolder.Dir().Write("korvatune.dsk", "[1]\r\nTYPE=TT1\r\nTITLE=Pump\r\nPARAM=3\r\n");
     auto form = Create();
     ASSERT_TRUE(SwitchLanguage("ru"));

@@ -559,8 +559,7 @@ TEST_F(MotorParamFormTest, SpinFieldsKeepTheirLimits)
 #ifdef KT_LANG_BUILD_DIR
 TEST_F(MotorParamFormTest, RussianTextsOfBothWindows)
 {
-    std::filesystem::create_directories(LangFolder());
-    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    InstallRussianCatalogue();
     Use(FullMotor);
     auto form = Open();
     TMotorsListForm list;

@@ -1048,8 +1048,7 @@ TEST_F(DeviceFormOscilloscopeTest, StartStopAndFitWorkOnTheOscilloscopePageAndAP
 #ifdef KT_LANG_BUILD_DIR
 TEST_F(DeviceFormOscilloscopeTest, TheOscilloscopeSpeaksRussian)
 {
-    std::filesystem::create_directories(LangFolder());
-    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    InstallRussianCatalogue();
     TDeviceContext context;
     TOscilloscopeFrame view(nullptr, context);
     view.RebuildPanels();
@@ -1069,8 +1068,7 @@ TEST_F(DeviceFormOscilloscopeTest, TheOscilloscopeSpeaksRussian)
 
 TEST_F(DeviceFormOscilloscopeTest, ALanguageChangeRetitlesTheChannelsEverywhere)
 {
-    std::filesystem::create_directories(LangFolder());
-    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    InstallRussianCatalogue();
     const std::string before = Language;
     Language = "en";
     auto device = MakeScopeDevice({ { "Speed", 100 } }, "100");
@@ -1145,8 +1143,7 @@ void ExpectSidePanelFits(TOscilloscopeFrame& view, const char* language)
 
 TEST_F(DeviceFormOscilloscopeTest, TheSidePanelShowsEveryControlWholeInEnglishAndRussian)
 {
-    std::filesystem::create_directories(LangFolder());
-    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    InstallRussianCatalogue();
     auto device = MakeScopeDevice(
         { { "Speed", 100 }, { "Mode", 101, false, true }, { "Torque", 102, true } }, "100,101,102");
     TDeviceContext context;

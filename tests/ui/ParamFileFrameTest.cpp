@@ -229,8 +229,7 @@ TEST_F(ParamFileViewTest, EditSpecialStoresTenthsOfTheDelay)
 #ifdef KT_LANG_BUILD_DIR
 TEST_F(ParamFileViewTest, RussianTextsInTheGridAndTheEditor)
 {
-    std::filesystem::create_directories(LangFolder());
-    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+    InstallRussianCatalogue();
     ASSERT_TRUE(SwitchLanguage("ru"));
     EXPECT_EQ(Cell(2, 0).toStdString(), "Пауза 2.5 сек.");
     EXPECT_EQ(Cell(3, 0).toStdString(), "ЕСЛИ [P0.01]>=50.00 то Продолжить иначе Ждать ");

@@ -206,8 +206,7 @@ class LanguageSwitchTest : public SettingsDialogTest
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(LangFolder());
-        std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+        InstallRussianCatalogue();
         SettingsDialogTest::SetUp();
     }
 };

@@ -7,6 +7,7 @@
 // beside the test program for a person to look at.
 #include "TextFit.h"
 #include "DeviceFormSupport.h"
+#include "UiTestSupport.h"
 
 #include "FakeDrive.h"
 #include "support/TempDir.h"
@@ -148,8 +149,7 @@ protected:
         const TTempDir& dir = FFolder.Dir();
         fs::copy(std::string(KT_RUNTIME_DIR) + "/data", dir.File("data"), fs::copy_options::recursive);
         fs::copy(std::string(KT_RUNTIME_DIR) + "/images", dir.File("images"), fs::copy_options::recursive);
-        fs::create_directories(LangFolder());
-        fs::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+        InstallRussianCatalogue();
         LoadDevicesDatabase();
         LoadConfig();
         Language = GetParam().Language;

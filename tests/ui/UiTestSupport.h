@@ -1,6 +1,7 @@
 // Helpers of the window tests: catching log lines and answering modal windows.
 #pragma once
 
+#include "app/KtFolders.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -113,3 +115,12 @@ private:
     std::vector<TBox> FBoxes;
     QTimer FTimer;
 };
+
+#ifdef KT_LANG_BUILD_DIR
+// Puts the Russian catalogue this build made where the program looks for it.
+inline void InstallRussianCatalogue()
+{
+    std::filesystem::create_directories(LangFolder());
+    std::filesystem::copy_file(std::string(KT_LANG_BUILD_DIR) + "/ru.qm", LangFolder() + "ru.qm");
+}
+#endif
