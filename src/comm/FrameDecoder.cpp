@@ -1,4 +1,5 @@
 #include "comm/FrameDecoder.h"
+#include "comm/FrameTap.h"
 
 #include "app/KtStrUtils.h"
 #include "app/ModbusCodes.h"
@@ -13,17 +14,6 @@ const size_t kMaxRtuFrame = 256;
 std::string Hex4(uint16_t v)
 {
     return "0x" + IntToHex(v, 4);
-}
-
-std::string HexBytes(const uint8_t* p, size_t n)
-{
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        if (i)
-            s += ' ';
-        s += IntToHex(p[i], 2);
-    }
-    return s;
 }
 
 uint16_t Word(const uint8_t* p)
@@ -125,7 +115,7 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
     f.Kind = reply ? TFrameKind::Reply : TFrameKind::Request;
     if (!fitsRequest && !fitsReply) {
         f.Data.assign(d, d + dl);
-        f.Meaning = "function " + IntToStr(fc) + (dl ? ": " + HexBytes(d, dl) : std::string());
+        f.Meaning = "function " + IntToStr(fc) + (dl ? ": " + HexText(d, dl) : std::string());
         return;
     }
     switch (fc) {
@@ -142,7 +132,7 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
         } else if (fc <= 2) {
             f.HasValues = true;
             f.Values.assign(d + 1, d + dl);
-            f.Meaning = "status bytes " + HexBytes(d + 1, dl - 1);
+            f.Meaning = "status bytes " + HexText(d + 1, dl - 1);
         } else {
             f.HasValues = true;
             f.Meaning = "values";
@@ -186,7 +176,7 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
         } else if (!reply) {
             f.HasValues = true;
             f.Values.assign(d + 5, d + dl);
-            f.Meaning += ": status bytes " + HexBytes(d + 5, dl - 5);
+            f.Meaning += ": status bytes " + HexText(d + 5, dl - 5);
         }
         break;
     }

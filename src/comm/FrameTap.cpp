@@ -30,14 +30,14 @@ std::string FrameVerdictName(TFrameVerdict verdict)
     return std::string();
 }
 
-std::string HexText(const std::vector<uint8_t>& bytes)
+std::string HexText(const uint8_t* bytes, size_t count)
 {
     std::string s;
-    s.reserve(bytes.size() * 3);
-    for (uint8_t b : bytes) {
-        if (!s.empty())
+    s.reserve(count * 3);
+    for (size_t i = 0; i < count; ++i) {
+        if (i)
             s += ' ';
-        s += IntToHex(b, 2);
+        s += IntToHex(bytes[i], 2);
     }
     return s;
 }

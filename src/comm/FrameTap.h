@@ -6,6 +6,7 @@
 
 #include "app/PortString.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,7 +43,11 @@ public:
 // "reply", "exception", "CRC error", "time-out", "malformed", "discarded", "request".
 std::string FrameVerdictName(TFrameVerdict verdict);
 // "01 03 10 00 00 01 80 CA".
-std::string HexText(const std::vector<uint8_t>& bytes);
+std::string HexText(const uint8_t* bytes, size_t count);
+inline std::string HexText(const std::vector<uint8_t>& bytes)
+{
+    return HexText(bytes.data(), bytes.size());
+}
 
 // The tap every master created from now on starts with (korvatune-cli's
 // --trace); null for none. Not owned.

@@ -1,6 +1,7 @@
 // The passive monitor's decoder and splitter on crafted byte streams with
 // their arrival times.
 #include "comm/FrameSplitter.h"
+#include "FakeSerialPort.h"
 #include "comm/AduCodec.h"
 #include "comm/FrameDecoder.h"
 #include "comm/FrameTap.h"
@@ -12,17 +13,6 @@
 
 namespace
 {
-
-using TBytes = std::vector<uint8_t>;
-
-// The frame with its CRC appended.
-TBytes Rtu(TBytes b)
-{
-    const uint16_t crc = ModbusCRC(b.data(), b.size());
-    b.push_back(static_cast<uint8_t>(crc & 0xFF));
-    b.push_back(static_cast<uint8_t>(crc >> 8));
-    return b;
-}
 
 TBytes Cat(TBytes a, const TBytes& b)
 {
@@ -51,44 +41,44 @@ TEST_P(FrameDecoderTest, KindAndMeaning)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, FrameDecoderTest,
-    ::testing::Values(TDecodeCase { "ReadRequest", Rtu({ 1, 3, 0x10, 0x00, 0, 2 }), TFrameDirection::Unknown,
-                          TFrameKind::Request, "read 2 registers from 0x1000" },
+    ::testing::Values(TDecodeCase { "ReadRequest", WithCrc({ 1, 3, 0x10, 0x00, 0, 2 }),
+                          TFrameDirection::Unknown, TFrameKind::Request, "read 2 registers from 0x1000" },
         // Address 0x0300 makes the request's third byte 3: still a request,
         // a reply carries an even byte count.
-        TDecodeCase { "ReadRequestLooksLikeByteCount", Rtu({ 1, 3, 0x03, 0x00, 0, 1 }),
+        TDecodeCase { "ReadRequestLooksLikeByteCount", WithCrc({ 1, 3, 0x03, 0x00, 0, 1 }),
             TFrameDirection::Reply, TFrameKind::Request, "read 1 register from 0x0300" },
-        TDecodeCase { "ReadReply", Rtu({ 1, 3, 4, 0, 42, 0, 43 }), TFrameDirection::Unknown,
+        TDecodeCase { "ReadReply", WithCrc({ 1, 3, 4, 0, 42, 0, 43 }), TFrameDirection::Unknown,
             TFrameKind::Reply, "values 42 43" },
-        TDecodeCase { "InputRegisters", Rtu({ 7, 4, 0, 1, 0, 3 }), TFrameDirection::Unknown,
+        TDecodeCase { "InputRegisters", WithCrc({ 7, 4, 0, 1, 0, 3 }), TFrameDirection::Unknown,
             TFrameKind::Request, "read 3 input registers from 0x0001" },
-        TDecodeCase { "Coils", Rtu({ 7, 1, 0, 0x13, 0, 10 }), TFrameDirection::Unknown, TFrameKind::Request,
-            "read 10 coils from 0x0013" },
-        TDecodeCase { "DiscreteInputsReply", Rtu({ 7, 2, 2, 0xCD, 0x01 }), TFrameDirection::Reply,
+        TDecodeCase { "Coils", WithCrc({ 7, 1, 0, 0x13, 0, 10 }), TFrameDirection::Unknown,
+            TFrameKind::Request, "read 10 coils from 0x0013" },
+        TDecodeCase { "DiscreteInputsReply", WithCrc({ 7, 2, 2, 0xCD, 0x01 }), TFrameDirection::Reply,
             TFrameKind::Reply, "status bytes CD 01" },
-        TDecodeCase { "WriteRequest", Rtu({ 1, 6, 0x20, 0x01, 0, 42 }), TFrameDirection::Unknown,
+        TDecodeCase { "WriteRequest", WithCrc({ 1, 6, 0x20, 0x01, 0, 42 }), TFrameDirection::Unknown,
             TFrameKind::Request, "write 42 to 0x2001" },
-        TDecodeCase { "WriteEchoKnownAsReply", Rtu({ 1, 6, 0x20, 0x01, 0, 42 }), TFrameDirection::Reply,
+        TDecodeCase { "WriteEchoKnownAsReply", WithCrc({ 1, 6, 0x20, 0x01, 0, 42 }), TFrameDirection::Reply,
             TFrameKind::Reply, "wrote 42 to 0x2001" },
-        TDecodeCase { "Coil", Rtu({ 1, 5, 0, 0xAC, 0xFF, 0 }), TFrameDirection::Unknown, TFrameKind::Request,
-            "set coil 0x00AC on" },
-        TDecodeCase { "WriteMultiple", Rtu({ 1, 16, 0, 1, 0, 2, 4, 0, 10, 1, 2 }), TFrameDirection::Unknown,
-            TFrameKind::Request, "write 2 registers from 0x0001: 10 258" },
-        TDecodeCase { "WriteMultipleReply", Rtu({ 1, 16, 0, 1, 0, 2 }), TFrameDirection::Unknown,
+        TDecodeCase { "Coil", WithCrc({ 1, 5, 0, 0xAC, 0xFF, 0 }), TFrameDirection::Unknown,
+            TFrameKind::Request, "set coil 0x00AC on" },
+        TDecodeCase { "WriteMultiple", WithCrc({ 1, 16, 0, 1, 0, 2, 4, 0, 10, 1, 2 }),
+            TFrameDirection::Unknown, TFrameKind::Request, "write 2 registers from 0x0001: 10 258" },
+        TDecodeCase { "WriteMultipleReply", WithCrc({ 1, 16, 0, 1, 0, 2 }), TFrameDirection::Unknown,
             TFrameKind::Reply, "wrote 2 registers from 0x0001" },
-        TDecodeCase { "WriteCoils", Rtu({ 1, 15, 0, 0x13, 0, 10, 2, 0xCD, 0x01 }), TFrameDirection::Unknown,
-            TFrameKind::Request, "write 10 coils from 0x0013: status bytes CD 01" },
-        TDecodeCase { "Identification", Rtu({ 1, 43, 0x0E, 1, 0 }), TFrameDirection::Unknown,
+        TDecodeCase { "WriteCoils", WithCrc({ 1, 15, 0, 0x13, 0, 10, 2, 0xCD, 0x01 }),
+            TFrameDirection::Unknown, TFrameKind::Request, "write 10 coils from 0x0013: status bytes CD 01" },
+        TDecodeCase { "Identification", WithCrc({ 1, 43, 0x0E, 1, 0 }), TFrameDirection::Unknown,
             TFrameKind::Request, "read device identification (code 1, object 0)" },
         TDecodeCase { "IdentificationReply",
-            Rtu({ 1, 43, 0x0E, 1, 1, 0, 0, 2, 0, 2, 'K', 'V', 1, 3, 'T', '\n', '2' }), TFrameDirection::Reply,
-            TFrameKind::Reply, "device identification: KV; T?2" },
+            WithCrc({ 1, 43, 0x0E, 1, 1, 0, 0, 2, 0, 2, 'K', 'V', 1, 3, 'T', '\n', '2' }),
+            TFrameDirection::Reply, TFrameKind::Reply, "device identification: KV; T?2" },
         TDecodeCase { "Exception", TBytes { 0x01, 0x83, 0x02, 0xC0, 0xF1 }, TFrameDirection::Reply,
             TFrameKind::Exception, "exception 2 ILLEGAL DATA ADDRESS" },
-        TDecodeCase { "ExceptionBeyondTheNamed", Rtu({ 1, 0x86, 12 }), TFrameDirection::Unknown,
+        TDecodeCase { "ExceptionBeyondTheNamed", WithCrc({ 1, 0x86, 12 }), TFrameDirection::Unknown,
             TFrameKind::Exception, "exception 12" },
-        TDecodeCase { "UnknownCode", Rtu({ 9, 0x41, 0xAB, 0x00 }), TFrameDirection::Unknown,
+        TDecodeCase { "UnknownCode", WithCrc({ 9, 0x41, 0xAB, 0x00 }), TFrameDirection::Unknown,
             TFrameKind::Request, "function 65: AB 00" },
-        TDecodeCase { "KnownCodeOddLength", Rtu({ 1, 3, 4, 0, 42 }), TFrameDirection::Reply,
+        TDecodeCase { "KnownCodeOddLength", WithCrc({ 1, 3, 4, 0, 42 }), TFrameDirection::Reply,
             TFrameKind::Reply, "function 3: 04 00 2A" },
         TDecodeCase { "BadCrc", TBytes { 1, 3, 2, 0, 42, 0x38, 0x5C }, TFrameDirection::Reply,
             TFrameKind::Garbled, "garbled: bad CRC" },
@@ -121,7 +111,7 @@ TEST(FrameDecoder, FieldsOfReadsAndWrites)
     EXPECT_EQ(ex.Exception, 2);
     EXPECT_EQ(ex.Fc, 0x83);
 
-    const TDecodedFrame unknown = DecodeFrame(Rtu({ 9, 0x41, 0xAB, 0x00 }));
+    const TDecodedFrame unknown = DecodeFrame(WithCrc({ 9, 0x41, 0xAB, 0x00 }));
     EXPECT_EQ(unknown.Data, TBytes({ 0xAB, 0x00 }));
     EXPECT_EQ(unknown.Fc, 0x41);
 
@@ -166,13 +156,13 @@ struct TSplitCase {
     std::vector<TExpectFrame> Frames;
 };
 
-const TBytes kReq = Rtu({ 1, 3, 0x10, 0x00, 0, 2 });
-const TBytes kRep = Rtu({ 1, 3, 4, 0, 42, 0, 43 });
-const TBytes kWrite = Rtu({ 2, 6, 0x20, 0x01, 0, 42 });
+const TBytes kReq = WithCrc({ 1, 3, 0x10, 0x00, 0, 2 });
+const TBytes kRep = WithCrc({ 1, 3, 4, 0, 42, 0, 43 });
+const TBytes kWrite = WithCrc({ 2, 6, 0x20, 0x01, 0, 42 });
 const TBytes kEx = { 0x01, 0x83, 0x02, 0xC0, 0xF1 };
-const TBytes kWrite16 = Rtu({ 3, 16, 0, 1, 0, 2, 4, 0, 10, 1, 2 });
-const TBytes kWrite16Rep = Rtu({ 3, 16, 0, 1, 0, 2 });
-const TBytes kUnknown = Rtu({ 9, 0x41, 1, 2, 3, 4, 5 });
+const TBytes kWrite16 = WithCrc({ 3, 16, 0, 1, 0, 2, 4, 0, 10, 1, 2 });
+const TBytes kWrite16Rep = WithCrc({ 3, 16, 0, 1, 0, 2 });
+const TBytes kUnknown = WithCrc({ 9, 0x41, 1, 2, 3, 4, 5 });
 const TBytes kBad = { 1, 3, 4, 0, 42, 0, 43, 0x11, 0x22 };
 
 // Every byte of `b` a tenth of a millisecond after the last.
@@ -261,9 +251,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, FrameSplitterTest,
                 { HexText(TBytes(kRep.begin(), kRep.begin() + 5)), TFrameKind::Garbled, -1 },
                 { HexText(kReq), TFrameKind::Request, -1 } } },
         // A reply from another slave answers nothing.
-        TSplitCase { "ReplyOfAnotherSlaveUnpaired", 9600, { { 0, kReq }, { 10, Rtu({ 5, 3, 2, 0, 1 }) } },
+        TSplitCase { "ReplyOfAnotherSlaveUnpaired", 9600, { { 0, kReq }, { 10, WithCrc({ 5, 3, 2, 0, 1 }) } },
             { { HexText(kReq), TFrameKind::Request, -1 },
-                { HexText(Rtu({ 5, 3, 2, 0, 1 })), TFrameKind::Reply, -1 } } }),
+                { HexText(WithCrc({ 5, 3, 2, 0, 1 })), TFrameKind::Reply, -1 } } }),
     [](const ::testing::TestParamInfo<TSplitCase>& p) { return std::string(p.param.Name); });
 
 TEST(FrameSplitter, SilenceIsThreeAndAHalfCharactersButNotBelowTheFloor)

@@ -1,6 +1,7 @@
 // korvatune-cli monitor end to end: the program listens on one side of a
 // pseudo-terminal pair while the test plays a known conversation of other
 // masters and drives into the other side.
+#include "FakeSerialPort.h"
 #include "comm/AduCodec.h"
 #include "comm/FrameTap.h"
 
@@ -19,16 +20,6 @@
 
 namespace
 {
-
-using TBytes = std::vector<uint8_t>;
-
-TBytes Rtu(TBytes b)
-{
-    const uint16_t crc = ModbusCRC(b.data(), b.size());
-    b.push_back(static_cast<uint8_t>(crc & 0xFF));
-    b.push_back(static_cast<uint8_t>(crc >> 8));
-    return b;
-}
 
 TBytes Cat(TBytes a, const TBytes& b)
 {
@@ -119,16 +110,16 @@ std::vector<TLine> JsonLines(const std::string& out)
 
 TEST_F(CliMonitor, DecodesAKnownConversationUntilCtrlC)
 {
-    const TBytes read = Rtu({ 1, 3, 0x10, 0x00, 0, 2 });
-    const TBytes values = Rtu({ 1, 3, 4, 0, 42, 0, 43 });
-    const TBytes write = Rtu({ 1, 6, 0x20, 0x01, 0, 42 });
-    const TBytes refused = Rtu({ 2, 3, 0x00, 0x10, 0, 1 });
-    const TBytes exception = Rtu({ 2, 0x83, 2 });
-    const TBytes write16 = Rtu({ 3, 16, 0, 1, 0, 2, 4, 0, 10, 1, 2 });
+    const TBytes read = WithCrc({ 1, 3, 0x10, 0x00, 0, 2 });
+    const TBytes values = WithCrc({ 1, 3, 4, 0, 42, 0, 43 });
+    const TBytes write = WithCrc({ 1, 6, 0x20, 0x01, 0, 42 });
+    const TBytes refused = WithCrc({ 2, 3, 0x00, 0x10, 0, 1 });
+    const TBytes exception = WithCrc({ 2, 0x83, 2 });
+    const TBytes write16 = WithCrc({ 3, 16, 0, 1, 0, 2, 4, 0, 10, 1, 2 });
     const TBytes garbled = { 3, 16, 0, 1, 0, 2, 0x11, 0x22 };
-    const TBytes written16 = Rtu({ 3, 16, 0, 1, 0, 2 });
-    const TBytes unknown = Rtu({ 9, 0x41, 1, 2, 3 });
-    const TBytes last = Rtu({ 7, 3, 0, 1, 0, 1 });
+    const TBytes written16 = WithCrc({ 3, 16, 0, 1, 0, 2 });
+    const TBytes unknown = WithCrc({ 9, 0x41, 1, 2, 3 });
+    const TBytes last = WithCrc({ 7, 3, 0, 1, 0, 1 });
     Play({ read, values, write, write, Cat(refused, exception), write16, Cat(garbled, written16), { 0xFF },
              unknown, last },
         30);
@@ -189,7 +180,7 @@ TEST_F(CliMonitor, DecodesAKnownConversationUntilCtrlC)
 
 TEST_F(CliMonitor, TextLinesAndTheEndOfTheDuration)
 {
-    const TBytes read = Rtu({ 1, 3, 0x10, 0x00, 0, 2 });
+    const TBytes read = WithCrc({ 1, 3, 0x10, 0x00, 0, 2 });
     Play({ read, { 0x01, 0x83, 0x02, 0xC0, 0xF1 } }, 30);
     const TCliRun r = RunCli({ "monitor", "--port", Port, "--duration", "1.5" });
     EXPECT_TRUE(r.Exited);
@@ -207,7 +198,7 @@ TEST_F(CliMonitor, TextLinesAndTheEndOfTheDuration)
 // closed) ends the monitor with a failure, after what it heard.
 TEST_F(CliMonitor, ALineThatGoesAwayFailsAfterPrintingWhatCame)
 {
-    const TBytes read = Rtu({ 1, 3, 0x10, 0x00, 0, 2 });
+    const TBytes read = WithCrc({ 1, 3, 0x10, 0x00, 0, 2 });
     Play({ read }, 200, true);
     TCliRunOptions options;
     options.LimitMs = 20000;

@@ -2,6 +2,7 @@
 // newest, the filter index stays right), and the window on a real master
 // talking to the fake drive.
 #include "FakeDrive.h"
+#include "FakeSerialPort.h"
 #include "MainTestSupport.h"
 #include "support/TempDir.h"
 
@@ -27,14 +28,6 @@
 namespace
 {
 
-std::vector<uint8_t> Rtu(std::vector<uint8_t> b)
-{
-    const uint16_t crc = ModbusCRC(b.data(), b.size());
-    b.push_back(static_cast<uint8_t>(crc & 0xFF));
-    b.push_back(static_cast<uint8_t>(crc >> 8));
-    return b;
-}
-
 std::string FileText(const std::string& path)
 {
     std::string out;
@@ -52,15 +45,15 @@ TFrameRecord Frame(int64_t n)
     const uint8_t slave = static_cast<uint8_t>(n % 7);
     if (n % 10 == 9) {
         r.Verdict = TFrameVerdict::Exception;
-        r.Bytes = Rtu({ slave, 0x83, 2 });
+        r.Bytes = WithCrc({ slave, 0x83, 2 });
         r.Code = 2;
     } else if (n % 2 == 0) {
         r.Verdict = TFrameVerdict::Request;
-        r.Bytes = Rtu(
+        r.Bytes = WithCrc(
             { slave, 3, static_cast<uint8_t>((n % 1000) >> 8), static_cast<uint8_t>(n % 1000 & 0xFF), 0, 1 });
     } else {
         r.Verdict = TFrameVerdict::Reply;
-        r.Bytes = Rtu({ slave, 3, 2, 0, static_cast<uint8_t>(n & 0xFF) });
+        r.Bytes = WithCrc({ slave, 3, 2, 0, static_cast<uint8_t>(n & 0xFF) });
         r.ReplyMs = 1.5;
     }
     return r;
@@ -158,7 +151,7 @@ TFrameRecord Record(TFrameVerdict verdict, std::vector<uint8_t> bytes)
 {
     TFrameRecord r;
     r.Verdict = verdict;
-    r.Bytes = Rtu(std::move(bytes));
+    r.Bytes = WithCrc(std::move(bytes));
     return r;
 }
 
@@ -312,11 +305,11 @@ TEST_F(LineMonitorFromMain, OpensOnTheProgramsMasterAndDetachesWhenClosed)
     // With a device window open on slave 1, its type names the registers.
     main.OpenDeviceForm("TT1", "1");
     TFrameRecord request;
-    request.Bytes = Rtu({ 1, 3, 0, 0x10, 0, 2 });
+    request.Bytes = WithCrc({ 1, 3, 0, 0x10, 0, 2 });
     first->Model()->Append({ request });
     EXPECT_EQ(first->Model()->CellText(first->Model()->rowCount() - 1, TLineMonitorModel::ColMeaning),
         "read 2 registers from 0x0010 (P_A, P_B)");
-    request.Bytes = Rtu({ 2, 3, 0, 0x10, 0, 2 });
+    request.Bytes = WithCrc({ 2, 3, 0, 0x10, 0, 2 });
     first->Model()->Append({ request });
     EXPECT_EQ(first->Model()->CellText(first->Model()->rowCount() - 1, TLineMonitorModel::ColMeaning),
         "read 2 registers from 0x0010");
