@@ -1197,6 +1197,22 @@ It will be asked again at the next start.</source>
         <translation>Неверный файл</translation>
     </message>
     <message>
+        <source>Open file</source>
+        <translation>Открыть файл</translation>
+    </message>
+    <message>
+        <source>Save file</source>
+        <translation>Сохранить файл</translation>
+    </message>
+    <message>
+        <source>Export CSV file</source>
+        <translation>Экспорт в файл CSV</translation>
+    </message>
+    <message>
+        <source>Save screenshot</source>
+        <translation>Сохранить снимок</translation>
+    </message>
+    <message>
         <source>Channel \ Time</source>
         <translation>Канал \ Время</translation>
     </message>

@@ -60,6 +60,7 @@ public:
     bool DeleteAnswer = true;
     std::vector<std::string> DeleteQuestions;
     std::vector<QString> Messages;
+    std::vector<QString> FailureTitles;
     std::string SaveName;
 
 protected:
@@ -74,7 +75,11 @@ protected:
         return DeleteAnswer;
     }
     std::string AskSaveFileName(const QString&, const QString&, const QString&) override { return SaveName; }
-    void ShowMessage(const QString& text) override { Messages.push_back(text); }
+    void TellFailure(const QString& title, const QString& text) override
+    {
+        FailureTitles.push_back(title);
+        Messages.push_back(text);
+    }
 };
 
 void MoveMouse(QWidget* w, QPoint p)
@@ -699,6 +704,7 @@ TEST_F(OscilloscopeTest, RecorderFilesRoundTripAndBadFilesSayWhy)
     other.LoadFromFile(dir.File("bad.ktr"));
     EXPECT_EQ(other.Messages,
         (std::vector<QString> { "Invalid file", "Exception \"99999999999\" is an invalid integer" }));
+    EXPECT_EQ(other.FailureTitles, (std::vector<QString> { "Open file", "Open file" }));
     EXPECT_EQ(other.Osc.Channels.Count(), 1);
     EXPECT_GT(other.Osc.ScaleX, 0);
 

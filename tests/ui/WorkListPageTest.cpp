@@ -357,7 +357,10 @@ TEST_F(WorkListPageTest, OpenFileByExtensionInAnyCase)
     form->OpenName = Utf8(Folder.Dir().File("bad.ktw"));
     form->ActionOpenFile->trigger();
     EXPECT_EQ(form->WorkList, (std::vector<std::string> { "0x0064", "0x0200" }));
-    EXPECT_EQ(Messages, (std::vector<std::string> { "Invalid file " + Folder.Dir().File("bad.ktw") }));
+    ASSERT_EQ(Failures.Boxes().size(), 1u);
+    EXPECT_EQ(Failures.Boxes()[0].Title, "Open file");
+    EXPECT_EQ(Failures.Boxes()[0].Parent, form.get());
+    EXPECT_EQ(ToStd(Failures.Texts()[0]), "Invalid file " + Folder.Dir().File("bad.ktw"));
 
     // Other extensions are ignored without a word; a .ktp opens a page.
     const int pages = form->PageControl1->count();
@@ -369,7 +372,8 @@ TEST_F(WorkListPageTest, OpenFileByExtensionInAnyCase)
     form->OpenName = Utf8(Folder.Dir().File("set.Ktp"));
     form->ActionOpenFile->trigger();
     EXPECT_EQ(form->PageControl1->count(), pages + 1);
-    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Failures.Boxes().size(), 1u);
+    EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(WorkListPageTest, StoredListIsReadOnOpeningAndWrittenOnClosing)
@@ -407,7 +411,8 @@ TEST_F(WorkListPageTest, AWrongWorkListFileKeepsTheListAndTheStoredOne)
     Folder.Dir().Write("huge.ktw", "DEVICE=X\r\n" + std::string(4200000, '1'));
     form->OpenFile(Folder.Dir().File("huge.ktw"));
     EXPECT_EQ(form->WorkList, (std::vector<std::string> { "100" }));
-    EXPECT_EQ(Messages.size(), 1u);
+    ASSERT_EQ(Failures.Boxes().size(), 1u);
+    EXPECT_EQ(Failures.Boxes()[0].Title, "Open file");
     form.reset();
     EXPECT_EQ(Folder.Dir().Read("data/TWx.wls"), "[WORKLIST]\r\nWLCOUNT=1\r\nPARAM0=100\r\n");
 }

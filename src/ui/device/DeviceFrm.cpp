@@ -912,7 +912,7 @@ void TDeviceForm::AddParamFilePage(const std::string& fileName)
         } catch (const std::exception& e) {
             // The page keeps what was read before the damage.
             LogCaught("TDeviceForm.AddParamFilePage", e);
-            ShowMessage(e.what());
+            ShowFailure(this, nullptr, CommandTitle(ActionOpenFile), Utf8(e.what()));
         }
     }
     UpdatePageCaption(page);
@@ -932,11 +932,12 @@ void TDeviceForm::OpenFile(const std::string& fileName)
             valid = WorkListSheet->LoadWorkListFile(fileName);
         } catch (const std::exception& e) {
             LogCaught("TDeviceForm.LoadWorkListFile", e);
-            ShowMessage(e.what());
+            ShowFailure(this, nullptr, CommandTitle(ActionOpenFile), Utf8(e.what()));
             return;
         }
         if (!valid) {
-            ShowMessage(std::string(InvalidWorkListFileText) + " " + fileName);
+            ShowFailure(this, "TDeviceForm.OpenFile", CommandTitle(ActionOpenFile),
+                Utf8(std::string(InvalidWorkListFileText) + " " + fileName));
             return;
         }
         PageControl1->setTabText(PageControl1->indexOf(WorkListSheet), QFileInfo(Utf8(fileName)).fileName());

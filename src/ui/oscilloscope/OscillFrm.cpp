@@ -13,6 +13,7 @@
 #include "scope/RecorderFile.h"
 #include "ui/app/FileDialogs.h"
 #include "ui/app/KtApplication.h"
+#include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 #include "ui/dialogs/ParamSelectDlg.h"
 #include "ui/oscilloscope/OscChannelFr.h"
@@ -548,7 +549,7 @@ void TOscilloscopeFrame::AddChannelButtonClick()
 
 bool TOscilloscopeFrame::ConfirmDelete(const std::string& title)
 {
-    return QMessageBox::question(this, tr("Delete channel"),
+    return AskUser(this, QMessageBox::Question, tr("Delete channel"),
                tr("Are your sure to delete channel") + "\r" + Utf8(title),
                QMessageBox::Ok | QMessageBox::Cancel)
         == QMessageBox::Ok;
@@ -608,9 +609,9 @@ void TOscilloscopeFrame::ChangeChannelParam(TOscChannelFrame* panel)
 
 // ---- files -------------------------------------------------------------------------
 
-void TOscilloscopeFrame::ShowMessage(const QString& text)
+void TOscilloscopeFrame::TellFailure(const QString& title, const QString& text)
 {
-    QMessageBox::information(this, QString(), text);
+    ShowFailure(this, nullptr, title, text);
 }
 
 std::string TOscilloscopeFrame::AskSaveFileName(
@@ -625,15 +626,15 @@ void TOscilloscopeFrame::LoadFromFile(const std::string& name)
     try {
         const TRecorderLoad result = LoadRecorderFile(name, Osc);
         if (!result.TagValid)
-            ShowMessage(tr("Invalid file"));
+            TellFailure(tr("Open file"), tr("Invalid file"));
         if (!result.Error.empty()) {
             Log("TOscilloscopeFrame.LoadFromFile Exception", result.Error);
-            ShowMessage("Exception " + Utf8(result.Error));
+            TellFailure(tr("Open file"), "Exception " + Utf8(result.Error));
         }
         SetFileName(name);
     } catch (const std::exception& e) {
         Log("TOscilloscopeFrame.LoadFromFile Exception", e.what());
-        ShowMessage("Exception " + Utf8(e.what()));
+        TellFailure(tr("Open file"), "Exception " + Utf8(e.what()));
     }
     BuildPollList();
     RebuildPanels();
@@ -648,7 +649,7 @@ void TOscilloscopeFrame::SaveToFile(const std::string& name)
         SetFileName(name);
     } catch (const std::exception& e) {
         LogCaught("TOscilloscopeFrame.SaveToFile", e);
-        ShowMessage("Exception " + Utf8(e.what()));
+        TellFailure(tr("Save file"), "Exception " + Utf8(e.what()));
     }
 }
 
@@ -669,7 +670,7 @@ void TOscilloscopeFrame::ExportCSVTo(const std::string& name)
         ExportRecorderCsv(name, Osc.Channels, Osc.Device, &cached);
     } catch (const std::exception& e) {
         LogCaught("TOscilloscopeFrame.ExportCSV", e);
-        ShowMessage("Exception " + Utf8(e.what()));
+        TellFailure(tr("Export CSV file"), "Exception " + Utf8(e.what()));
     }
 }
 
@@ -699,7 +700,7 @@ void TOscilloscopeFrame::SaveScreenshotTo(int k, const std::string& name)
         SaveFileAtomic(name, std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
     } catch (const std::exception& e) {
         LogCaught("TOscilloscopeFrame.SaveScreenshot", e);
-        ShowMessage("Exception " + Utf8(e.what()));
+        TellFailure(tr("Save screenshot"), "Exception " + Utf8(e.what()));
     }
 }
 

@@ -195,7 +195,8 @@ protected:
     // A save dialog; empty on Cancel.
     virtual std::string AskSaveFileName(
         const QString& filter, const QString& defaultSuffix, const QString& defaultName);
-    virtual void ShowMessage(const QString& text);
+    // Tells the user that the command `title` failed (the program's failure box).
+    virtual void TellFailure(const QString& title, const QString& text);
 
     void keyPressEvent(QKeyEvent* event) override;
     // Widens the side panel to what its controls need in the current language.
