@@ -126,6 +126,10 @@
 <context>
     <name>TDeviceForm</name>
     <message>
+        <source>The stored work list could not be read; it is kept as it is.</source>
+        <translation>Сохранённый рабочий список не удалось прочитать; он оставлен как есть.</translation>
+    </message>
+    <message>
         <source>An operation is running. Cancel it and close the window?</source>
         <translation>Выполняется операция. Прервать её и закрыть окно?</translation>
     </message>

@@ -399,6 +399,11 @@ TEST_F(WorkListPageTest, AStoredListThatCouldNotBeReadIsNeverWrittenOver)
     Folder.Dir().Write("data/TWx.wls", huge);
     auto form = Open();
     EXPECT_TRUE(form->WorkList.empty());
+    ASSERT_EQ(Failures.Boxes().size(), 1u);
+    EXPECT_EQ(Failures.Boxes()[0].Title, "Work list");
+    EXPECT_EQ(Failures.Boxes()[0].Parent, form.get());
+    EXPECT_TRUE(Failures.Texts()[0].startsWith("The stored work list could not be read"))
+        << ToStd(Failures.Texts()[0]);
     form.reset();
     EXPECT_EQ(Folder.Dir().Read("data/TWx.wls").size(), huge.size());
 }

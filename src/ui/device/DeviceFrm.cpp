@@ -760,9 +760,18 @@ void TDeviceForm::InitGrid()
                 pos.setY(full.height() - taskBar - height());
             move(pos);
         }
-        WorkListSheet->ReadStoredWorkList();
     } catch (const std::exception& e) {
         LogCaught("TDeviceForm.InitGrid", e);
+    }
+    // The stored list is the user's, not layout: it is read whatever the
+    // layout did, and when it cannot be read the user hears of it (the page
+    // keeps it from being written over on closing).
+    try {
+        WorkListSheet->ReadStoredWorkList();
+    } catch (const std::exception& e) {
+        ShowFailure(this, "TDeviceForm.InitGrid", tr("Work list"),
+            tr("The stored work list could not be read; it is kept as it is.") + QLatin1Char('\n')
+                + Utf8(e.what()));
     }
     WorkListSheet->SetupWorkGrid();
 }
