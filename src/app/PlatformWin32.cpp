@@ -1,5 +1,7 @@
 #include "app/Platform.h"
 
+#include <new>
+
 #include <windows.h>
 
 namespace
@@ -79,4 +81,16 @@ std::string PlatformVersionWords()
     if (PlatformIsWine())
         words += " Wine";
     return words;
+}
+
+// Large pages need a privilege a user rarely has on Windows: the ordinary
+// heap.
+void* AllocateLargeBlock(std::size_t bytes)
+{
+    return ::operator new(bytes);
+}
+
+void FreeLargeBlock(void* block, std::size_t) noexcept
+{
+    ::operator delete(block);
 }
