@@ -15,7 +15,11 @@
 // also marks a trigger and works out the measurements between two cursors
 // at 10 % and 90 % of the window (measures_ms, their part of repaint_ms),
 // with the first channel as the trigger channel, as the window does on
-// every new picture.
+// every new picture. fresh:0 repaints an unchanged view (a cursor dragged,
+// the crosshair moved: the traces' pieces are taken from the last repaint);
+// fresh:1 moves the view by a hair before each repaint, so the pieces are
+// made anew from the samples (the view following a recording, a scroll).
+// traces_made counts the traces made per channel and repaint.
 #include "UiBenchMain.h"
 #include "comm/DeviceContext.h"
 #include "model/KtParam.h"
@@ -89,7 +93,7 @@ double MeasureTexts(TOscilloscopeFrame& view)
     return CpuSeconds() - t0;
 }
 
-double RepaintSeconds(TOscilloscopeFrame& view, benchmark::State& state, double& measureSeconds)
+double RepaintSeconds(TOscilloscopeFrame& view, benchmark::State& state, bool fresh, double& measureSeconds)
 {
     view.Osc.Cursor1 = Nearest(view.Osc.OffsetX + view.Osc.ScaleX / 10);
     view.Osc.Cursor2 = Nearest(view.Osc.OffsetX + view.Osc.ScaleX * 9 / 10);
@@ -97,11 +101,18 @@ double RepaintSeconds(TOscilloscopeFrame& view, benchmark::State& state, double&
     measureSeconds = 0;
     const double t0 = CpuSeconds();
     TPlotLayout layout;
+    const double offset = view.Osc.OffsetX;
+    int64_t k = 0;
     for (auto _ : state) {
+        // A view moved by a hair: the traces are made anew, as when the
+        // view follows the recording or the user scrolls.
+        if (fresh)
+            view.Osc.OffsetX = offset + static_cast<double>(++k & 1) * 1e-6;
         QImage image = view.ScreenPlot(PlotSize, layout);
         benchmark::DoNotOptimize(image.constBits());
         measureSeconds += MeasureTexts(view);
     }
+    view.Osc.OffsetX = offset;
     measureSeconds /= static_cast<double>(state.iterations());
     return (CpuSeconds() - t0) / static_cast<double>(state.iterations());
 }
@@ -129,19 +140,23 @@ void ScopeRepaint(benchmark::State& state)
     const int64_t samples = state.range(0);
     const bool zoomed = state.range(1) != 0;
     const bool full = state.range(2) != 0;
+    const bool fresh = state.range(3) != 0;
     TOscilloscopeFrame& view = ViewWith(samples);
     const double last = static_cast<double>(view.Osc.Channels.LastTime());
     view.Osc.ScaleX = zoomed ? last / 100 : last;
     view.Osc.OffsetX = zoomed ? last / 2 : 0;
     view.ReducedTraces = !full;
     double measures = 0;
-    const double seconds = RepaintSeconds(view, state, measures);
+    const int64_t made = view.Traces.Made();
+    const double seconds = RepaintSeconds(view, state, fresh, measures);
     view.ReducedTraces = true;
 
     size_t bytes = 0;
     for (const auto& ch : view.Osc.Channels)
         bytes += ch->Samples().capacity() * sizeof(TOscChannelRec)
             + (8 + 2 * sizeof(int32_t)) * ch->BlockFirstTimes().size();
+    state.counters["traces_made"] = static_cast<double>(view.Traces.Made() - made)
+        / static_cast<double>(state.iterations() * view.Osc.Channels.Count());
     state.counters["repaint_ms"] = seconds * 1000;
     state.counters["measures_ms"] = measures * 1000;
     state.counters["share_of_tick"] = seconds / TickSeconds;
@@ -149,9 +164,9 @@ void ScopeRepaint(benchmark::State& state)
     state.counters["bytes_per_sample"] = static_cast<double>(bytes) / static_cast<double>(4 * samples);
 }
 BENCHMARK(ScopeRepaint)
-    ->ArgsProduct({ { 10000, 100000, 1000000, 10000000 }, { 0, 1 }, { 0 } })
-    ->ArgsProduct({ { 10000, 100000, 1000000 }, { 0, 1 }, { 1 } })
-    ->ArgNames({ "samples", "zoomed", "full" })
+    ->ArgsProduct({ { 10000, 100000, 1000000, 10000000 }, { 0, 1 }, { 0 }, { 0, 1 } })
+    ->ArgsProduct({ { 10000, 100000, 1000000 }, { 0, 1 }, { 1 }, { 1 } })
+    ->ArgNames({ "samples", "zoomed", "full", "fresh" })
     ->Unit(benchmark::kMillisecond);
 
 void ScopeTraces(benchmark::State& state)

@@ -1,6 +1,7 @@
 #include "scope/OscChannel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -47,10 +48,13 @@ uint32_t RandomOscColor()
 TOscChannel::TOscChannel()
     : Color(RandomOscColor())
 {
+    static std::atomic<uint64_t> lastId { 0 };
+    FId = ++lastId;
 }
 
 void TOscChannel::AddSample(int32_t value, int64_t time)
 {
+    ++FVersion;
     if (!FSamples.empty() && time < FSamples.back().Time)
         FSorted = false;
     FSamples.push_back({ value, time });
@@ -240,6 +244,7 @@ int64_t TOscChannel::ValueSum(int first, int last) const
 
 void TOscChannel::Clear()
 {
+    ++FVersion;
     FSamples.clear();
     FSamples.shrink_to_fit();
     FBlockFirst.clear();

@@ -68,6 +68,11 @@ public:
     const TOscSamples& Samples() const { return FSamples; }
     // Times never go down from one sample to the next.
     bool Sorted() const { return FSorted; }
+    // Which channel this is, never the same for two channels of one run,
+    // and how often its samples changed: together they tell whether
+    // anything made from the samples is still current.
+    uint64_t Id() const { return FId; }
+    uint64_t Version() const { return FVersion; }
 
     void AddSample(int32_t value, int64_t time);
     void Reserve(size_t n) { FSamples.reserve(n); }
@@ -159,6 +164,8 @@ private:
     std::vector<int32_t> FGroupMax;
     std::vector<int64_t> FGroupSum;
     bool FSorted = true;
+    uint64_t FId;
+    uint64_t FVersion = 0;
 };
 
 class TOscChList : public TKtOwnedList<TOscChannel>

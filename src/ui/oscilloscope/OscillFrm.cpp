@@ -839,11 +839,9 @@ void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
     auto* image = dynamic_cast<QImage*>(painter.device());
     const bool direct = ReducedTraces && image && image->format() == QImage::Format_RGB32
         && painter.transform().isIdentity() && clip.intersected(image->rect()) == clip;
-    std::vector<TPlotPiece> pieces;
     std::vector<QLine> lines;
     for (const auto& ch : Osc.Channels) {
-        pieces.clear();
-        TracePieces(*ch, l, Axis(), ReducedTraces, pieces);
+        const std::vector<TPlotPiece>& pieces = Traces.Pieces(*ch, l, Axis(), ReducedTraces);
         lines.clear();
         lines.reserve(pieces.size());
         const QColor color = ToQColor(ch->Color);
@@ -866,6 +864,7 @@ void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
         painter.setPen(QPen(color, 1));
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
     }
+    Traces.Sweep();
     painter.restore();
 }
 

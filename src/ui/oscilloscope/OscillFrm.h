@@ -9,6 +9,7 @@
 #include "scope/OscLiveView.h"
 #include "scope/Oscilloscope.h"
 #include "scope/PlotGeometry.h"
+#include "scope/TraceCache.h"
 #include "ui/files/FileFrame.h"
 
 #include <QImage>
@@ -53,6 +54,9 @@ public:
     // The trace drawing reduced per pixel column; false draws every sample
     // (the same picture, slower: kept for comparison).
     bool ReducedTraces = true;
+    // The channels' trace pieces as last drawn, taken again by a repaint
+    // that changes no trace.
+    TTraceCache Traces;
 
     // ---- sampling ----
     void SetDevice(const TKtDevice* device);
