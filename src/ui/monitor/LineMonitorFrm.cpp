@@ -131,6 +131,7 @@ void TLineMonitorForm::retranslateUi()
     ErrorsOnlyBox->setText(tr("Errors only"));
     FilterEdit->setPlaceholderText(tr("Filter text"));
     emit FModel->headerDataChanged(Qt::Horizontal, 0, TLineMonitorModel::ColCount - 1);
+    FModel->Retranslate();
     ShowCounts();
 }
 
