@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -490,6 +491,28 @@ TEST_F(LineMonitorLanguage, FilterCopyAndSaveUseTheShownLanguage)
     SwitchLanguage("en");
     form.FilterEdit->setText("values");
     EXPECT_EQ(m->rowCount(), 1);
+}
+
+// Opened in English, switched to Russian: the longer exception names still
+// show whole.
+TEST_F(LineMonitorLanguage, ExceptionRepliesShowWholeAfterASwitch)
+{
+    TLineMonitorForm form(nullptr, nullptr);
+    form.resize(1000, 520);
+    std::vector<TMeaningCase> cases;
+    for (uint8_t code = 1; code <= 8; ++code)
+        cases.push_back({ TFrameVerdict::Exception, WithCrc({ 1, 0x83, code }), "" });
+    form.Model()->Append(Records(cases));
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    QStyleOptionViewItem opt;
+    opt.initFrom(form.FrameGrid->viewport());
+    opt.font = form.FrameGrid->font();
+    const int given = form.FrameGrid->columnWidth(TLineMonitorModel::ColMeaning);
+    for (int row = 0; row < form.Model()->rowCount(); ++row) {
+        const QModelIndex index = form.Model()->index(row, TLineMonitorModel::ColMeaning);
+        EXPECT_LE(form.FrameGrid->itemDelegateForIndex(index)->sizeHint(opt, index).width(), given)
+            << index.data().toString().toStdString();
+    }
 }
 
 #endif
