@@ -642,6 +642,254 @@ It will be asked again at the next start.</source>
         <source>Raw bytes</source>
         <translation>Байты</translation>
     </message>
+    <message>
+        <source>ILLEGAL FUNCTION</source>
+        <translation>НЕДОПУСТИМАЯ ФУНКЦИЯ</translation>
+    </message>
+    <message>
+        <source>ILLEGAL DATA ADDRESS</source>
+        <translation>НЕДОПУСТИМЫЙ АДРЕС ДАННЫХ</translation>
+    </message>
+    <message>
+        <source>ILLEGAL DATA VALUE</source>
+        <translation>НЕДОПУСТИМОЕ ЗНАЧЕНИЕ ДАННЫХ</translation>
+    </message>
+    <message>
+        <source>SLAVE DEVICE FAILURE</source>
+        <translation>ОТКАЗ ВЕДОМОГО УСТРОЙСТВА</translation>
+    </message>
+    <message>
+        <source>ACKNOWLEDGE</source>
+        <translation>ПОДТВЕРЖДЕНИЕ</translation>
+    </message>
+    <message>
+        <source>SLAVE DEVICE BUSY</source>
+        <translation>ВЕДОМОЕ УСТРОЙСТВО ЗАНЯТО</translation>
+    </message>
+    <message>
+        <source>NEGATIVE ACKNOWLEDGE</source>
+        <translation>ОТРИЦАТЕЛЬНОЕ ПОДТВЕРЖДЕНИЕ</translation>
+    </message>
+    <message>
+        <source>MEMORY PARITY ERROR</source>
+        <translation>ОШИБКА ЧЁТНОСТИ ПАМЯТИ</translation>
+    </message>
+    <message>
+        <source>garbled: too short</source>
+        <translation>искажён: слишком короткий</translation>
+    </message>
+    <message>
+        <source>garbled: bad MBAP header</source>
+        <translation>искажён: неверный заголовок MBAP</translation>
+    </message>
+    <message>
+        <source>garbled: bad CRC</source>
+        <translation>искажён: неверная CRC</translation>
+    </message>
+    <message>
+        <source>exception %1</source>
+        <translation>исключение %1</translation>
+    </message>
+    <message>
+        <source>exception %1 %2</source>
+        <translation>исключение %1 %2</translation>
+    </message>
+    <message>
+        <source>exception without a code</source>
+        <translation>исключение без кода</translation>
+    </message>
+    <message>
+        <source>function %1</source>
+        <translation>функция %1</translation>
+    </message>
+    <message>
+        <source>function %1: %2</source>
+        <translation>функция %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>read %n coil from %1</source>
+        <translation>
+            <numerusform>чтение %n катушки с %1</numerusform>
+            <numerusform>чтение %n катушек с %1</numerusform>
+            <numerusform>чтение %n катушек с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>read %n coils from %1</source>
+        <translation>
+            <numerusform>чтение %n катушки с %1</numerusform>
+            <numerusform>чтение %n катушек с %1</numerusform>
+            <numerusform>чтение %n катушек с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>read %n discrete input from %1</source>
+        <translation>
+            <numerusform>чтение %n дискретного входа с %1</numerusform>
+            <numerusform>чтение %n дискретных входов с %1</numerusform>
+            <numerusform>чтение %n дискретных входов с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>read %n discrete inputs from %1</source>
+        <translation>
+            <numerusform>чтение %n дискретного входа с %1</numerusform>
+            <numerusform>чтение %n дискретных входов с %1</numerusform>
+            <numerusform>чтение %n дискретных входов с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>read %n input register from %1</source>
+        <translation>
+            <numerusform>чтение %n входного регистра с %1</numerusform>
+            <numerusform>чтение %n входных регистров с %1</numerusform>
+            <numerusform>чтение %n входных регистров с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>read %n input registers from %1</source>
+        <translation>
+            <numerusform>чтение %n входного регистра с %1</numerusform>
+            <numerusform>чтение %n входных регистров с %1</numerusform>
+            <numerusform>чтение %n входных регистров с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>read %n register from %1</source>
+        <translation>
+            <numerusform>чтение %n регистра с %1</numerusform>
+            <numerusform>чтение %n регистров с %1</numerusform>
+            <numerusform>чтение %n регистров с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>read %n registers from %1</source>
+        <translation>
+            <numerusform>чтение %n регистра с %1</numerusform>
+            <numerusform>чтение %n регистров с %1</numerusform>
+            <numerusform>чтение %n регистров с %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>values</source>
+        <translation>значения</translation>
+    </message>
+    <message>
+        <source>status bytes %1</source>
+        <translation>байты состояния %1</translation>
+    </message>
+    <message>
+        <source>set coil %1 on</source>
+        <translation>включение катушки %1</translation>
+    </message>
+    <message>
+        <source>set coil %1 off</source>
+        <translation>выключение катушки %1</translation>
+    </message>
+    <message>
+        <source>set coil %1 to %2</source>
+        <translation>запись %2 в катушку %1</translation>
+    </message>
+    <message>
+        <source>coil %1 set on</source>
+        <translation>катушка %1 включена</translation>
+    </message>
+    <message>
+        <source>coil %1 set off</source>
+        <translation>катушка %1 выключена</translation>
+    </message>
+    <message>
+        <source>coil %1 set to %2</source>
+        <translation>в катушку %1 записано %2</translation>
+    </message>
+    <message>
+        <source>write %1 to %2</source>
+        <translation>запись %1 в %2</translation>
+    </message>
+    <message>
+        <source>wrote %1 to %2</source>
+        <translation>записано %1 в %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>wrote %n coil from %1</source>
+        <translation>
+            <numerusform>записана %n катушка с %1</numerusform>
+            <numerusform>записано %n катушки с %1</numerusform>
+            <numerusform>записано %n катушек с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>wrote %n coils from %1</source>
+        <translation>
+            <numerusform>записана %n катушка с %1</numerusform>
+            <numerusform>записано %n катушки с %1</numerusform>
+            <numerusform>записано %n катушек с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>wrote %n register from %1</source>
+        <translation>
+            <numerusform>записан %n регистр с %1</numerusform>
+            <numerusform>записано %n регистра с %1</numerusform>
+            <numerusform>записано %n регистров с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>wrote %n registers from %1</source>
+        <translation>
+            <numerusform>записан %n регистр с %1</numerusform>
+            <numerusform>записано %n регистра с %1</numerusform>
+            <numerusform>записано %n регистров с %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>write %n coil from %1:</source>
+        <translation>
+            <numerusform>запись %n катушки с %1:</numerusform>
+            <numerusform>запись %n катушек с %1:</numerusform>
+            <numerusform>запись %n катушек с %1:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>write %n coils from %1:</source>
+        <translation>
+            <numerusform>запись %n катушки с %1:</numerusform>
+            <numerusform>запись %n катушек с %1:</numerusform>
+            <numerusform>запись %n катушек с %1:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>write %n register from %1:</source>
+        <translation>
+            <numerusform>запись %n регистра с %1:</numerusform>
+            <numerusform>запись %n регистров с %1:</numerusform>
+            <numerusform>запись %n регистров с %1:</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>write %n registers from %1:</source>
+        <translation>
+            <numerusform>запись %n регистра с %1:</numerusform>
+            <numerusform>запись %n регистров с %1:</numerusform>
+            <numerusform>запись %n регистров с %1:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>read device identification (code %1, object %2)</source>
+        <translation>чтение идентификации устройства (код %1, объект %2)</translation>
+    </message>
+    <message>
+        <source>device identification</source>
+        <translation>идентификация устройства</translation>
+    </message>
+    <message>
+        <source>device identification: %1</source>
+        <translation>идентификация устройства: %1</translation>
+    </message>
+    <message>
+        <source>%1 (objects cut short)</source>
+        <translation>%1 (объекты обрезаны)</translation>
+    </message>
 </context>
 <context>
     <name>TLogForm</name>

@@ -37,25 +37,34 @@ const char* ReadWhat(int fc, bool one)
 
 // Device identification objects are texts (vendor, product code, version);
 // shown as they are, with anything unprintable as '?'.
-std::string IdentificationText(const uint8_t* d, size_t dl)
+void ReadIdentification(const uint8_t* d, size_t dl, TDecodedFrame& f)
 {
     // d: MEI type, code, conformity, more follows, next object, count, objects.
     if (dl < 6)
-        return "device identification";
+        return;
     const int objects = d[5];
-    std::string s = "device identification";
     size_t pos = 6;
     for (int k = 0; k < objects; ++k) {
-        if (pos + 2 > dl || pos + 2 + d[pos + 1] > dl)
-            return s + " (objects cut short)";
-        s += k == 0 ? ": " : "; ";
+        if (pos + 2 > dl || pos + 2 + d[pos + 1] > dl) {
+            f.ObjectsCut = true;
+            return;
+        }
+        std::string text;
         for (size_t i = 0; i < d[pos + 1]; ++i) {
             const uint8_t c = d[pos + 2 + i];
-            s += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+            text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
         }
+        f.Objects.push_back(std::move(text));
         pos += 2 + d[pos + 1];
     }
-    return s;
+}
+
+std::string IdentificationText(const TDecodedFrame& f)
+{
+    std::string s = "device identification";
+    for (size_t k = 0; k < f.Objects.size(); ++k)
+        s += (k == 0 ? ": " : "; ") + f.Objects[k];
+    return f.ObjectsCut ? s + " (objects cut short)" : s;
 }
 
 void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecodedFrame& f)
@@ -67,9 +76,11 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
     if (fc & 0x80) {
         f.Kind = TFrameKind::Exception;
         if (dl >= 1) {
+            f.Form = TFrameForm::Exception;
             f.Exception = d[0];
             f.Meaning = "exception " + IntToStr(d[0]) + ModbusExceptionText(d[0]);
         } else {
+            f.Form = TFrameForm::ExceptionWithoutCode;
             f.Meaning = "exception without a code";
         }
         if (dl > 1)
@@ -114,6 +125,7 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
         reply = direction == TFrameDirection::Reply;
     f.Kind = reply ? TFrameKind::Reply : TFrameKind::Request;
     if (!fitsRequest && !fitsReply) {
+        f.Form = TFrameForm::OtherFunction;
         f.Data.assign(d, d + dl);
         f.Meaning = "function " + IntToStr(fc) + (dl ? ": " + HexText(d, dl) : std::string());
         return;
@@ -124,16 +136,19 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
     case 3:
     case 4:
         if (!reply) {
+            f.Form = TFrameForm::ReadRequest;
             f.HasAddr = f.HasCount = true;
             f.Addr = Word(d);
             f.Count = Word(d + 2);
             f.Meaning
                 = "read " + IntToStr(f.Count) + " " + ReadWhat(fc, f.Count == 1) + " from " + Hex4(f.Addr);
         } else if (fc <= 2) {
+            f.Form = TFrameForm::StatusBytes;
             f.HasValues = true;
             f.Values.assign(d + 1, d + dl);
             f.Meaning = "status bytes " + HexText(d + 1, dl - 1);
         } else {
+            f.Form = TFrameForm::RegisterValues;
             f.HasValues = true;
             f.Meaning = "values";
             for (size_t i = 1; i + 1 < dl; i += 2) {
@@ -143,6 +158,7 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
         }
         break;
     case 5:
+        f.Form = TFrameForm::CoilWrite;
         f.HasAddr = f.HasValue = true;
         f.Addr = Word(d);
         f.Value = Word(d + 2);
@@ -152,6 +168,7 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
                                    : " to " + Hex4(f.Value));
         break;
     case 6:
+        f.Form = TFrameForm::RegisterWrite;
         f.HasAddr = f.HasValue = true;
         f.Addr = Word(d);
         f.Value = Word(d + 2);
@@ -159,6 +176,7 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
         break;
     case 15:
     case 16: {
+        f.Form = TFrameForm::MultipleWrite;
         f.HasAddr = f.HasCount = true;
         f.Addr = Word(d);
         f.Count = Word(d + 2);
@@ -181,11 +199,15 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
         break;
     }
     case 43:
-        if (!reply)
+        if (!reply) {
+            f.Form = TFrameForm::IdentificationRequest;
             f.Meaning
                 = "read device identification (code " + IntToStr(d[1]) + ", object " + IntToStr(d[2]) + ")";
-        else
-            f.Meaning = IdentificationText(d, dl);
+        } else {
+            f.Form = TFrameForm::Identification;
+            ReadIdentification(d, dl, f);
+            f.Meaning = IdentificationText(f);
+        }
         f.Data.assign(d, d + dl);
         break;
     default:
@@ -230,6 +252,7 @@ TDecodedFrame DecodeFrame(
         f.CrcOk = count >= 8 && Word(bytes + 2) == 0 && Word(bytes + 4) == count - 6;
         if (!f.CrcOk) {
             f.Data.assign(bytes, bytes + count);
+            f.Form = count < 8 ? TFrameForm::GarbledTooShort : TFrameForm::GarbledBadHeader;
             f.Meaning = count < 8 ? "garbled: too short" : "garbled: bad MBAP header";
             return f;
         }
@@ -242,12 +265,14 @@ TDecodedFrame DecodeFrame(
         f.Fc = bytes[1];
     if (count < 4) {
         f.Data.assign(bytes, bytes + count);
+        f.Form = TFrameForm::GarbledTooShort;
         f.Meaning = "garbled: too short";
         return f;
     }
     f.CrcOk = RtuCrcOk(bytes, count);
     if (!f.CrcOk) {
         f.Data.assign(bytes, bytes + count);
+        f.Form = TFrameForm::GarbledBadCrc;
         f.Meaning = "garbled: bad CRC";
         return f;
     }

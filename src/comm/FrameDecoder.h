@@ -24,6 +24,28 @@ enum class TFrameDirection { Unknown, Request, Reply };
 // instead.
 enum class TFrameFraming { Rtu, Mbap };
 
+// Which sentence Meaning is, so that a window can say the same in its own
+// language from the fields below. Request and reply (an echo) of a form are
+// told apart by Kind.
+enum class TFrameForm {
+    GarbledTooShort, // "garbled: too short"
+    GarbledBadHeader, // "garbled: bad MBAP header"
+    GarbledBadCrc, // "garbled: bad CRC"
+    Exception, // "exception 2 ILLEGAL DATA ADDRESS": Exception
+    ExceptionWithoutCode, // "exception without a code"
+    OtherFunction, // "function 8: 00 00 12 34": Fc, Data
+    ReadRequest, // "read 2 registers from 0x1000" (1 to 4): Fc, Count, Addr
+    RegisterValues, // "values 42 43" (3, 4): Values
+    StatusBytes, // "status bytes CD 01" (1, 2): Values as bytes
+    CoilWrite, // "set coil 0x00AC on", "coil 0x00AC set on" (5): Addr, Value
+    RegisterWrite, // "write 42 to 0x2001", "wrote 42 to 0x2001" (6): Value, Addr
+    // "write 2 registers from 0x0001: 10 258", "wrote 2 registers from 0x0001"
+    // (15, 16): Fc, Count, Addr; a request's Values (status bytes for 15)
+    MultipleWrite,
+    IdentificationRequest, // "read device identification (code 1, object 0)": Data
+    Identification, // "device identification: KV; T?2": Objects, ObjectsCut
+};
+
 struct TDecodedFrame {
     TFrameKind Kind = TFrameKind::Garbled;
     bool CrcOk = false;
@@ -41,6 +63,11 @@ struct TDecodedFrame {
     int Exception = 0; // the exception code, 0 when none
     // The PDU after the function code when nothing above explains it.
     std::vector<uint8_t> Data;
+    // The texts of a device identification reply, unprintable bytes as '?';
+    // ObjectsCut when the frame ends inside an object.
+    std::vector<std::string> Objects;
+    bool ObjectsCut = false;
+    TFrameForm Form = TFrameForm::GarbledTooShort;
     // "read 2 registers from 0x1000", "values 42 43", "write 42 to 0x2001",
     // "exception 2 ILLEGAL DATA ADDRESS", "garbled: bad CRC".
     std::string Meaning;

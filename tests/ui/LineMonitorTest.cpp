@@ -4,11 +4,14 @@
 #include "FakeDrive.h"
 #include "FakeSerialPort.h"
 #include "MainTestSupport.h"
+#include "UiTestSupport.h"
 #include "support/TempDir.h"
 
 #include "app/KtFiles.h"
 #include "comm/AduCodec.h"
+#include "comm/FrameDecoder.h"
 #include "comm/KtModbus.h"
+#include "ui/app/Translation.h"
 #include "ui/main/MainUnit.h"
 #include "ui/monitor/LineMonitorFrm.h"
 #include "ui/monitor/LineMonitorModel.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -319,5 +323,198 @@ TEST_F(LineMonitorFromMain, OpensOnTheProgramsMasterAndDetachesWhenClosed)
     EXPECT_FALSE(main.LineMonitor);
     ASSERT_EQ(main.Modbus->ReadReg4x(1, 0x10, v), 0);
 }
+
+#ifdef KT_LANG_BUILD_DIR
+
+// A frame of each form the decoder words, as the window gets it, and what
+// the window says of it in Russian.
+struct TMeaningCase {
+    TFrameVerdict Verdict;
+    std::vector<uint8_t> Bytes; // as sent, CRC included
+    const char* Russian;
+    bool Mbap = false;
+};
+
+std::vector<TMeaningCase> MeaningCases()
+{
+    using V = TFrameVerdict;
+    return {
+        { V::Request, WithCrc({ 1, 3, 0x10, 0, 0, 2 }), "чтение 2 регистров с 0x1000" },
+        { V::Request, WithCrc({ 1, 3, 0x10, 0, 0, 1 }), "чтение 1 регистра с 0x1000" },
+        { V::Request, WithCrc({ 1, 1, 0, 0x13, 0, 21 }), "чтение 21 катушки с 0x0013" },
+        { V::Request, WithCrc({ 1, 2, 0, 0x13, 0, 5 }), "чтение 5 дискретных входов с 0x0013" },
+        { V::Request, WithCrc({ 1, 4, 0, 1, 0, 1 }), "чтение 1 входного регистра с 0x0001" },
+        { V::Reply, WithCrc({ 1, 3, 4, 0, 42, 0, 43 }), "значения 42 43" },
+        { V::Reply, WithCrc({ 1, 3, 0 }), "значения" },
+        { V::Reply, WithCrc({ 7, 2, 2, 0xCD, 0x01 }), "байты состояния CD 01" },
+        { V::Request, WithCrc({ 1, 6, 0x20, 0x01, 0, 42 }), "запись 42 в 0x2001" },
+        { V::Reply, WithCrc({ 1, 6, 0x20, 0x01, 0, 42 }), "записано 42 в 0x2001" },
+        { V::Request, WithCrc({ 1, 5, 0, 0xAC, 0xFF, 0 }), "включение катушки 0x00AC" },
+        { V::Request, WithCrc({ 1, 5, 0, 0xAC, 0, 0 }), "выключение катушки 0x00AC" },
+        { V::Request, WithCrc({ 1, 5, 0, 0xAC, 0x12, 0x34 }), "запись 0x1234 в катушку 0x00AC" },
+        { V::Reply, WithCrc({ 1, 5, 0, 0xAC, 0xFF, 0 }), "катушка 0x00AC включена" },
+        { V::Reply, WithCrc({ 1, 5, 0, 0xAC, 0, 0 }), "катушка 0x00AC выключена" },
+        { V::Reply, WithCrc({ 1, 5, 0, 0xAC, 0x12, 0x34 }), "в катушку 0x00AC записано 0x1234" },
+        { V::Request, WithCrc({ 1, 16, 0, 1, 0, 2, 4, 0, 10, 1, 2 }), "запись 2 регистров с 0x0001: 10 258" },
+        { V::Request, WithCrc({ 1, 16, 0, 1, 0, 1, 0 }), "запись 1 регистра с 0x0001:" },
+        { V::Reply, WithCrc({ 1, 16, 0, 1, 0, 2 }), "записано 2 регистра с 0x0001" },
+        { V::Reply, WithCrc({ 1, 16, 0, 1, 0, 21 }), "записан 21 регистр с 0x0001" },
+        { V::Reply, WithCrc({ 1, 16, 0, 1, 0, 25 }), "записано 25 регистров с 0x0001" },
+        { V::Request, WithCrc({ 1, 15, 0, 0x13, 0, 10, 2, 0xCD, 0x01 }),
+            "запись 10 катушек с 0x0013: байты состояния CD 01" },
+        { V::Reply, WithCrc({ 1, 15, 0, 0x13, 0, 1 }), "записана 1 катушка с 0x0013" },
+        { V::Exception, WithCrc({ 1, 0x83, 2 }), "исключение 2 НЕДОПУСТИМЫЙ АДРЕС ДАННЫХ" },
+        { V::Exception, WithCrc({ 1, 0x86, 6 }), "исключение 6 ВЕДОМОЕ УСТРОЙСТВО ЗАНЯТО" },
+        { V::Exception, WithCrc({ 1, 0x86, 12 }), "исключение 12" },
+        { V::Exception, WithCrc({ 1, 0x83 }), "исключение без кода" },
+        { V::Request, WithCrc({ 9, 0x41, 0xAB, 0x00 }), "функция 65: AB 00" },
+        { V::Request, WithCrc({ 1, 8 }), "функция 8" },
+        { V::Reply, WithCrc({ 1, 3, 4, 0, 42 }), "функция 3: 04 00 2A" },
+        { V::Request, WithCrc({ 1, 43, 0x0E, 1, 0 }), "чтение идентификации устройства (код 1, объект 0)" },
+        { V::Reply, WithCrc({ 1, 43, 0x0E, 1, 1, 0, 0, 2, 0, 2, 'K', 'V', 1, 3, 'T', '\n', '2' }),
+            "идентификация устройства: KV; T?2" },
+        { V::Reply, WithCrc({ 1, 43, 0x0E, 1, 1, 0, 0, 2, 0, 2, 'K', 'V', 1, 9, 'T' }),
+            "идентификация устройства: KV (объекты обрезаны)" },
+        { V::Reply, WithCrc({ 1, 43, 0x0E, 1, 1, 0, 0, 0 }), "идентификация устройства" },
+        { V::Discarded, TBytes { 1, 3, 2, 0, 42, 0x38, 0x5C }, "отброшен: искажён: неверная CRC" },
+        { V::Malformed, TBytes { 1, 3 }, "неверный кадр: искажён: слишком короткий" },
+        { V::Discarded, TBytes { 0, 1, 0, 0, 0, 9, 1, 3, 0x10, 0, 0, 2 },
+            "отброшен: искажён: неверный заголовок MBAP", true },
+        { V::Request, TBytes { 0, 1, 0, 0, 0, 6, 1, 3, 0x10, 0, 0, 2 }, "чтение 2 регистров с 0x1000", true },
+    };
+}
+
+// What the window says of a case in English, built from the decoder's own
+// words: the two cannot drift apart.
+std::string EnglishMeaning(const TMeaningCase& c)
+{
+    const TDecodedFrame f = DecodeFrame(c.Bytes,
+        c.Verdict == TFrameVerdict::Request ? TFrameDirection::Request : TFrameDirection::Reply,
+        c.Mbap ? TFrameFraming::Mbap : TFrameFraming::Rtu);
+    switch (c.Verdict) {
+    case TFrameVerdict::Discarded:
+        return "discarded: " + f.Meaning;
+    case TFrameVerdict::Malformed:
+        return "malformed: " + f.Meaning;
+    default:
+        return f.Meaning;
+    }
+}
+
+class LineMonitorLanguage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallRussianCatalogue();
+        SwitchLanguage("en");
+    }
+    void TearDown() override { SwitchLanguage("en"); }
+    static std::vector<TFrameRecord> Records(const std::vector<TMeaningCase>& cases)
+    {
+        std::vector<TFrameRecord> records;
+        for (const TMeaningCase& c : cases) {
+            TFrameRecord r;
+            r.Verdict = c.Verdict;
+            r.Bytes = c.Bytes;
+            r.Transport = c.Mbap ? TTransportKind::ModbusTcp : TTransportKind::Serial;
+            records.push_back(r);
+        }
+        return records;
+    }
+    TAppFolderScope FFolder;
+};
+
+TEST_F(LineMonitorLanguage, EveryFormOfMeaningIsSaidInTheWindowsLanguage)
+{
+    const std::vector<TMeaningCase> cases = MeaningCases();
+    TLineMonitorModel model;
+    model.Append(Records(cases));
+    ASSERT_EQ(model.rowCount(), static_cast<int>(cases.size()));
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(model.CellText(static_cast<int>(i), TLineMonitorModel::ColMeaning).toStdString(),
+            cases[i].Russian)
+            << "case " << i;
+    SwitchLanguage("en");
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(model.CellText(static_cast<int>(i), TLineMonitorModel::ColMeaning).toStdString(),
+            EnglishMeaning(cases[i]))
+            << "case " << i;
+}
+
+// Every exception code the decoder names, and one beyond them.
+TEST_F(LineMonitorLanguage, ExceptionNamesInEnglishAreTheDecodersAndAllHaveRussian)
+{
+    QStringList russian;
+    for (uint8_t code = 0; code <= 9; ++code) {
+        const TDecodedFrame f = DecodeFrame(WithCrc({ 1, 0x83, code }), TFrameDirection::Reply);
+        EXPECT_EQ(TLineMonitorModel::FrameMeaning(f).toStdString(), f.Meaning);
+    }
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    for (int code = 1; code <= 8; ++code)
+        russian << TLineMonitorModel::ExceptionName(code);
+    EXPECT_EQ(russian,
+        QStringList({ "НЕДОПУСТИМАЯ ФУНКЦИЯ", "НЕДОПУСТИМЫЙ АДРЕС ДАННЫХ", "НЕДОПУСТИМОЕ ЗНАЧЕНИЕ ДАННЫХ",
+            "ОТКАЗ ВЕДОМОГО УСТРОЙСТВА", "ПОДТВЕРЖДЕНИЕ", "ВЕДОМОЕ УСТРОЙСТВО ЗАНЯТО",
+            "ОТРИЦАТЕЛЬНОЕ ПОДТВЕРЖДЕНИЕ", "ОШИБКА ЧЁТНОСТИ ПАМЯТИ" }));
+    EXPECT_TRUE(TLineMonitorModel::ExceptionName(9).isEmpty());
+}
+
+// The text filter, copies and saves work on what the rows say in the
+// language shown: a switch applies the filter again.
+TEST_F(LineMonitorLanguage, FilterCopyAndSaveUseTheShownLanguage)
+{
+    TLineMonitorForm form(nullptr, nullptr);
+    TLineMonitorModel* m = form.Model();
+    m->Append(Records({ { TFrameVerdict::Request, WithCrc({ 1, 3, 0x10, 0, 0, 1 }), "" },
+        { TFrameVerdict::Reply, WithCrc({ 1, 3, 2, 0, 42 }), "" } }));
+    form.FilterEdit->setText("values");
+    ASSERT_EQ(m->rowCount(), 1);
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    EXPECT_EQ(m->rowCount(), 0) << "the filter still matches the English words";
+    form.FilterEdit->setText(QStringLiteral("ЗНАЧЕНИЯ"));
+    ASSERT_EQ(m->rowCount(), 1);
+
+    form.FrameGrid->selectRow(0);
+    form.ACopy->trigger();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.contains(QStringLiteral("\tRX\t1\t3\tзначения 42\t"))) << copied.toStdString();
+    TTempDir dir;
+    form.FilterEdit->clear();
+    form.SaveTo(QString::fromStdString(dir.File("frames.csv")));
+    const std::string csv = FileText(dir.File("frames.csv"));
+    EXPECT_NE(csv.find(",Содержание,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",TX,1,3,чтение 1 регистра с 0x1000,,01 03 10 00 00 01"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",RX,1,3,значения 42,"), std::string::npos) << csv;
+
+    SwitchLanguage("en");
+    form.FilterEdit->setText("values");
+    EXPECT_EQ(m->rowCount(), 1);
+}
+
+// Opened in English, switched to Russian: the longer exception names still
+// show whole.
+TEST_F(LineMonitorLanguage, ExceptionRepliesShowWholeAfterASwitch)
+{
+    TLineMonitorForm form(nullptr, nullptr);
+    form.resize(1000, 520);
+    std::vector<TMeaningCase> cases;
+    for (uint8_t code = 1; code <= 8; ++code)
+        cases.push_back({ TFrameVerdict::Exception, WithCrc({ 1, 0x83, code }), "" });
+    form.Model()->Append(Records(cases));
+    ASSERT_TRUE(SwitchLanguage("ru"));
+    QStyleOptionViewItem opt;
+    opt.initFrom(form.FrameGrid->viewport());
+    opt.font = form.FrameGrid->font();
+    const int given = form.FrameGrid->columnWidth(TLineMonitorModel::ColMeaning);
+    for (int row = 0; row < form.Model()->rowCount(); ++row) {
+        const QModelIndex index = form.Model()->index(row, TLineMonitorModel::ColMeaning);
+        EXPECT_LE(form.FrameGrid->itemDelegateForIndex(index)->sizeHint(opt, index).width(), given)
+            << index.data().toString().toStdString();
+    }
+}
+
+#endif
 
 } // namespace

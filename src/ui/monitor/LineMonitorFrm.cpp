@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -20,11 +21,13 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
+#include <cmath>
 
 TLineMonitorForm::TLineMonitorForm(QWidget* parent, TAttach attach)
     : QMainWindow(parent)
@@ -106,6 +109,7 @@ TLineMonitorForm::TLineMonitorForm(QWidget* parent, TAttach attach)
     const int widths[] = { 95, 70, 40, 50, 70, 300, 70 };
     for (int c = 0; c < TLineMonitorModel::ColRaw; ++c)
         FrameGrid->setColumnWidth(c, std::max(widths[c], FrameGrid->horizontalHeader()->sectionSizeHint(c)));
+    FitMeaningColumn();
     if (FAttach)
         FAttach(&FQueue);
 }
@@ -131,7 +135,30 @@ void TLineMonitorForm::retranslateUi()
     ErrorsOnlyBox->setText(tr("Errors only"));
     FilterEdit->setPlaceholderText(tr("Filter text"));
     emit FModel->headerDataChanged(Qt::Horizontal, 0, TLineMonitorModel::ColCount - 1);
+    FModel->Retranslate();
+    FitMeaningColumn();
     ShowCounts();
+}
+
+// Wide enough for an exception reply with the longest name the language
+// gives, the widest sentence a line commonly says; never narrower than the
+// user made it.
+void TLineMonitorForm::FitMeaningColumn()
+{
+    TDecodedFrame f;
+    f.Kind = TFrameKind::Exception;
+    f.Form = TFrameForm::Exception;
+    const QFontMetricsF fm(FrameGrid->font());
+    // An item view's text margin on either side of the text.
+    const int margin = FrameGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FrameGrid) + 1;
+    int width = 0;
+    for (int code = 1; code <= 8; ++code) {
+        f.Exception = code;
+        const double text = fm.horizontalAdvance(TLineMonitorModel::FrameMeaning(f));
+        width = std::max(width, static_cast<int>(std::ceil(text)) + 2 * margin);
+    }
+    if (FrameGrid->columnWidth(TLineMonitorModel::ColMeaning) < width)
+        FrameGrid->setColumnWidth(TLineMonitorModel::ColMeaning, width);
 }
 
 void TLineMonitorForm::changeEvent(QEvent* event)

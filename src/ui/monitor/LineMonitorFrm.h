@@ -67,6 +67,7 @@ private:
     void ApplyFilter();
     void ShowCounts();
     void retranslateUi();
+    void FitMeaningColumn();
 
     TAttach FAttach;
     TFrameQueue FQueue;

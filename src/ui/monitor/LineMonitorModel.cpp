@@ -1,6 +1,7 @@
 #include "ui/monitor/LineMonitorModel.h"
 
 #include "app/KtStrUtils.h"
+#include "comm/FrameTap.h"
 #include "ui/app/QtText.h"
 
 #include <QColor>
@@ -34,13 +35,152 @@ TDecodedFrame TLineMonitorModel::Decode(const TRow& r) const
         r.Mbap ? TFrameFraming::Mbap : TFrameFraming::Rtu);
 }
 
+namespace
+{
+
+QString Hex4(uint16_t v)
+{
+    return QStringLiteral("0x") + Utf8(IntToHex(v, 4));
+}
+
+QString Bytes(const std::vector<uint16_t>& values)
+{
+    std::vector<uint8_t> bytes;
+    for (uint16_t v : values)
+        bytes.push_back(static_cast<uint8_t>(v));
+    return Utf8(HexText(bytes));
+}
+
+// A sentence followed by the numbers it is about.
+QString Listed(QString head, const std::vector<uint16_t>& values)
+{
+    for (uint16_t v : values)
+        head += QLatin1Char(' ') + QString::number(v);
+    return head;
+}
+
+} // namespace
+
+QString TLineMonitorModel::ExceptionName(int code)
+{
+    switch (code) {
+    case 1:
+        return tr("ILLEGAL FUNCTION");
+    case 2:
+        return tr("ILLEGAL DATA ADDRESS");
+    case 3:
+        return tr("ILLEGAL DATA VALUE");
+    case 4:
+        return tr("SLAVE DEVICE FAILURE");
+    case 5:
+        return tr("ACKNOWLEDGE");
+    case 6:
+        return tr("SLAVE DEVICE BUSY");
+    case 7:
+        return tr("NEGATIVE ACKNOWLEDGE");
+    case 8:
+        return tr("MEMORY PARITY ERROR");
+    default:
+        return QString();
+    }
+}
+
+// English sources are chosen by count the way the decoder words them (one
+// register, two registers); the %n forms then let a catalogue decline the
+// noun as its language wants.
+QString TLineMonitorModel::FrameMeaning(const TDecodedFrame& f)
+{
+    const bool one = f.Count == 1;
+    const int n = f.Count;
+    const bool reply = f.Kind == TFrameKind::Reply;
+    switch (f.Form) {
+    case TFrameForm::GarbledTooShort:
+        return tr("garbled: too short");
+    case TFrameForm::GarbledBadHeader:
+        return tr("garbled: bad MBAP header");
+    case TFrameForm::GarbledBadCrc:
+        return tr("garbled: bad CRC");
+    case TFrameForm::Exception: {
+        const QString name = ExceptionName(f.Exception);
+        return name.isEmpty() ? tr("exception %1").arg(f.Exception)
+                              : tr("exception %1 %2").arg(f.Exception).arg(name);
+    }
+    case TFrameForm::ExceptionWithoutCode:
+        return tr("exception without a code");
+    case TFrameForm::OtherFunction:
+        return f.Data.empty() ? tr("function %1").arg(f.Fc)
+                              : tr("function %1: %2").arg(f.Fc).arg(Utf8(HexText(f.Data)));
+    case TFrameForm::ReadRequest:
+        switch (f.Fc) {
+        case 1:
+            return (one ? tr("read %n coil from %1", nullptr, n) : tr("read %n coils from %1", nullptr, n))
+                .arg(Hex4(f.Addr));
+        case 2:
+            return (one ? tr("read %n discrete input from %1", nullptr, n)
+                        : tr("read %n discrete inputs from %1", nullptr, n))
+                .arg(Hex4(f.Addr));
+        case 4:
+            return (one ? tr("read %n input register from %1", nullptr, n)
+                        : tr("read %n input registers from %1", nullptr, n))
+                .arg(Hex4(f.Addr));
+        default:
+            return (one ? tr("read %n register from %1", nullptr, n)
+                        : tr("read %n registers from %1", nullptr, n))
+                .arg(Hex4(f.Addr));
+        }
+    case TFrameForm::RegisterValues:
+        return Listed(tr("values"), f.Values);
+    case TFrameForm::StatusBytes:
+        return tr("status bytes %1").arg(Bytes(f.Values));
+    case TFrameForm::CoilWrite:
+        if (f.Value == 0xFF00)
+            return (reply ? tr("coil %1 set on") : tr("set coil %1 on")).arg(Hex4(f.Addr));
+        if (f.Value == 0)
+            return (reply ? tr("coil %1 set off") : tr("set coil %1 off")).arg(Hex4(f.Addr));
+        return (reply ? tr("coil %1 set to %2") : tr("set coil %1 to %2")).arg(Hex4(f.Addr), Hex4(f.Value));
+    case TFrameForm::RegisterWrite:
+        return (reply ? tr("wrote %1 to %2") : tr("write %1 to %2")).arg(f.Value).arg(Hex4(f.Addr));
+    case TFrameForm::MultipleWrite: {
+        const bool coils = f.Fc == 15;
+        if (reply) {
+            const QString text = coils
+                ? (one ? tr("wrote %n coil from %1", nullptr, n) : tr("wrote %n coils from %1", nullptr, n))
+                : (one ? tr("wrote %n register from %1", nullptr, n)
+                       : tr("wrote %n registers from %1", nullptr, n));
+            return text.arg(Hex4(f.Addr));
+        }
+        const QString head = (coils
+                ? (one ? tr("write %n coil from %1:", nullptr, n) : tr("write %n coils from %1:", nullptr, n))
+                : (one ? tr("write %n register from %1:", nullptr, n)
+                       : tr("write %n registers from %1:", nullptr, n)))
+                                 .arg(Hex4(f.Addr));
+        return coils ? head + QLatin1Char(' ') + tr("status bytes %1").arg(Bytes(f.Values))
+                     : Listed(head, f.Values);
+    }
+    case TFrameForm::IdentificationRequest:
+        return tr("read device identification (code %1, object %2)")
+            .arg(f.Data.size() > 1 ? int(f.Data[1]) : 0)
+            .arg(f.Data.size() > 2 ? int(f.Data[2]) : 0);
+    case TFrameForm::Identification: {
+        QStringList objects;
+        for (const std::string& o : f.Objects)
+            objects << Utf8(o);
+        const QString text = objects.isEmpty()
+            ? tr("device identification")
+            : tr("device identification: %1").arg(objects.join(QStringLiteral("; ")));
+        return f.ObjectsCut ? tr("%1 (objects cut short)").arg(text) : text;
+    }
+    }
+    return Utf8(f.Meaning);
+}
+
 QString TLineMonitorModel::Meaning(const TRow& r) const
 {
     switch (r.Verdict) {
     case TFrameVerdict::Request:
     case TFrameVerdict::Reply:
     case TFrameVerdict::Exception:
-        return Utf8(Decode(r).Meaning);
+        return FrameMeaning(Decode(r));
     case TFrameVerdict::Timeout:
         if (r.Bytes.empty())
             return tr("time-out: nothing came");
@@ -48,9 +188,9 @@ QString TLineMonitorModel::Meaning(const TRow& r) const
     case TFrameVerdict::CrcError:
         return tr("CRC error");
     case TFrameVerdict::Malformed:
-        return tr("malformed: %1").arg(Utf8(Decode(r).Meaning));
+        return tr("malformed: %1").arg(FrameMeaning(Decode(r)));
     case TFrameVerdict::Discarded:
-        return tr("discarded: %1").arg(Utf8(Decode(r).Meaning));
+        return tr("discarded: %1").arg(FrameMeaning(Decode(r)));
     }
     return QString();
 }
@@ -235,6 +375,14 @@ void TLineMonitorModel::Clear()
     FHaveLast = false;
     FSeen = 0;
     endResetModel();
+}
+
+void TLineMonitorModel::Retranslate()
+{
+    if (!FFilter.Text.isEmpty())
+        Rebuild();
+    else if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColCount - 1));
 }
 
 void TLineMonitorModel::SetFilter(const TMonitorFilter& filter)

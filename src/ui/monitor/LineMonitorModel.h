@@ -71,6 +71,16 @@ public:
     bool IsError(int row) const;
     // The header's captions, in order.
     QStringList Captions() const;
+    // Shown texts follow the language: after a switch the filter is applied
+    // again to what the rows now say.
+    void Retranslate();
+
+    // What a decoded frame says, in the user-interface language; in English
+    // the same text as the decoder's Meaning. The frame's own data (numbers,
+    // bytes, identification texts) is shown as it is.
+    static QString FrameMeaning(const TDecodedFrame& f);
+    // "ILLEGAL DATA ADDRESS" for 2, empty for a code without a name.
+    static QString ExceptionName(int code);
 
 private:
     struct TRow {
