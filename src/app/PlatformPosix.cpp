@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -74,36 +71,4 @@ std::string PlatformVersionWords()
 #else
     return " Linux";
 #endif
-}
-
-namespace
-{
-
-constexpr std::size_t LargePage = std::size_t(2) << 20;
-// Below two large pages the ordinary heap does as well.
-constexpr std::size_t LargeBlockMin = 2 * LargePage;
-
-} // namespace
-
-void* AllocateLargeBlock(std::size_t bytes)
-{
-    if (bytes < LargeBlockMin)
-        return ::operator new(bytes);
-    void* block = nullptr;
-    if (::posix_memalign(&block, LargePage, bytes) != 0)
-        throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    // Only advice: where large pages are off or scarce the block is the
-    // same memory in small pages.
-    ::madvise(block, bytes / LargePage * LargePage, MADV_HUGEPAGE);
-#endif
-    return block;
-}
-
-void FreeLargeBlock(void* block, std::size_t bytes) noexcept
-{
-    if (bytes < LargeBlockMin)
-        ::operator delete(block);
-    else
-        std::free(block);
 }

@@ -1,7 +1,5 @@
 #include "app/Platform.h"
 
-#include <new>
-
 #include <windows.h>
 
 namespace
@@ -81,16 +79,4 @@ std::string PlatformVersionWords()
     if (PlatformIsWine())
         words += " Wine";
     return words;
-}
-
-// Large pages need a privilege a user rarely has on Windows: the ordinary
-// heap.
-void* AllocateLargeBlock(std::size_t bytes)
-{
-    return ::operator new(bytes);
-}
-
-void FreeLargeBlock(void* block, std::size_t) noexcept
-{
-    ::operator delete(block);
 }

@@ -162,7 +162,7 @@ int CmdRecord(const TCliArgs& args)
     RunPollLoop(options, [&](int64_t elapsed) {
         anySample = osc.Sample(poll) || anySample;
         if (triggerChannel) {
-            const TOscSamples& s = triggerChannel->Samples();
+            const std::vector<TOscChannelRec>& s = triggerChannel->Samples();
             for (; fed < s.size() && !detector.Fired(); ++fed)
                 detector.Feed(s[fed].Value, s[fed].Time);
             if (detector.Fired()) {

@@ -25,7 +25,7 @@ bool SmallestAfter(const TOscChannel& ch, int64_t t, int& index)
         index = ch.FirstAfter(t);
         return index < ch.Count();
     }
-    const TOscSamples& s = ch.Samples();
+    const std::vector<TOscChannelRec>& s = ch.Samples();
     index = -1;
     for (size_t i = 0; i < s.size(); ++i)
         if (s[i].Time > t && (index < 0 || s[i].Time < s[static_cast<size_t>(index)].Time))
@@ -149,32 +149,7 @@ int TOscChannel::ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t
         lo = std::max(lo, (u - 1) << shift);
     };
     narrow(FGroupFirst, GroupShift);
-    // Within the group, blocks come about evenly in time too: a guess and a
-    // few steps read the block times next to the answer, which the caller's
-    // prefetch has brought in, where a bisection jumps across the group.
-    if (lo < hi) {
-        const size_t u0 = lo >> BlockShift;
-        const size_t u1 = (hi - 1) >> BlockShift;
-        size_t u = u0 + 1; // the first block after u0 (up to u1 + 1) that starts after t
-        if (u <= u1) {
-            const int64_t tA = FBlockFirst[u0];
-            const int64_t tB = FBlockFirst[u1];
-            if (tB > tA && t > tA) {
-                const int64_t share = std::min(t, tB) - tA;
-                u = u0 + 1
-                    + static_cast<size_t>(static_cast<double>(share) / static_cast<double>(tB - tA)
-                        * static_cast<double>(u1 - u0));
-                u = std::min(u, u1 + 1);
-            }
-            while (u > u0 + 1 && FBlockFirst[u - 1] > t)
-                --u;
-            while (u <= u1 && FBlockFirst[u] <= t)
-                ++u;
-        }
-        if (u <= u1)
-            hi = std::min(hi, u << BlockShift);
-        lo = std::max(lo, (u - 1) << BlockShift);
-    }
+    narrow(FBlockFirst, BlockShift);
     // Within the block, samples come about evenly in time: start where t
     // falls between the block's first time and the next block's, and step
     // to the exact place. This reads one or two cache lines of the block
@@ -197,27 +172,6 @@ int TOscChannel::ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t
     }
     ValueRange(first, static_cast<int>(std::max(end, static_cast<size_t>(first) + 1)), min, max);
     return static_cast<int>(end);
-}
-
-void TOscChannel::Prefetch(int index) const
-{
-#if defined(__GNUC__) || defined(__clang__)
-    if (index < 0 || static_cast<size_t>(index) >= FSamples.size())
-        return;
-    const size_t i = static_cast<size_t>(index);
-    const size_t block = i >> BlockShift;
-    // The samples a search around here reads: the line of `index` and the
-    // lines either side, and the block times and extremes next to it.
-    const char* sample = reinterpret_cast<const char*>(&FSamples[i]);
-    __builtin_prefetch(sample - 64);
-    __builtin_prefetch(sample);
-    __builtin_prefetch(sample + 64);
-    __builtin_prefetch(&FBlockFirst[block]);
-    __builtin_prefetch(&FBlockMin[block]);
-    __builtin_prefetch(&FBlockMax[block]);
-#else
-    (void)index;
-#endif
 }
 
 int64_t TOscChannel::ValueSum(int first, int last) const

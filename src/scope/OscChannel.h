@@ -9,7 +9,6 @@
 // its times never go down.
 #pragma once
 
-#include "app/LargeAllocator.h"
 #include "model/KtParam.h"
 
 #include <cstdint>
@@ -20,11 +19,6 @@ struct TOscChannelRec {
     int32_t Value = 0; // -32768..32767 for a signed channel, else 0..65535
     int64_t Time = 0; // ms from the start of the recording
 };
-
-// A channel's samples: a long recording's hundreds of megabytes are read
-// across at every repaint, so they sit in large pages where the system has
-// them.
-using TOscSamples = TLargeVector<TOscChannelRec>;
 
 // Colours as 32-bit values whose low byte is red, then green, then blue.
 constexpr uint32_t OscRgb(int r, int g, int b)
@@ -65,7 +59,7 @@ public:
 
     int Count() const { return static_cast<int>(FSamples.size()); }
     const TOscChannelRec& Items(int i) const { return FSamples.at(static_cast<size_t>(i)); }
-    const TOscSamples& Samples() const { return FSamples; }
+    const std::vector<TOscChannelRec>& Samples() const { return FSamples; }
     // Times never go down from one sample to the next.
     bool Sorted() const { return FSorted; }
     // Which channel this is, never the same for two channels of one run,
@@ -137,10 +131,6 @@ public:
     // lies wholly at or before t is taken from the index without reading
     // its samples.
     int ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t& max) const;
-    // Asks the processor to fetch what a ScanUpTo ending near sample
-    // `index` will read, so that a walk over a long recording does not wait
-    // on memory at every step; it changes nothing and may do nothing.
-    void Prefetch(int index) const;
 
     // Samples come in blocks of 64. For each block the channel keeps the
     // time of its first sample, its lowest and highest value and their sum, up to date
@@ -152,7 +142,7 @@ public:
     const std::vector<int64_t>& BlockFirstTimes() const { return FBlockFirst; }
 
 private:
-    TOscSamples FSamples;
+    std::vector<TOscChannelRec> FSamples;
     std::vector<int64_t> FBlockFirst;
     std::vector<int32_t> FBlockMin;
     std::vector<int32_t> FBlockMax;

@@ -132,7 +132,7 @@ bool TOscLiveView::Step()
         FFed = ch ? static_cast<size_t>(ch->Count()) : 0;
     }
     if (FSettings.Mode != TTriggerMode::Off && ch) {
-        const TOscSamples& s = ch->Samples();
+        const std::vector<TOscChannelRec>& s = ch->Samples();
         FFed = std::min(FFed, s.size()); // samples dropped meanwhile
         const int64_t newest = FOsc.Channels.LastTime();
         if (!FHolding && FArmed) {

@@ -171,7 +171,7 @@ void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TT
     const int64_t t0 = std::max<int64_t>(0, XToTime(layout, axis, layout.Left));
     if (channel.IndexOfTime(t0) == -1)
         return; // every sample lies before the window
-    const TOscSamples& s = channel.Samples();
+    const std::vector<TOscChannelRec>& s = channel.Samples();
     const int n = channel.Count();
     auto xOf
         = [&](int i) { return TimeToX(layout, axis, static_cast<double>(s[static_cast<size_t>(i)].Time)); };
@@ -288,10 +288,6 @@ void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TT
         int j = 0;
         if (lastTimeIn(x, last)) {
             j = channel.ScanUpTo(i, e + 1, last, lo, hi);
-            // The columns ahead end about as far apart as this one: fetch
-            // where the one after next will end while this one is drawn.
-            if (j - i >= 32)
-                channel.Prefetch(j + 2 * (j - i));
         } else {
             j = firstAtOrRightOf(x + 1, i + 1, e + 1);
             if (j - i >= 3)

@@ -207,7 +207,7 @@ struct TCsvColumn {
 // which the row-by-row search never reaches.
 void PrepareColumn(const TOscChannel& ch, int64_t from, TCsvColumn& col)
 {
-    const TOscSamples& s = ch.Samples();
+    const std::vector<TOscChannelRec>& s = ch.Samples();
     if (ch.Sorted()) {
         col.Begin = s.data() + ch.FirstAfter(from - 1);
         col.End = s.data() + s.size();
@@ -309,7 +309,7 @@ namespace
 
 void AppendRecs(std::string& out, const TOscChannel& ch, size_t from, size_t to)
 {
-    const TOscSamples& s = ch.Samples();
+    const std::vector<TOscChannelRec>& s = ch.Samples();
     for (size_t i = from; i < to; ++i) {
         out.append("REC=");
         out.append(IntToStr(s[i].Time));
