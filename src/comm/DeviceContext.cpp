@@ -27,7 +27,7 @@ void TDeviceContext::ReportException(const std::string& source, const std::strin
     const std::string text = "Script run time error " + message;
     Log(source, text);
     if (DebugMode)
-        ShowMessage(text);
+        ShowFailureMessage(text);
 }
 
 bool TDeviceContext::ReadParamRaw(const std::string& name, int32_t& raw)

@@ -161,7 +161,7 @@ std::unique_ptr<TKtDevice> LoadParamFile(const std::string& typeName)
     } catch (const std::exception& e) {
         const std::string text = std::string("Exception : ") + e.what();
         Log("LoadParamFile", text);
-        ShowMessage(text);
+        ShowFailureMessage(text);
     }
     return nullptr;
 }
@@ -178,7 +178,7 @@ int CheckDeviceParameters(const std::string& path, const TKtDevice& device)
             const std::string text
                 = "Invalid address in parameter " + p->Name + " (" + p->Addr + ") in file " + path;
             Log("CheckDeviceParameters", text);
-            ShowMessage(text);
+            ShowFailureMessage(text);
         }
     return bad;
 }

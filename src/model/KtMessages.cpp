@@ -19,6 +19,12 @@ TShowMessageHook& Hook()
     return hook;
 }
 
+TShowMessageHook& FailureHook()
+{
+    static TShowMessageHook hook;
+    return hook;
+}
+
 } // namespace
 
 void SetShowMessageHook(TShowMessageHook hook)
@@ -40,4 +46,23 @@ void ShowMessage(const std::string& text)
         hook(text);
     else
         Log("ShowMessage", text);
+}
+
+void SetFailureMessageHook(TShowMessageHook hook)
+{
+    std::lock_guard<std::mutex> lock(HookMutex());
+    FailureHook() = std::move(hook);
+}
+
+void ShowFailureMessage(const std::string& text)
+{
+    TShowMessageHook hook;
+    {
+        std::lock_guard<std::mutex> lock(HookMutex());
+        hook = FailureHook();
+    }
+    if (hook)
+        hook(text);
+    else
+        ShowMessage(text);
 }

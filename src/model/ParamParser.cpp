@@ -260,7 +260,7 @@ void TParamParser::Error(const std::string& message)
     FErrorText = "Error in line " + line + " : " + message + " in file " + FFileName;
     Log("ParamParser", FErrorText);
     FStopped = true;
-    ShowMessage("Error in line " + line + " :\r" + message + " in file " + FFileName);
+    ShowFailureMessage("Error in line " + line + " :\r" + message + " in file " + FFileName);
 }
 
 // ---- entries ------------------------------------------------------------------
@@ -543,7 +543,7 @@ void TParamParser::Include(const std::string& name)
     } catch (const std::exception& e) {
         const std::string text = std::string("Exception : ") + e.what();
         Log("TParamParser.Include", text);
-        ShowMessage(text);
+        ShowFailureMessage(text);
         throw EParamLoadAborted(e.what());
     }
 }

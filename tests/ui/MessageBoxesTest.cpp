@@ -2,6 +2,8 @@
 // languages, and a failure is shown over the user's window and logged.
 #include "UiTestSupport.h"
 
+#include "model/KtMessages.h"
+#include "ui/app/KtApplication.h"
 #include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
 
@@ -78,6 +80,44 @@ TEST(MessageBoxes, AFailureIsShownAsAWarningOverTheWindowAndLogged)
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_EQ(parent, &window);
     EXPECT_EQ(log.TextsOf("TTest.Export"), std::vector<std::string> { "Export : Cannot create file x.csv" });
+}
+
+// The core's failures (a description file that cannot be read) come in the
+// failure box over the window the user is in; its plain messages (a
+// script's ShowMessage) stay information.
+TEST(MessageBoxes, TheCoresFailuresUseTheFailureBoxAndItsMessagesStayInformation)
+{
+    InstallShowMessageHook();
+    QWidget window;
+    window.show();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    struct TShown {
+        QString Title, Text;
+        QMessageBox::Icon Icon;
+    };
+    std::vector<TShown> shown;
+    for (const bool failure : { true, false }) {
+        TModalAnswer answer([&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            shown.push_back({ box->windowTitle(), box->text(), box->icon() });
+            box->accept();
+        });
+        if (failure)
+            ShowFailureMessage("Invalid address in parameter P (x) in file d.param");
+        else
+            ShowMessage("Motor ready");
+        EXPECT_TRUE(answer.Fired());
+    }
+    SetShowMessageHook(nullptr);
+    SetFailureMessageHook(nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Title, "Korvatune");
+    EXPECT_EQ(shown[0].Text, "Invalid address in parameter P (x) in file d.param");
+    EXPECT_EQ(shown[0].Icon, QMessageBox::Warning);
+    EXPECT_EQ(shown[1].Text, "Motor ready");
+    EXPECT_EQ(shown[1].Icon, QMessageBox::Information);
 }
 
 } // namespace

@@ -49,6 +49,10 @@ void InstallShowMessageHook()
         FitTitle(box);
         box.exec();
     });
+    // Logged by the core where it failed.
+    SetFailureMessageHook([](const std::string& text) {
+        ShowFailure(QApplication::activeWindow(), nullptr, QStringLiteral("Korvatune"), Utf8(text));
+    });
 }
 
 void UsePointDecimalSeparator()

@@ -39,7 +39,8 @@ template <class F> void Guarded(F&& handler)
 // The exception's class name as written in the source ("EConvertError").
 std::string ExceptionClassName(const std::exception& e);
 
-// Shows the core's plain messages (ShowMessage) in a modal message box.
+// Shows the core's plain messages (ShowMessage) in a modal message box and
+// what failed (ShowFailureMessage) in the failure box.
 void InstallShowMessageHook();
 
 // '.' as the decimal separator for every number the process formats or
