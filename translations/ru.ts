@@ -126,6 +126,14 @@
 <context>
     <name>TDeviceForm</name>
     <message>
+        <source>The work list could not be stored for the next time:</source>
+        <translation>Рабочий список не удалось сохранить до следующего раза:</translation>
+    </message>
+    <message>
+        <source>Close the window anyway? (Save file keeps the list in a file of your choice.)</source>
+        <translation>Всё равно закрыть окно? (Командой «Сохранить файл» список можно сохранить в выбранный файл.)</translation>
+    </message>
+    <message>
         <source>The stored work list could not be read; it is kept as it is.</source>
         <translation>Сохранённый рабочий список не удалось прочитать; он оставлен как есть.</translation>
     </message>

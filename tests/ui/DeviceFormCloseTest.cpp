@@ -13,6 +13,7 @@
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/device/DeviceFrm.h"
+#include "ui/device/WorkListPage.h"
 #include "ui/device/ParamGridModel.h"
 #include "ui/files/ParamFileFrm.h"
 #include "ui/main/MainUnit.h"
@@ -47,8 +48,15 @@ public:
     std::vector<TUnsavedAnswer> UnsavedAnswers; // empty: Discard
     QString SaveName;
     QStringList Helps;
+    QStringList WorkListFailures; // why the work list could not be stored
+    bool CloseWithoutWorkList = false;
 
 protected:
+    bool ConfirmCloseWithoutWorkList(const QString& why) override
+    {
+        WorkListFailures << why;
+        return CloseWithoutWorkList;
+    }
     void ShowHelp(const QString& text) override { Helps << text; }
     bool ConfirmCancelJob() override
     {
@@ -397,6 +405,39 @@ TEST_F(DeviceFormCloseTest, ClosingTheWindowAsksForEveryChangedPageAndCancelKeep
     Settle();
     EXPECT_TRUE(form.isNull());
     delete form.data();
+}
+
+// The work list is kept for the next window of the type when this one
+// closes: when that fails the user hears why and may keep the window to
+// save the list elsewhere.
+TEST_F(DeviceFormCloseTest, AWorkListThatCannotBeStoredAsksBeforeTheWindowCloses)
+{
+    QPointer<TJobDeviceForm> form = Open();
+    form->WorkList = { "100", "101" };
+    // Where the list is stored stands a folder now: the store fails.
+    std::filesystem::create_directories(Folder.Dir().File("data/JOB.wls/x"));
+    form->close();
+    Settle();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->PageControl1->currentWidget(), static_cast<QWidget*>(form->WorkListSheet));
+    ASSERT_EQ(form->WorkListFailures.size(), 1);
+    EXPECT_TRUE(form->WorkListFailures[0].contains("JOB.wls")) << ToStd(form->WorkListFailures[0]);
+
+    // Saved elsewhere, the user closes anyway.
+    form->CloseWithoutWorkList = true;
+    form->close();
+    Settle();
+    EXPECT_TRUE(form.isNull());
+
+    // Where the store works, nothing is asked and the list is there.
+    std::filesystem::remove_all(Folder.Dir().File("data/JOB.wls"));
+    QPointer<TJobDeviceForm> again = Open();
+    again->WorkList = { "102" };
+    again->close();
+    Settle();
+    EXPECT_TRUE(again.isNull());
+    EXPECT_EQ(Folder.Dir().Read("data/JOB.wls"), "[WORKLIST]\r\nWLCOUNT=1\r\nPARAM0=102\r\n");
 }
 
 TEST_F(DeviceFormCloseTest, TheMainWindowAsksForEveryWindowBeforeAnyCloses)

@@ -1268,8 +1268,34 @@ bool TDeviceForm::QueryUnsavedPages()
     for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
         if (!QueryUnsavedPage(PageControl1->widget(i)))
             return false;
+    if (!StoreWorkListBeforeClosing())
+        return false;
     FUnsavedSettled = true;
     return true;
+}
+
+bool TDeviceForm::StoreWorkListBeforeClosing()
+{
+    try {
+        WorkListSheet->WriteStoredWorkList();
+        return true;
+    } catch (const std::exception& e) {
+        LogCaught("TDeviceForm.StoreWorkList", e);
+        if (ConfirmCloseWithoutWorkList(Utf8(e.what())))
+            return true;
+        PageControl1->setCurrentWidget(WorkListSheet);
+        return false;
+    }
+}
+
+bool TDeviceForm::ConfirmCloseWithoutWorkList(const QString& why)
+{
+    return AskUser(this, QMessageBox::Warning, windowTitle(),
+               tr("The work list could not be stored for the next time:") + QLatin1Char('\n') + why
+                   + QStringLiteral("\n\n")
+                   + tr("Close the window anyway? (Save file keeps the list in a file of your choice.)"),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 bool TDeviceForm::QueryUnsavedPage(QWidget* page)

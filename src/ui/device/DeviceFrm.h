@@ -99,6 +99,9 @@ public:
     // the user cancelled or a save failed. The answers hold for the close
     // that follows, until ForgetUnsavedAnswers.
     bool QueryUnsavedPages();
+    // Stores the work list for the next window of this type; false when it
+    // could not be and the user keeps the window open to save it elsewhere.
+    bool StoreWorkListBeforeClosing();
     void ForgetUnsavedAnswers() { FUnsavedSettled = false; }
 
     bool IsParametersPage() const;
@@ -243,6 +246,9 @@ protected:
     virtual bool ConfirmCancelJob();
     // Save / Discard / Cancel for the changed file `name`; tests answer.
     virtual TUnsavedAnswer AskUnsavedChanges(const QString& name);
+    // Whether to close although the work list could not be stored (`why`);
+    // tests answer.
+    virtual bool ConfirmCloseWithoutWorkList(const QString& why);
     // Help's text for the active page; tests read it.
     virtual void ShowHelp(const QString& text);
 
