@@ -404,7 +404,8 @@ QWidget* TextFitTest::Open(const std::string& name)
     return nullptr;
 }
 
-// Pictures of the device window's pages and the oscilloscope, for a person.
+// Pictures of the device window's pages, the oscilloscope and the line
+// monitor, for a person.
 void SaveScreenshot(QWidget* window, const std::string& name)
 {
     const QString folder = QStringLiteral(KT_UI_ARTEFACT_DIR);
@@ -421,7 +422,7 @@ TEST_P(TextFitTest, EveryTextShowsWhole)
     window->show();
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    if (qobject_cast<TDeviceForm*>(window))
+    if (qobject_cast<TDeviceForm*>(window) || qobject_cast<TLineMonitorForm*>(window))
         SaveScreenshot(window, c.Name());
 
     std::vector<TCutText> cuts = FindCutTexts(window);
