@@ -25,24 +25,30 @@ TShowMessageHook& FailureHook()
     return hook;
 }
 
+void Set(TShowMessageHook& slot, TShowMessageHook hook)
+{
+    std::lock_guard<std::mutex> lock(HookMutex());
+    slot = std::move(hook);
+}
+
+// A copy taken under the lock: the hook is then called outside it, since a
+// modal box may run an event loop that shows another message.
+TShowMessageHook Get(const TShowMessageHook& slot)
+{
+    std::lock_guard<std::mutex> lock(HookMutex());
+    return slot;
+}
+
 } // namespace
 
 void SetShowMessageHook(TShowMessageHook hook)
 {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    Hook() = std::move(hook);
+    Set(Hook(), std::move(hook));
 }
 
 void ShowMessage(const std::string& text)
 {
-    TShowMessageHook hook;
-    {
-        std::lock_guard<std::mutex> lock(HookMutex());
-        hook = Hook();
-    }
-    // Called outside the lock: a modal box may run an event loop that shows
-    // another message.
-    if (hook)
+    if (const TShowMessageHook hook = Get(Hook()))
         hook(text);
     else
         Log("ShowMessage", text);
@@ -50,18 +56,12 @@ void ShowMessage(const std::string& text)
 
 void SetFailureMessageHook(TShowMessageHook hook)
 {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    FailureHook() = std::move(hook);
+    Set(FailureHook(), std::move(hook));
 }
 
 void ShowFailureMessage(const std::string& text)
 {
-    TShowMessageHook hook;
-    {
-        std::lock_guard<std::mutex> lock(HookMutex());
-        hook = FailureHook();
-    }
-    if (hook)
+    if (const TShowMessageHook hook = Get(FailureHook()))
         hook(text);
     else
         ShowMessage(text);
