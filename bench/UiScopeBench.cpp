@@ -101,6 +101,7 @@ double RepaintSeconds(TOscilloscopeFrame& view, benchmark::State& state, bool fr
     measureSeconds = 0;
     const double t0 = CpuSeconds();
     TPlotLayout layout;
+    QImage image; // drawn over at each repaint, as the window does
     const double offset = view.Osc.OffsetX;
     int64_t k = 0;
     for (auto _ : state) {
@@ -108,7 +109,7 @@ double RepaintSeconds(TOscilloscopeFrame& view, benchmark::State& state, bool fr
         // view follows the recording or the user scrolls.
         if (fresh)
             view.Osc.OffsetX = offset + static_cast<double>(++k & 1) * 1e-6;
-        QImage image = view.ScreenPlot(PlotSize, layout);
+        view.DrawScreenPlot(image, PlotSize, layout);
         benchmark::DoNotOptimize(image.constBits());
         measureSeconds += MeasureTexts(view);
     }
@@ -126,8 +127,9 @@ double EmptySeconds()
         const int runs = 50;
         const double t0 = CpuSeconds();
         TPlotLayout layout;
+        QImage image;
         for (int i = 0; i < runs; ++i) {
-            QImage image = view.ScreenPlot(PlotSize, layout);
+            view.DrawScreenPlot(image, PlotSize, layout);
             benchmark::DoNotOptimize(image.constBits());
         }
         return (CpuSeconds() - t0) / runs;

@@ -211,6 +211,9 @@ TEST_F(OscilloscopeTest, TheReducedTracesArePixelForPixelTheFullDrawing)
 {
     std::mt19937 rng(2024);
     const QSize sizes[] = { { 640, 480 }, { 1920, 1080 }, { 333, 251 } };
+    // One picture per size, drawn over round after round as the window
+    // draws over its last one: nothing of an earlier round may show.
+    QImage drawnOver[3];
     for (int round = 0; round < 48; ++round) {
         View->Osc.Channels.Clear();
         const int channels = 1 + round % 4;
@@ -253,6 +256,8 @@ TEST_F(OscilloscopeTest, TheReducedTracesArePixelForPixelTheFullDrawing)
         View->ReducedTraces = true;
         const QImage reduced = Draw(size, l);
         const QImage screen = DrawScreen(size, l);
+        View->DrawScreenPlot(drawnOver[round % 3], size, l);
+        const QImage over = drawnOver[round % 3].convertToFormat(QImage::Format_RGB888);
         View->ReducedTraces = false;
         const QImage full = Draw(size, l);
         ASSERT_EQ(reduced.sizeInBytes(), full.sizeInBytes());
@@ -264,6 +269,8 @@ TEST_F(OscilloscopeTest, TheReducedTracesArePixelForPixelTheFullDrawing)
                 << "round " << round << " row " << y;
             ASSERT_EQ(std::memcmp(screen.constScanLine(y), full.constScanLine(y), rowBytes), 0)
                 << "on the screen's picture: round " << round << " row " << y;
+            ASSERT_EQ(std::memcmp(over.constScanLine(y), full.constScanLine(y), rowBytes), 0)
+                << "drawn over the last picture: round " << round << " row " << y;
         }
     }
     View->ReducedTraces = true;

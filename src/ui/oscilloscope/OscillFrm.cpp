@@ -716,11 +716,19 @@ TPlotLayout TOscilloscopeFrame::LayoutPlot(QPainter& painter, QSize size) const
 
 QImage TOscilloscopeFrame::ScreenPlot(QSize size, TPlotLayout& layout)
 {
-    QImage image(size, QImage::Format_RGB32);
+    QImage image;
+    DrawScreenPlot(image, size, layout);
+    return image;
+}
+
+void TOscilloscopeFrame::DrawScreenPlot(QImage& image, QSize size, TPlotLayout& layout)
+{
+    // Every pixel is drawn again (the plot starts with a black fill).
+    if (image.size() != size || image.format() != QImage::Format_RGB32)
+        image = QImage(size, QImage::Format_RGB32);
     QPainter painter(&image);
     layout = LayoutPlot(painter, size);
     DrawPlot(painter, layout);
-    return image;
 }
 
 QImage TOscilloscopeFrame::RenderPlot(QSize size)
@@ -926,7 +934,7 @@ void TOscilloscopeFrame::PaintPlot(QPainter& painter)
 {
     const QSize size = PaintBox->size();
     if (FPlotDirty || FPlot.size() != size) {
-        FPlot = ScreenPlot(size, PlotLayout);
+        DrawScreenPlot(FPlot, size, PlotLayout);
         FPlotDirty = false;
         ++PlotDrawCount;
         UpdateMeasurements();

@@ -98,6 +98,10 @@ public:
     // The same picture as the screen draws it: 32-bit pixels, which Qt
     // paints fastest (the same colours, pixel for pixel).
     QImage ScreenPlot(QSize size, TPlotLayout& layout);
+    // The same drawn over `image`, whose memory is used again when it has
+    // the size already: a new picture of a full screen costs the system the
+    // clearing of megabytes at every repaint.
+    void DrawScreenPlot(QImage& image, QSize size, TPlotLayout& layout);
 
     // ---- view ----
     TPlotLayout LayoutPlot(QPainter& painter, QSize size) const;
