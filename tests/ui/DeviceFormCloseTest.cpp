@@ -13,8 +13,8 @@
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
 #include "ui/device/DeviceFrm.h"
-#include "ui/device/WorkListPage.h"
 #include "ui/device/ParamGridModel.h"
+#include "ui/device/WorkListPage.h"
 #include "ui/files/ParamFileFrm.h"
 #include "ui/main/MainUnit.h"
 
