@@ -36,7 +36,8 @@ const std::vector<TPlotPiece>& TTraceCache::Pieces(
 
 void TTraceCache::Sweep()
 {
-    FEntries.erase(std::remove_if(FEntries.begin(), FEntries.end(), [](const TEntry& e) { return !e.Used; }),
+    FEntries.erase(std::remove_if(FEntries.begin(), FEntries.end(),
+                       [](const TEntry& e) { return !e.Used || e.Pieces.size() > KeepLimit; }),
         FEntries.end());
     for (TEntry& e : FEntries)
         e.Used = false;

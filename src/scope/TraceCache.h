@@ -7,6 +7,7 @@
 
 #include "scope/PlotGeometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,8 +20,11 @@ public:
     const std::vector<TPlotPiece>& Pieces(
         const TOscChannel& channel, const TPlotLayout& layout, const TTimeAxis& axis, bool reduce);
     // Forgets the channels not asked for since the last Sweep, so that
-    // removed channels do not keep their pieces.
+    // removed channels do not keep their pieces, and traces of more than
+    // KeepLimit pieces (a drawing of every sample, of a channel whose times
+    // go down): holding those would double what a long recording costs.
     void Sweep();
+    static constexpr size_t KeepLimit = size_t(1) << 16;
     // How many times pieces were made (for tests and benchmarks).
     int64_t Made() const { return FMade; }
 

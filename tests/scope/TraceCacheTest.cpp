@@ -118,3 +118,21 @@ TEST(TraceCache, ChannelsKeepTheirOwnPiecesAndAreForgottenWhenNotDrawn)
     EXPECT_EQ(AsTuples(cache.Pieces(c, layout, axis, true)), Fresh(c, layout, axis, true));
     EXPECT_EQ(cache.Made(), 4);
 }
+
+TEST(TraceCache, ATraceOfEverySampleIsNotKept)
+{
+    const TPlotLayout layout = MakePlotLayout(400, 300, 1, 12);
+    TOscChannel ch;
+    Fill(ch, static_cast<int>(TTraceCache::KeepLimit) + 10, [](int i) { return i % 2 ? 100 : -100; });
+    const TTimeAxis axis { static_cast<double>(ch.Samples().back().Time), 0 };
+    TTraceCache cache;
+    for (const bool reduce : { true, false }) {
+        const int64_t made = cache.Made();
+        for (int repaint = 0; repaint < 2; ++repaint) {
+            EXPECT_EQ(AsTuples(cache.Pieces(ch, layout, axis, reduce)), Fresh(ch, layout, axis, reduce));
+            cache.Sweep();
+        }
+        // The reduced trace is kept; every sample's pieces are made again.
+        EXPECT_EQ(cache.Made() - made, reduce ? 1 : 2);
+    }
+}
