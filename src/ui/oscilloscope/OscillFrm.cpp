@@ -847,6 +847,9 @@ void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
     auto* image = dynamic_cast<QImage*>(painter.device());
     const bool direct = ReducedTraces && image && image->format() == QImage::Format_RGB32
         && painter.transform().isIdentity() && clip.intersected(image->rect()) == clip;
+    // Taken once: bits() is a call that checks for sharing each time.
+    uchar* const bits = direct ? image->bits() : nullptr;
+    const qsizetype stride = direct ? image->bytesPerLine() : 0;
     std::vector<QLine> lines;
     for (const auto& ch : Osc.Channels) {
         const std::vector<TPlotPiece>& pieces = Traces.Pieces(*ch, l, Axis(), ReducedTraces);
@@ -860,8 +863,7 @@ void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
                     continue;
                 const int y0 = std::max(std::min(p.Y1, p.Y2), clip.top());
                 const int y1 = std::min(std::max(p.Y1, p.Y2), clip.bottom());
-                const qsizetype stride = image->bytesPerLine();
-                uchar* row = image->bits() + static_cast<qsizetype>(y0) * stride
+                uchar* row = bits + static_cast<qsizetype>(y0) * stride
                     + static_cast<qsizetype>(p.X1) * static_cast<qsizetype>(sizeof(QRgb));
                 for (int y = y0; y <= y1; ++y, row += stride)
                     *reinterpret_cast<QRgb*>(row) = rgb;
