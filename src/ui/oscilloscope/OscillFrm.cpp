@@ -126,6 +126,66 @@ QString QtFilter(const QString& filter)
     return names.join(QStringLiteral(";;"));
 }
 
+// Vertical runs of one colour written to a 32-bit picture a band of 16
+// columns (a row's cache line) at a time, 64 rows by 64 rows: written a
+// column after the other, each row of a tall run is a cache line of its
+// own, which the next column's run then fetches again.
+class TColumnFill
+{
+public:
+    TColumnFill(uchar* bits, qsizetype stride, QRgb rgb)
+        : FBits(bits)
+        , FStride(stride)
+        , FRgb(rgb)
+    {
+    }
+    ~TColumnFill() { Flush(); }
+    void Add(int x, int y0, int y1)
+    {
+        // A short run costs a few cache lines whichever way: at once.
+        if (y1 - y0 < 8) {
+            Write(x, y0, y1);
+            return;
+        }
+        if (!FRuns.empty() && (x >> 4) != FBand)
+            Flush();
+        FBand = x >> 4;
+        FTop = FRuns.empty() ? y0 : std::min(FTop, y0);
+        FBottom = FRuns.empty() ? y1 : std::max(FBottom, y1);
+        FRuns.push_back({ x, y0, y1 });
+    }
+    void Flush()
+    {
+        constexpr int tileRows = 64;
+        for (int top = FTop; !FRuns.empty() && top <= FBottom; top += tileRows) {
+            const int bottom = std::min(FBottom, top + tileRows - 1);
+            for (const TRun& r : FRuns)
+                Write(r.X, std::max(r.Y0, top), std::min(r.Y1, bottom));
+        }
+        FRuns.clear();
+    }
+
+private:
+    void Write(int x, int y0, int y1)
+    {
+        uchar* row = FBits + static_cast<qsizetype>(y0) * FStride
+            + static_cast<qsizetype>(x) * static_cast<qsizetype>(sizeof(QRgb));
+        for (int y = y0; y <= y1; ++y, row += FStride)
+            *reinterpret_cast<QRgb*>(row) = FRgb;
+    }
+
+    struct TRun {
+        int X, Y0, Y1;
+    };
+    uchar* FBits;
+    qsizetype FStride;
+    QRgb FRgb;
+    std::vector<TRun> FRuns;
+    int FBand = 0;
+    int FTop = 0;
+    int FBottom = 0;
+};
+
 } // namespace
 
 TOscilloscopeFrame::TOscilloscopeFrame(QWidget* owner, TDeviceContext& context)
@@ -856,20 +916,17 @@ void TOscilloscopeFrame::DrawTraces(QPainter& painter, const TPlotLayout& l)
         lines.clear();
         lines.reserve(pieces.size());
         const QColor color = ToQColor(ch->Color);
-        const QRgb rgb = color.rgb();
-        for (const TPlotPiece& p : pieces) {
-            if (direct && p.X1 == p.X2) {
-                if (p.X1 < clip.left() || p.X1 > clip.right())
+        {
+            TColumnFill fill(bits, stride, color.rgb());
+            for (const TPlotPiece& p : pieces) {
+                if (direct && p.X1 == p.X2) {
+                    if (p.X1 >= clip.left() && p.X1 <= clip.right())
+                        fill.Add(p.X1, std::max(std::min(p.Y1, p.Y2), clip.top()),
+                            std::min(std::max(p.Y1, p.Y2), clip.bottom()));
                     continue;
-                const int y0 = std::max(std::min(p.Y1, p.Y2), clip.top());
-                const int y1 = std::min(std::max(p.Y1, p.Y2), clip.bottom());
-                uchar* row = bits + static_cast<qsizetype>(y0) * stride
-                    + static_cast<qsizetype>(p.X1) * static_cast<qsizetype>(sizeof(QRgb));
-                for (int y = y0; y <= y1; ++y, row += stride)
-                    *reinterpret_cast<QRgb*>(row) = rgb;
-                continue;
+                }
+                lines.emplace_back(p.X1, p.Y1, p.X2, p.Y2);
             }
-            lines.emplace_back(p.X1, p.Y1, p.X2, p.Y2);
         }
         painter.setPen(QPen(color, 1));
         painter.drawLines(lines.data(), static_cast<int>(lines.size()));
