@@ -11,11 +11,6 @@ namespace
 // The longest RTU frame: address, 253 bytes of PDU, CRC.
 const size_t kMaxRtuFrame = 256;
 
-std::string Hex4(uint16_t v)
-{
-    return "0x" + IntToHex(v, 4);
-}
-
 uint16_t Word(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] << 8 | p[1]);
@@ -140,8 +135,8 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
             f.HasAddr = f.HasCount = true;
             f.Addr = Word(d);
             f.Count = Word(d + 2);
-            f.Meaning
-                = "read " + IntToStr(f.Count) + " " + ReadWhat(fc, f.Count == 1) + " from " + Hex4(f.Addr);
+            f.Meaning = "read " + IntToStr(f.Count) + " " + ReadWhat(fc, f.Count == 1) + " from "
+                + AddressText(f.Addr);
         } else if (fc <= 2) {
             f.Form = TFrameForm::StatusBytes;
             f.HasValues = true;
@@ -162,17 +157,18 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
         f.HasAddr = f.HasValue = true;
         f.Addr = Word(d);
         f.Value = Word(d + 2);
-        f.Meaning = std::string(reply ? "coil " : "set coil ") + Hex4(f.Addr) + (reply ? " set" : "")
+        f.Meaning = std::string(reply ? "coil " : "set coil ") + AddressText(f.Addr) + (reply ? " set" : "")
             + (f.Value == 0xFF00   ? " on"
                     : f.Value == 0 ? " off"
-                                   : " to " + Hex4(f.Value));
+                                   : " to " + AddressText(f.Value));
         break;
     case 6:
         f.Form = TFrameForm::RegisterWrite;
         f.HasAddr = f.HasValue = true;
         f.Addr = Word(d);
         f.Value = Word(d + 2);
-        f.Meaning = std::string(reply ? "wrote " : "write ") + IntToStr(f.Value) + " to " + Hex4(f.Addr);
+        f.Meaning
+            = std::string(reply ? "wrote " : "write ") + IntToStr(f.Value) + " to " + AddressText(f.Addr);
         break;
     case 15:
     case 16: {
@@ -183,7 +179,7 @@ void DecodePdu(const uint8_t* pdu, size_t len, TFrameDirection direction, TDecod
         const char* what
             = fc == 15 ? (f.Count == 1 ? "coil" : "coils") : (f.Count == 1 ? "register" : "registers");
         f.Meaning = std::string(reply ? "wrote " : "write ") + IntToStr(f.Count) + " " + what + " from "
-            + Hex4(f.Addr);
+            + AddressText(f.Addr);
         if (!reply && fc == 16) {
             f.HasValues = true;
             f.Meaning += ":";
@@ -223,6 +219,11 @@ bool RtuCrcOk(const uint8_t* bytes, size_t count)
         return false;
     const uint16_t crc = ModbusCRC(bytes, count - 2);
     return bytes[count - 2] == (crc & 0xFF) && bytes[count - 1] == (crc >> 8);
+}
+
+std::string AddressText(uint16_t address)
+{
+    return "0x" + IntToHex(address, 4);
 }
 
 std::string FrameKindName(TFrameKind kind)

@@ -81,6 +81,10 @@ inline TDecodedFrame DecodeFrame(const std::vector<uint8_t>& bytes,
     return DecodeFrame(bytes.data(), bytes.size(), direction, framing);
 }
 
+// A register or coil address, or a coil's written value, as the meanings
+// write it: "0x1000".
+std::string AddressText(uint16_t address);
+
 // "request", "reply", "exception", "garbled".
 std::string FrameKindName(TFrameKind kind);
 

@@ -40,7 +40,7 @@ namespace
 
 QString Hex4(uint16_t v)
 {
-    return QStringLiteral("0x") + Utf8(IntToHex(v, 4));
+    return Utf8(AddressText(v));
 }
 
 QString Bytes(const std::vector<uint16_t>& values)

@@ -99,8 +99,7 @@ public:
     // paints fastest (the same colours, pixel for pixel).
     QImage ScreenPlot(QSize size, TPlotLayout& layout);
     // The same drawn over `image`, whose memory is used again when it has
-    // the size already: a new picture of a full screen costs the system the
-    // clearing of megabytes at every repaint.
+    // the size already (the window draws over its last picture).
     void DrawScreenPlot(QImage& image, QSize size, TPlotLayout& layout);
 
     // ---- view ----
