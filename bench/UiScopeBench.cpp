@@ -78,6 +78,10 @@ TOscilloscopeFrame& ViewWith(int64_t samples)
 
 // Processor time of the whole process: Qt may fill large images on threads
 // of its own.
+// The block index per block: first time, value span and sum, and an
+// eighth of a run's span (the groups' share is below a byte).
+constexpr size_t IndexBytesPerBlock = sizeof(int64_t) + sizeof(TValueSpan) + sizeof(int64_t) + 1;
+
 double CpuSeconds()
 {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
@@ -156,7 +160,7 @@ void ScopeRepaint(benchmark::State& state)
     size_t bytes = 0;
     for (const auto& ch : view.Osc.Channels)
         bytes += ch->Samples().capacity() * sizeof(TOscChannelRec)
-            + (8 + 2 * sizeof(int32_t)) * ch->BlockFirstTimes().size();
+            + IndexBytesPerBlock * ch->BlockFirstTimes().size();
     state.counters["traces_made"] = static_cast<double>(view.Traces.Made() - made)
         / static_cast<double>(state.iterations() * view.Osc.Channels.Count());
     state.counters["repaint_ms"] = seconds * 1000;

@@ -52,34 +52,82 @@ TOscChannel::TOscChannel()
     FId = ++lastId;
 }
 
+namespace
+{
+
+// Widens a span by one value, or starts it at a new unit.
+void Extend(std::vector<TValueSpan>& spans, size_t unit, int32_t value)
+{
+    if (unit == spans.size()) {
+        spans.push_back({ value, value });
+    } else {
+        spans[unit].Min = std::min(spans[unit].Min, value);
+        spans[unit].Max = std::max(spans[unit].Max, value);
+    }
+}
+
+} // namespace
+
 void TOscChannel::AddSample(int32_t value, int64_t time)
 {
     ++FVersion;
     if (!FSamples.empty() && time < FSamples.back().Time)
         FSorted = false;
     FSamples.push_back({ value, time });
-    const size_t block = (FSamples.size() - 1) >> BlockShift;
-    if (block == FBlockMin.size()) {
+    const size_t i = FSamples.size() - 1;
+    const size_t block = i >> BlockShift;
+    if (block == FBlockFirst.size()) {
         FBlockFirst.push_back(time);
-        FBlockMin.push_back(value);
-        FBlockMax.push_back(value);
         FBlockSum.push_back(value);
     } else {
-        FBlockMin[block] = std::min(FBlockMin[block], value);
-        FBlockMax[block] = std::max(FBlockMax[block], value);
         FBlockSum[block] += value;
     }
-    const size_t group = (FSamples.size() - 1) >> GroupShift;
-    if (group == FGroupMin.size()) {
+    Extend(FBlockRange, block, value);
+    Extend(FRunRange, i >> RunShift, value);
+    const size_t group = i >> GroupShift;
+    if (group == FGroupFirst.size()) {
         FGroupFirst.push_back(time);
-        FGroupMin.push_back(value);
-        FGroupMax.push_back(value);
         FGroupSum.push_back(value);
     } else {
-        FGroupMin[group] = std::min(FGroupMin[group], value);
-        FGroupMax[group] = std::max(FGroupMax[group], value);
         FGroupSum[group] += value;
     }
+    Extend(FGroupRange, group, value);
+}
+
+void TOscChannel::WidenByIndex(size_t from, size_t to, int level, int32_t& min, int32_t& max) const
+{
+    if (from >= to)
+        return;
+    static constexpr int shifts[] = { GroupShift, RunShift, BlockShift };
+    const std::vector<TValueSpan>* const spans[] = { &FGroupRange, &FRunRange, &FBlockRange };
+    if (level == 3) {
+        for (size_t k = from; k < to; ++k) {
+            min = std::min(min, FSamples[k].Value);
+            max = std::max(max, FSamples[k].Value);
+        }
+        return;
+    }
+    const int shift = shifts[level];
+    const std::vector<TValueSpan>& span = *spans[level];
+    const size_t size = size_t(1) << shift;
+    const size_t a = (from + size - 1) & ~(size - 1);
+    const size_t b = to & ~(size - 1);
+    for (size_t u = a >> shift; u < b >> shift; ++u) {
+        min = std::min(min, span[u].Min);
+        max = std::max(max, span[u].Max);
+    }
+    // The parts of a unit at the ends, after the whole units: the more is
+    // known, the likelier the unit adds nothing and is skipped.
+    auto part = [&](size_t pFrom, size_t pTo) {
+        if (pFrom < pTo && !span[pFrom >> shift].Within(min, max))
+            WidenByIndex(pFrom, pTo, level + 1, min, max);
+    };
+    if (a > b) {
+        part(from, to); // inside one unit
+        return;
+    }
+    part(from, a);
+    part(b, to);
 }
 
 void TOscChannel::ValueRange(int first, int last, int32_t& min, int32_t& max) const
@@ -88,72 +136,85 @@ void TOscChannel::ValueRange(int first, int last, int32_t& min, int32_t& max) co
     const size_t end = static_cast<size_t>(last);
     min = FSamples.at(begin).Value;
     max = min;
-    constexpr size_t blockSize = size_t(1) << BlockShift;
-    constexpr size_t groupSize = size_t(1) << GroupShift;
-    auto scan = [&](size_t from, size_t to) {
-        for (size_t k = from; k < to; ++k) {
-            min = std::min(min, FSamples[k].Value);
-            max = std::max(max, FSamples[k].Value);
-        }
-    };
-    // The whole blocks inside [begin, end), taken from the index.
-    const size_t inner0 = (begin + blockSize - 1) & ~(blockSize - 1);
-    const size_t inner1 = end & ~(blockSize - 1);
-    if (inner0 >= inner1) {
-        scan(begin + 1, end); // within one block or two partial ones
+    // A short stretch is read at once: its index would cost as many reads.
+    WidenByIndex(begin + 1, end, end - begin < 2 * (size_t(1) << BlockShift) ? 3 : 0, min, max);
+}
+
+size_t TOscChannel::GroupOfTime(int64_t t) const
+{
+    const auto u = std::upper_bound(FGroupFirst.begin(), FGroupFirst.end(), t);
+    return u == FGroupFirst.begin() ? 0 : static_cast<size_t>(u - FGroupFirst.begin()) - 1;
+}
+
+size_t TOscChannel::GuessIndex(size_t group, int64_t t) const
+{
+    const int64_t tA = FGroupFirst[group];
+    const int64_t tB = group + 1 < FGroupFirst.size() ? FGroupFirst[group + 1] : FSamples.back().Time;
+    size_t i = group << GroupShift;
+    if (tB > tA) {
+        const int64_t share = std::clamp<int64_t>(t, tA, tB) - tA;
+        i += static_cast<size_t>(share * (int64_t(1) << GroupShift) / (tB - tA));
+    }
+    return std::min(i, FSamples.size() - 1);
+}
+
+void TOscChannel::PrefetchTimes(double t0, double step, int count) const
+{
+    // Below this many samples a channel's samples and index stay in the
+    // caches from one drawing to the next.
+    constexpr size_t cached = size_t(1) << 16;
+    if (FSamples.size() < cached || !(std::fabs(t0) < 1e15) || !(std::fabs(step) < 1e15))
         return;
+    const size_t groups = FGroupFirst.size();
+    size_t g = 0;
+    for (int k = 0; k < count; ++k) {
+        const double t = t0 + step * k;
+        while (g + 1 < groups && static_cast<double>(FGroupFirst[g + 1]) <= t)
+            ++g;
+        // Where ScanUpTo's guess will land, near enough for a hint.
+        const double tA = static_cast<double>(FGroupFirst[g]);
+        const double tB = static_cast<double>(g + 1 < groups ? FGroupFirst[g + 1] : FSamples.back().Time);
+        const double share = tB > tA ? std::clamp((t - tA) / (tB - tA), 0.0, 1.0) : 0.0;
+        const size_t i = std::min(
+            (g << GroupShift) + static_cast<size_t>(share * (1 << GroupShift)), FSamples.size() - 1);
+        __builtin_prefetch(&FSamples[i]);
+        __builtin_prefetch(&FBlockFirst[i >> BlockShift]);
+        __builtin_prefetch(&FBlockRange[i >> BlockShift]);
+        __builtin_prefetch(&FRunRange[i >> RunShift]);
     }
-    size_t k = inner0;
-    while (k < inner1) {
-        if ((k & (groupSize - 1)) == 0 && k + groupSize <= inner1) {
-            min = std::min(min, FGroupMin[k >> GroupShift]);
-            max = std::max(max, FGroupMax[k >> GroupShift]);
-            k += groupSize;
-        } else {
-            min = std::min(min, FBlockMin[k >> BlockShift]);
-            max = std::max(max, FBlockMax[k >> BlockShift]);
-            k += blockSize;
-        }
-    }
-    // The partial blocks at the ends: read only when their block holds a
-    // value outside what is known so far, which over a long stretch is rare.
-    auto edge = [&](size_t from, size_t to) {
-        if (from >= to)
-            return;
-        const size_t block = from >> BlockShift;
-        if (FBlockMin[block] < min || FBlockMax[block] > max)
-            scan(from, to);
-    };
-    edge(begin + 1, inner0);
-    edge(inner1, end);
 }
 
 int TOscChannel::ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t& max) const
 {
-    // Where the stretch ends: the first sample after t, searched through
-    // the groups' and the blocks' first times, then within one block.
+    // Where the stretch ends: the first sample after t. The group comes
+    // from the groups' first times; within it, samples come about evenly in
+    // time, so the block and then the sample are guessed from where t falls
+    // between the group's first time and the next one's, and stepped to the
+    // exact place. This reads one or two cache lines of the block index and
+    // of the samples where bisections read a dozen, and they are the lines
+    // PrefetchTimes asks for.
     size_t lo = static_cast<size_t>(first) + 1;
     size_t hi = static_cast<size_t>(limit);
-    auto narrow = [&](const std::vector<int64_t>& firsts, int shift) {
-        if (lo >= hi)
-            return;
-        const size_t u0 = lo >> shift;
-        const size_t u1 = (hi - 1) >> shift;
-        // The first unit after u0 (up to u1) that starts after t.
-        const auto from = firsts.begin() + static_cast<std::ptrdiff_t>(u0 + 1);
-        const auto to = firsts.begin() + static_cast<std::ptrdiff_t>(u1 + 1);
-        const size_t u = static_cast<size_t>(std::upper_bound(from, to, t) - firsts.begin());
-        if (u <= u1)
-            hi = std::min(hi, u << shift);
-        // Unit u - 1 starts at or before t (or is u0): the end is not before it.
-        lo = std::max(lo, (u - 1) << shift);
-    };
-    narrow(FGroupFirst, GroupShift);
-    narrow(FBlockFirst, BlockShift);
-    // Within the block, samples come about evenly in time: start where t
-    // falls between the block's first time and the next block's, and step
-    // to the exact place. This reads one or two cache lines of the block
-    // where a bisection reads up to six.
+    if (lo < hi) {
+        const size_t g0 = lo >> GroupShift;
+        const size_t g1 = (hi - 1) >> GroupShift;
+        const size_t g = std::clamp(GroupOfTime(t), g0, g1);
+        lo = std::max(lo, g << GroupShift);
+        if (g < g1)
+            hi = std::min(hi, (g + 1) << GroupShift);
+    }
+    if (lo < hi) {
+        const size_t b0 = lo >> BlockShift;
+        const size_t b1 = (hi - 1) >> BlockShift;
+        size_t b = std::clamp(GuessIndex(lo >> GroupShift, t) >> BlockShift, b0, b1);
+        while (b > b0 && FBlockFirst[b] > t)
+            --b;
+        while (b < b1 && FBlockFirst[b + 1] <= t)
+            ++b;
+        lo = std::max(lo, b << BlockShift);
+        if (b < b1)
+            hi = std::min(hi, (b + 1) << BlockShift);
+    }
     size_t end = lo;
     if (lo < hi) {
         const size_t block = lo >> BlockShift;
@@ -199,24 +260,15 @@ int64_t TOscChannel::ValueSum(int first, int last) const
 void TOscChannel::Clear()
 {
     ++FVersion;
-    FSamples.clear();
-    FSamples.shrink_to_fit();
-    FBlockFirst.clear();
-    FBlockFirst.shrink_to_fit();
-    FBlockMin.clear();
-    FBlockMin.shrink_to_fit();
-    FBlockMax.clear();
-    FBlockMax.shrink_to_fit();
-    FBlockSum.clear();
-    FBlockSum.shrink_to_fit();
-    FGroupFirst.clear();
-    FGroupFirst.shrink_to_fit();
-    FGroupMin.clear();
-    FGroupMin.shrink_to_fit();
-    FGroupMax.clear();
-    FGroupMax.shrink_to_fit();
-    FGroupSum.clear();
-    FGroupSum.shrink_to_fit();
+    // Swapped with empty vectors so that the memory goes back now.
+    std::vector<TOscChannelRec>().swap(FSamples);
+    std::vector<int64_t>().swap(FBlockFirst);
+    std::vector<TValueSpan>().swap(FBlockRange);
+    std::vector<int64_t>().swap(FBlockSum);
+    std::vector<TValueSpan>().swap(FRunRange);
+    std::vector<int64_t>().swap(FGroupFirst);
+    std::vector<TValueSpan>().swap(FGroupRange);
+    std::vector<int64_t>().swap(FGroupSum);
     FSorted = true;
 }
 

@@ -15,6 +15,13 @@
 #include <string>
 #include <vector>
 
+// The lowest and highest value of a stretch of samples.
+struct TValueSpan {
+    int32_t Min = 0;
+    int32_t Max = 0;
+    bool Within(int32_t min, int32_t max) const { return Min >= min && Max <= max; }
+};
+
 struct TOscChannelRec {
     int32_t Value = 0; // -32768..32767 for a signed channel, else 0..65535
     int64_t Time = 0; // ms from the start of the recording
@@ -105,14 +112,14 @@ public:
         while (i < end) {
             if ((i & (groupSize - 1)) == 0 && i + groupSize <= end) {
                 const size_t group = i >> GroupShift;
-                if (!mayHit(FGroupMin[group], FGroupMax[group])) {
+                if (!mayHit(FGroupRange[group].Min, FGroupRange[group].Max)) {
                     i += groupSize;
                     continue;
                 }
             }
             if ((i & (blockSize - 1)) == 0 && i + blockSize <= end) {
                 const size_t block = i >> BlockShift;
-                if (!mayHit(FBlockMin[block], FBlockMax[block])) {
+                if (!mayHit(FBlockRange[block].Min, FBlockRange[block].Max)) {
                     i += blockSize;
                     continue;
                 }
@@ -131,28 +138,46 @@ public:
     // lies wholly at or before t is taken from the index without reading
     // its samples.
     int ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t& max) const;
+    // Asks the processor to fetch the samples and the index around the
+    // times t0, t0 + step, ... (count of them), so that a walk that reaches
+    // them later finds them in the cache: a walk over a long recording
+    // otherwise waits on memory at each stop, one stop after another.
+    // Only a hint: it changes no result. Channels small enough to stay in
+    // the caches are left alone.
+    void PrefetchTimes(double t0, double step, int count) const;
 
     // Samples come in blocks of 64. For each block the channel keeps the
-    // time of its first sample, its lowest and highest value and their sum, up to date
-    // as samples are appended (16 bytes per 64 samples), so that a search or
-    // a measure over a long stretch reads the few blocks it needs instead of
-    // every sample of it.
+    // time of its first sample, its lowest and highest value and their sum,
+    // up to date as samples are appended, so that a search or a measure
+    // over a long stretch reads the few blocks it needs instead of every
+    // sample of it. Groups of 64 blocks (4096 samples) keep the same, and
+    // runs of 8 blocks their lowest and highest value: a run's blocks fill
+    // one cache line of the index, so a stretch that ends inside a group
+    // reads a line or two there instead of up to eight.
     static constexpr int BlockShift = 6;
+    static constexpr int RunShift = 9;
     static constexpr int GroupShift = 12;
     const std::vector<int64_t>& BlockFirstTimes() const { return FBlockFirst; }
 
 private:
     std::vector<TOscChannelRec> FSamples;
     std::vector<int64_t> FBlockFirst;
-    std::vector<int32_t> FBlockMin;
-    std::vector<int32_t> FBlockMax;
+    std::vector<TValueSpan> FBlockRange;
     std::vector<int64_t> FBlockSum;
-    // The same for groups of 64 blocks (4096 samples), which a walk over a
-    // long stretch takes at once.
+    std::vector<TValueSpan> FRunRange;
     std::vector<int64_t> FGroupFirst;
-    std::vector<int32_t> FGroupMin;
-    std::vector<int32_t> FGroupMax;
+    std::vector<TValueSpan> FGroupRange;
     std::vector<int64_t> FGroupSum;
+    // Widens [min, max] by the values of samples [from, to), taking the
+    // largest units of the index from `level` on (0 groups, 1 runs, 2
+    // blocks, 3 the samples themselves) that fit; a part of a unit is
+    // skipped when the whole unit's values lie within [min, max] already.
+    void WidenByIndex(size_t from, size_t to, int level, int32_t& min, int32_t& max) const;
+    // The group holding time t (0 before the first one), by its first time.
+    size_t GroupOfTime(int64_t t) const;
+    // Where in the group the sample at time t would sit if samples came
+    // evenly in time between its first time and the next group's.
+    size_t GuessIndex(size_t group, int64_t t) const;
     bool FSorted = true;
     uint64_t FId;
     uint64_t FVersion = 0;

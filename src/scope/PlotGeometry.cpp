@@ -276,6 +276,11 @@ void TracePieces(const TOscChannel& channel, const TPlotLayout& layout, const TT
         }
         return false;
     };
+    // Every column's end is asked for at once, so that memory serves them
+    // side by side instead of one after the other as the walk gets there.
+    const int64_t x0 = std::max<int64_t>(xOf(i), layout.Left);
+    channel.PrefetchTimes(axis.OffsetX + (static_cast<double>(x0 - layout.Left) + 0.5) * msPerPixel,
+        msPerPixel, static_cast<int>(std::clamp<int64_t>(stopX - x0 + 1, 0, layout.Right - layout.Left)));
     while (i <= e) {
         const int64_t x = xOf(i);
         // One walk forward finds where the column ends and its lowest and

@@ -122,26 +122,82 @@ TEST(OscChannel, GetMinMaxFindsNothingBeforeTheFirstSampleOrWithoutSamples)
     EXPECT_EQ(hi, 5);
 }
 
-TEST(OscChannel, ValueRangeOverBlocksMatchesTheSamples)
+TEST(OscChannel, ValueRangeOverTheIndexMatchesTheSamples)
 {
+    // Random values, and a slow walk whose neighbouring blocks and groups
+    // mostly lie within what a stretch already holds, so parts of them are
+    // skipped; stretches short and long, on and off every unit's bounds.
     std::mt19937 rng(3);
-    TOscChannel ch;
-    FillRandom(ch, rng, 1000, 2, true, -32768, 32767);
-    std::uniform_int_distribution<int> pos(0, 999);
-    for (int k = 0; k < 2000; ++k) {
-        int a = pos(rng), b = pos(rng);
-        if (a > b)
-            std::swap(a, b);
-        ++b;
-        int32_t lo = 0, hi = 0;
-        ch.ValueRange(a, b, lo, hi);
-        int32_t elo = ch.Items(a).Value, ehi = elo;
-        for (int i = a; i < b; ++i) {
-            elo = std::min(elo, ch.Items(i).Value);
-            ehi = std::max(ehi, ch.Items(i).Value);
+    TOscChannel noise;
+    FillRandom(noise, rng, 20000, 2, true, -32768, 32767);
+    TOscChannel walk;
+    int32_t v = 0;
+    for (int i = 0; i < 20000; ++i) {
+        v += static_cast<int32_t>(rng() % 21) - 10;
+        walk.AddSample(v, i);
+    }
+    for (const TOscChannel* ch : { &noise, &walk }) {
+        const int n = ch->Count();
+        std::uniform_int_distribution<int> pos(0, n - 1);
+        std::uniform_int_distribution<int> length(1, 10000);
+        for (int k = 0; k < 4000; ++k) {
+            const int a = pos(rng);
+            int b = k % 2 == 0 ? std::max(a, pos(rng)) + 1 : std::min(n, a + length(rng));
+            if (k % 7 == 0)
+                b = std::min(n, (b | 4095) + 1); // ends on a group's bound
+            int32_t lo = 0, hi = 0;
+            ch->ValueRange(a, b, lo, hi);
+            int32_t elo = ch->Items(a).Value, ehi = elo;
+            for (int i = a; i < b; ++i) {
+                elo = std::min(elo, ch->Items(i).Value);
+                ehi = std::max(ehi, ch->Items(i).Value);
+            }
+            ASSERT_EQ(lo, elo) << a << ".." << b;
+            ASSERT_EQ(hi, ehi) << a << ".." << b;
         }
-        ASSERT_EQ(lo, elo) << a << ".." << b;
-        ASSERT_EQ(hi, ehi) << a << ".." << b;
+    }
+}
+
+TEST(OscChannel, ScanUpToStopsAtTheFirstSampleLaterThanTheTime)
+{
+    // Times that come evenly, in bursts of one time across blocks and
+    // groups, and with gaps: the search guesses from the times, so uneven
+    // ones must still end at the exact sample.
+    struct {
+        const char* name;
+        int64_t (*step)(int i, std::mt19937& rng);
+    } kinds[] = {
+        { "even", [](int, std::mt19937& rng) { return static_cast<int64_t>(1 + rng() % 3); } },
+        { "bursts", [](int i, std::mt19937&) { return static_cast<int64_t>(i % 5000 < 4500 ? 0 : 7); } },
+        { "gaps",
+            [](int i, std::mt19937& rng) { return static_cast<int64_t>(i % 700 == 0 ? 90000 : rng() % 2); } },
+    };
+    std::mt19937 rng(5);
+    for (const auto& kind : kinds) {
+        TOscChannel ch;
+        int64_t t = 0;
+        for (int i = 0; i < 20000; ++i) {
+            t += kind.step(i, rng);
+            ch.AddSample(static_cast<int32_t>(rng() % 1000), t);
+        }
+        std::uniform_int_distribution<int> pos(0, ch.Count() - 1);
+        std::uniform_int_distribution<int64_t> time(-5, t + 5);
+        for (int k = 0; k < 3000; ++k) {
+            const int first = pos(rng);
+            const int limit = std::max(first + 1, pos(rng));
+            // Half the times are a sample's own, where equal times matter.
+            const int64_t at = k % 2 == 0 ? time(rng) : ch.Items(pos(rng)).Time;
+            int expected = first + 1;
+            while (expected < limit && ch.Items(expected).Time <= at)
+                ++expected;
+            int32_t lo = 0, hi = 0;
+            ASSERT_EQ(ch.ScanUpTo(first, limit, at, lo, hi), expected)
+                << kind.name << " from " << first << " to " << limit << " at " << at;
+            int32_t elo = 0, ehi = 0;
+            ch.ValueRange(first, std::max(expected, first + 1), elo, ehi);
+            ASSERT_EQ(lo, elo);
+            ASSERT_EQ(hi, ehi);
+        }
     }
 }
 

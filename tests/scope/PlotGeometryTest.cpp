@@ -290,6 +290,9 @@ TEST(PlotGeometry, TheReducedTraceLightsTheFullTracesPixelsOnSparseRecordings)
             [&](int i) { return static_cast<int64_t>(i % 50 == 0 ? 400 : 9 + rng() % 5); } },
         { "a single spike in each block", [](int i) { return i % 64 == 17 ? 700 : -50; },
             [](int) { return int64_t(1); } },
+        { "bursts of equal times across blocks and groups",
+            [&](int) { return static_cast<int32_t>(rng() % 1500) - 700; },
+            [](int i) { return static_cast<int64_t>(i % 5000 < 4500 ? 0 : 7); } },
     };
     for (const TKind& kind : kinds) {
         for (bool linear : { false, true }) {
