@@ -163,7 +163,7 @@ void TOscChannel::PrefetchTimes(double t0, double step, int count) const
     // Below this many samples a channel's samples and index stay in the
     // caches from one drawing to the next.
     constexpr size_t cached = size_t(1) << 16;
-    if (FSamples.size() < cached || !(std::fabs(t0) < 1e15) || !(std::fabs(step) < 1e15))
+    if (FSamples.size() < cached || !(std::fabs(t0) < 1e15) || !(std::fabs(step) * count < 1e15))
         return;
     const size_t groups = FGroupFirst.size();
     size_t g = 0;
@@ -171,12 +171,8 @@ void TOscChannel::PrefetchTimes(double t0, double step, int count) const
         const double t = t0 + step * k;
         while (g + 1 < groups && static_cast<double>(FGroupFirst[g + 1]) <= t)
             ++g;
-        // Where ScanUpTo's guess will land, near enough for a hint.
-        const double tA = static_cast<double>(FGroupFirst[g]);
-        const double tB = static_cast<double>(g + 1 < groups ? FGroupFirst[g + 1] : FSamples.back().Time);
-        const double share = tB > tA ? std::clamp((t - tA) / (tB - tA), 0.0, 1.0) : 0.0;
-        const size_t i = std::min(
-            (g << GroupShift) + static_cast<size_t>(share * (1 << GroupShift)), FSamples.size() - 1);
+        // Where the walk's search starts, near enough for a hint.
+        const size_t i = GuessIndex(g, static_cast<int64_t>(std::floor(t)));
         __builtin_prefetch(&FSamples[i]);
         __builtin_prefetch(&FBlockFirst[i >> BlockShift]);
         __builtin_prefetch(&FBlockRange[i >> BlockShift]);
@@ -184,17 +180,8 @@ void TOscChannel::PrefetchTimes(double t0, double step, int count) const
     }
 }
 
-int TOscChannel::ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t& max) const
+size_t TOscChannel::GuessEnd(int64_t t, size_t& lo, size_t& hi) const
 {
-    // Where the stretch ends: the first sample after t. The group comes
-    // from the groups' first times; within it, samples come about evenly in
-    // time, so the block and then the sample are guessed from where t falls
-    // between the group's first time and the next one's, and stepped to the
-    // exact place. This reads one or two cache lines of the block index and
-    // of the samples where bisections read a dozen, and they are the lines
-    // PrefetchTimes asks for.
-    size_t lo = static_cast<size_t>(first) + 1;
-    size_t hi = static_cast<size_t>(limit);
     if (lo < hi) {
         const size_t g0 = lo >> GroupShift;
         const size_t g1 = (hi - 1) >> GroupShift;
@@ -203,34 +190,43 @@ int TOscChannel::ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t
         if (g < g1)
             hi = std::min(hi, (g + 1) << GroupShift);
     }
-    if (lo < hi) {
-        const size_t b0 = lo >> BlockShift;
-        const size_t b1 = (hi - 1) >> BlockShift;
-        size_t b = std::clamp(GuessIndex(lo >> GroupShift, t) >> BlockShift, b0, b1);
-        while (b > b0 && FBlockFirst[b] > t)
-            --b;
-        while (b < b1 && FBlockFirst[b + 1] <= t)
-            ++b;
-        lo = std::max(lo, b << BlockShift);
-        if (b < b1)
-            hi = std::min(hi, (b + 1) << BlockShift);
-    }
-    size_t end = lo;
-    if (lo < hi) {
-        const size_t block = lo >> BlockShift;
-        const size_t base = block << BlockShift;
-        const int64_t tA = FBlockFirst[block];
-        const int64_t tB = block + 1 < FBlockFirst.size() ? FBlockFirst[block + 1] : FSamples.back().Time;
-        if (tB > tA) {
-            const int64_t share = std::clamp<int64_t>(t, tA, tB) - tA;
-            const size_t guess = base + static_cast<size_t>(share * (int64_t(1) << BlockShift) / (tB - tA));
-            end = std::clamp(guess, lo, hi);
-        }
-        while (end > lo && FSamples[end - 1].Time > t)
-            --end;
-        while (end < hi && FSamples[end].Time <= t)
-            ++end;
-    }
+    if (lo >= hi)
+        return lo;
+    const size_t b0 = lo >> BlockShift;
+    const size_t b1 = (hi - 1) >> BlockShift;
+    size_t b = std::clamp(GuessIndex(lo >> GroupShift, t) >> BlockShift, b0, b1);
+    while (b > b0 && FBlockFirst[b] > t)
+        --b;
+    while (b < b1 && FBlockFirst[b + 1] <= t)
+        ++b;
+    lo = std::max(lo, b << BlockShift);
+    if (b < b1)
+        hi = std::min(hi, (b + 1) << BlockShift);
+    if (lo >= hi)
+        return lo;
+    const int64_t tA = FBlockFirst[b];
+    const int64_t tB = b + 1 < FBlockFirst.size() ? FBlockFirst[b + 1] : FSamples.back().Time;
+    if (tB <= tA)
+        return lo;
+    const int64_t share = std::clamp<int64_t>(t, tA, tB) - tA;
+    const size_t guess
+        = (b << BlockShift) + static_cast<size_t>(share * (int64_t(1) << BlockShift) / (tB - tA));
+    return std::clamp(guess, lo, hi);
+}
+
+int TOscChannel::ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t& max) const
+{
+    // Where the stretch ends: the first sample after t, stepped to from
+    // the guess. This reads one or two cache lines of the block index and
+    // of the samples where bisections read a dozen, and they are the lines
+    // PrefetchTimes asks for.
+    size_t lo = static_cast<size_t>(first) + 1;
+    size_t hi = static_cast<size_t>(limit);
+    size_t end = GuessEnd(t, lo, hi);
+    while (end > lo && FSamples[end - 1].Time > t)
+        --end;
+    while (end < hi && FSamples[end].Time <= t)
+        ++end;
     ValueRange(first, static_cast<int>(std::max(end, static_cast<size_t>(first) + 1)), min, max);
     return static_cast<int>(end);
 }

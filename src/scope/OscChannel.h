@@ -178,6 +178,13 @@ private:
     // Where in the group the sample at time t would sit if samples came
     // evenly in time between its first time and the next group's.
     size_t GuessIndex(size_t group, int64_t t) const;
+    // Narrows [lo, hi) to the block where the first sample later than t
+    // lies among them: the group through the groups' first times, the block
+    // guessed from where t falls in the group's time and stepped to through
+    // the blocks' first times. Returns where in the block that sample would
+    // sit if its samples came evenly in time: the place to step from to the
+    // exact one.
+    size_t GuessEnd(int64_t t, size_t& lo, size_t& hi) const;
     bool FSorted = true;
     uint64_t FId;
     uint64_t FVersion = 0;
