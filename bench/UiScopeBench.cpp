@@ -76,12 +76,12 @@ TOscilloscopeFrame& ViewWith(int64_t samples)
     return *view;
 }
 
-// Processor time of the whole process: Qt may fill large images on threads
-// of its own.
 // The block index per block: first time, value span and sum, and an
 // eighth of a run's span (the groups' share is below a byte).
 constexpr size_t IndexBytesPerBlock = sizeof(int64_t) + sizeof(TValueSpan) + sizeof(int64_t) + 1;
 
+// Processor time of the whole process: Qt may fill large images on threads
+// of its own.
 double CpuSeconds()
 {
     return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;

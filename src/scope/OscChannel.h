@@ -151,9 +151,10 @@ public:
     // up to date as samples are appended, so that a search or a measure
     // over a long stretch reads the few blocks it needs instead of every
     // sample of it. Groups of 64 blocks (4096 samples) keep the same, and
-    // runs of 8 blocks their lowest and highest value: a run's blocks fill
-    // one cache line of the index, so a stretch that ends inside a group
-    // reads a line or two there instead of up to eight.
+    // runs of 8 blocks their lowest and highest value: a run's eight block
+    // spans are 64 bytes, a cache line's worth, so a stretch that ends
+    // inside a group reads a line or two of the index there instead of up
+    // to eight.
     static constexpr int BlockShift = 6;
     static constexpr int RunShift = 9;
     static constexpr int GroupShift = 12;
