@@ -146,16 +146,20 @@ size_t TOscChannel::GroupOfTime(int64_t t) const
     return u == FGroupFirst.begin() ? 0 : static_cast<size_t>(u - FGroupFirst.begin()) - 1;
 }
 
+size_t TOscChannel::EvenPlace(const std::vector<int64_t>& firsts, size_t unit, int shift, int64_t t) const
+{
+    const int64_t tA = firsts[unit];
+    const int64_t tB = unit + 1 < firsts.size() ? firsts[unit + 1] : FSamples.back().Time;
+    const size_t base = unit << shift;
+    if (tB <= tA)
+        return base;
+    const int64_t share = std::clamp<int64_t>(t, tA, tB) - tA;
+    return base + static_cast<size_t>(share * (int64_t(1) << shift) / (tB - tA));
+}
+
 size_t TOscChannel::GuessIndex(size_t group, int64_t t) const
 {
-    const int64_t tA = FGroupFirst[group];
-    const int64_t tB = group + 1 < FGroupFirst.size() ? FGroupFirst[group + 1] : FSamples.back().Time;
-    size_t i = group << GroupShift;
-    if (tB > tA) {
-        const int64_t share = std::clamp<int64_t>(t, tA, tB) - tA;
-        i += static_cast<size_t>(share * (int64_t(1) << GroupShift) / (tB - tA));
-    }
-    return std::min(i, FSamples.size() - 1);
+    return std::min(EvenPlace(FGroupFirst, group, GroupShift, t), FSamples.size() - 1);
 }
 
 void TOscChannel::PrefetchTimes(double t0, double step, int count) const
@@ -204,14 +208,7 @@ size_t TOscChannel::GuessEnd(int64_t t, size_t& lo, size_t& hi) const
         hi = std::min(hi, (b + 1) << BlockShift);
     if (lo >= hi)
         return lo;
-    const int64_t tA = FBlockFirst[b];
-    const int64_t tB = b + 1 < FBlockFirst.size() ? FBlockFirst[b + 1] : FSamples.back().Time;
-    if (tB <= tA)
-        return lo;
-    const int64_t share = std::clamp<int64_t>(t, tA, tB) - tA;
-    const size_t guess
-        = (b << BlockShift) + static_cast<size_t>(share * (int64_t(1) << BlockShift) / (tB - tA));
-    return std::clamp(guess, lo, hi);
+    return std::clamp(EvenPlace(FBlockFirst, b, BlockShift, t), lo, hi);
 }
 
 int TOscChannel::ScanUpTo(int first, int limit, int64_t t, int32_t& min, int32_t& max) const

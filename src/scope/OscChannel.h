@@ -176,8 +176,12 @@ private:
     void WidenByIndex(size_t from, size_t to, int level, int32_t& min, int32_t& max) const;
     // The group holding time t (0 before the first one), by its first time.
     size_t GroupOfTime(int64_t t) const;
-    // Where in the group the sample at time t would sit if samples came
-    // evenly in time between its first time and the next group's.
+    // Where in unit `unit` of 2^shift samples, whose first times are
+    // `firsts`, the sample at time t would sit if its samples came evenly
+    // in time between its first time and the next unit's (the last
+    // sample's for the last unit).
+    size_t EvenPlace(const std::vector<int64_t>& firsts, size_t unit, int shift, int64_t t) const;
+    // EvenPlace in a group, kept to the samples there are.
     size_t GuessIndex(size_t group, int64_t t) const;
     // Narrows [lo, hi) to the block where the first sample later than t
     // lies among them: the group through the groups' first times, the block
