@@ -230,6 +230,23 @@ void TKtDevice::SaveDescription(const std::string& fileName) const
 
 // ---- value coding ------------------------------------------------------------
 
+std::string TParamAccess::MissingReason(const std::string&)
+{
+    return "not read";
+}
+
+std::string ParamMissingReason(const TKtParam* param)
+{
+    if (!param)
+        return "no such parameter";
+    const int32_t code = param->ErrorCode;
+    if (code != 0)
+        return ModbusErrorName(code);
+    if (param->IsWriteOnly())
+        return "write-only";
+    return "not read";
+}
+
 bool TCachedParamAccess::ReadParamRaw(const std::string& name, int32_t& raw)
 {
     const TKtParam* p = Device ? Device->FindParamByName(name) : nullptr;
@@ -239,12 +256,67 @@ bool TCachedParamAccess::ReadParamRaw(const std::string& name, int32_t& raw)
     return true;
 }
 
+std::string TCachedParamAccess::MissingReason(const std::string& name)
+{
+    return ParamMissingReason(Device ? Device->FindParamByName(name) : nullptr);
+}
+
+EKtValueUnknown::EKtValueUnknown(const std::string& missing, const std::string& reason)
+    : EKtParamError(missing + " could not be read (" + reason + ")")
+    , FMissing(missing)
+    , FReason(reason)
+{
+}
+
+std::string NotReadText(const EKtValueUnknown& e)
+{
+    return std::string("not read: ") + e.what();
+}
+
 namespace
 {
 
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
+}
+
+// A coefficient that takes its value from another parameter: the reference
+// "[NAME]" (the value itself) or the selection "@SEL,NAME,DEFAULT,key=value,...".
+struct TCoefInput {
+    enum TForm { None, Reference, Selection } Form = None;
+    std::string Name; // the parameter read; a selector's in upper case
+    std::vector<std::string> Pieces; // a selection's pieces after the '@'
+};
+
+// The one reading of a coefficient's form, for the coding and for the list
+// of what the coding reads. Throws EKtParamError for a reference or
+// selection of a broken form.
+TCoefInput CoefInput(const TKtParam& param, const std::string& text)
+{
+    TCoefInput in;
+    if (text.empty())
+        return in;
+    if (text[0] == '[') {
+        if (text.size() < 3 || text.back() != ']')
+            throw EKtParamError("Invalid item definition in " + param.Name);
+        in.Form = TCoefInput::Reference;
+        in.Name = text.substr(1, text.size() - 2);
+        return in;
+    }
+    if (text[0] != '@')
+        return in;
+    in.Pieces = SplitString(text.substr(1), ',');
+    if (!in.Pieces.empty() && in.Pieces.back().empty())
+        in.Pieces.pop_back();
+    if (in.Pieces.empty() || UpperCase(in.Pieces[0]) != "SEL")
+        return in; // another first piece: the coefficient is 0
+    // Without a selector and a default the form means nothing.
+    if (in.Pieces.size() < 3 || in.Pieces[1].empty())
+        throw EKtParamError("Invalid item definition in " + param.Name);
+    in.Form = TCoefInput::Selection;
+    in.Name = UpperCase(in.Pieces[1]);
+    return in;
 }
 
 // Does a selection key ("5" or "1:3") match the selector's raw value?
@@ -259,29 +331,29 @@ bool SelectionKeyMatches(const std::string& key, int32_t v)
     return StrToInt(key) == v;
 }
 
-double SelectionValue(TParamAccess* access, const TKtParam& param, const std::string& text)
+// The input's raw value. Without it the coefficient, and every value coded
+// with it, is unknown: a default would be a guess of the drive's scale.
+int32_t InputValue(TParamAccess* access, const TCoefInput& in)
 {
-    std::vector<std::string> pieces = SplitString(text.substr(1), ',');
-    if (!pieces.empty() && pieces.back().empty())
-        pieces.pop_back();
-    std::string result = "0";
-    if (!pieces.empty() && UpperCase(pieces[0]) == "SEL") {
-        // Without a selector and a default the form means nothing.
-        if (pieces.size() < 3)
-            throw EKtParamError("Invalid item definition in " + param.Name);
-        const std::string selector = UpperCase(pieces[1]);
-        result = pieces[2];
-        int32_t raw = 0;
-        if (access && access->ReadParamRaw(selector, raw)) {
-            for (size_t i = 3; i < pieces.size(); ++i) {
-                const size_t eq = pieces[i].find('=');
-                if (eq == std::string::npos)
-                    continue;
-                if (SelectionKeyMatches(pieces[i].substr(0, eq), raw)) {
-                    result = pieces[i].substr(eq + 1);
-                    break;
-                }
-            }
+    int32_t raw = 0;
+    if (!access)
+        throw EKtValueUnknown(in.Name, "not read");
+    if (!access->ReadParamRaw(in.Name, raw))
+        throw EKtValueUnknown(in.Name, access->MissingReason(in.Name));
+    return raw;
+}
+
+double SelectionValue(int32_t selector, const TCoefInput& in)
+{
+    // The default holds for a selector value that no key names.
+    std::string result = in.Pieces[2];
+    for (size_t i = 3; i < in.Pieces.size(); ++i) {
+        const size_t eq = in.Pieces[i].find('=');
+        if (eq == std::string::npos)
+            continue;
+        if (SelectionKeyMatches(in.Pieces[i].substr(0, eq), selector)) {
+            result = in.Pieces[i].substr(eq + 1);
+            break;
         }
     }
     return StrToFloat(result);
@@ -301,18 +373,56 @@ double CoefValue(TParamAccess* access, const TKtParam& param, const std::string&
     const char c = text[0];
     if (c == '-' || IsDigit(c))
         return StrToFloat(text);
-    if (c == '[') {
-        if (text.size() < 2 || text.back() != ']')
-            throw EKtParamError("Invalid item definition in " + param.Name);
-        const std::string name = text.substr(1, text.size() - 2);
-        int32_t raw = 0;
-        if (!access || !access->ReadParamRaw(name, raw))
-            throw EKtParamError("Error getting parameter " + name);
-        return raw;
+    const TCoefInput in = CoefInput(param, text);
+    switch (in.Form) {
+    case TCoefInput::Reference:
+        return InputValue(access, in);
+    case TCoefInput::Selection:
+        return SelectionValue(InputValue(access, in), in);
+    case TCoefInput::None:
+        break;
     }
-    if (c == '@')
-        return SelectionValue(access, param, text);
-    return 1.0;
+    return c == '@' ? 0.0 : 1.0;
+}
+
+std::vector<std::string> CodingDependencies(const TKtParam& param)
+{
+    std::vector<std::string> names;
+    for (const std::string* coef : { &param.A, &param.B }) {
+        try {
+            const TCoefInput in = CoefInput(param, *coef);
+            if (in.Form != TCoefInput::None && std::find(names.begin(), names.end(), in.Name) == names.end())
+                names.push_back(in.Name);
+        } catch (const EKtParamError&) {
+            // A broken form reads nothing: its coding fails before any read.
+        }
+    }
+    return names;
+}
+
+std::vector<TKtParam*> CodingDependencyParams(const TKtDevice& device, const std::vector<TKtParam*>& params)
+{
+    std::vector<TKtParam*> out;
+    for (const TKtParam* p : params) {
+        if (!p)
+            continue;
+        for (const std::string& name : CodingDependencies(*p)) {
+            TKtParam* d = device.FindParamByName(name);
+            if (d && std::find(params.begin(), params.end(), d) == params.end()
+                && std::find(out.begin(), out.end(), d) == out.end())
+                out.push_back(d);
+        }
+    }
+    return out;
+}
+
+void ReadCodingDependencies(
+    TParamAccess& reader, const TKtDevice& device, const std::vector<TKtParam*>& params)
+{
+    for (const TKtParam* d : CodingDependencyParams(device, params)) {
+        int32_t raw = 0;
+        reader.ReadParamRaw(d->Name, raw);
+    }
 }
 
 std::string RawToText(TParamAccess* access, const TKtParam& param, int32_t raw)

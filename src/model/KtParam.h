@@ -296,7 +296,16 @@ public:
     virtual ~TParamAccess() = default;
     // The named parameter's raw value (0..65535); false when it cannot be had.
     virtual bool ReadParamRaw(const std::string& name, int32_t& raw) = 0;
+    // Why ReadParamRaw of `name` just gave nothing, for the message that
+    // names it: the read's error text when one is known, else "not read".
+    virtual std::string MissingReason(const std::string& name);
 };
+
+// Why a parameter of a description has no value to give: null (the
+// description has no such parameter), the error of its latest read, a
+// write-only register, or "not read". Every access that keeps its values in
+// the parameters answers MissingReason with this.
+std::string ParamMissingReason(const TKtParam* param);
 
 // The values already read, for work that must never wait for the line
 // (painting, exports): a coefficient that names another parameter takes that
@@ -310,6 +319,7 @@ public:
     }
     const TKtDevice* Device; // not owned
     bool ReadParamRaw(const std::string& name, int32_t& raw) override;
+    std::string MissingReason(const std::string& name) override;
 };
 
 // A coefficient that cannot be evaluated: "Invalid item definition in NAME",
@@ -319,6 +329,41 @@ class EKtParamError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
 };
+
+// A value whose coding needs another parameter (a coefficient's reference or
+// selector) that has no value: the value is unknown, and nothing may be shown
+// or written in its place. "DRIVE_SIZE could not be read (timeout)".
+class EKtValueUnknown : public EKtParamError
+{
+public:
+    EKtValueUnknown(const std::string& missing, const std::string& reason);
+    // The parameter without a value, and why it has none.
+    const std::string& Missing() const { return FMissing; }
+    const std::string& Reason() const { return FReason; }
+
+private:
+    std::string FMissing;
+    std::string FReason;
+};
+
+// What text outputs (the terminal, dumps, exports) put where such a value
+// would stand: "not read: DRIVE_SIZE could not be read (timeout)".
+std::string NotReadText(const EKtValueUnknown& e);
+
+// The names of the parameters whose values the coding of `param` reads (the
+// references and selectors of A and B), each once, in the order the coding
+// reads them. A coefficient of a broken form names nothing.
+std::vector<std::string> CodingDependencies(const TKtParam& param);
+// The parameters of `device` that the coding of `params` reads and that are
+// not among `params`, each once: what a poller reads besides them so that
+// their values can be shown. A name the device lacks is left out (the coding
+// that needs it stays unknown).
+std::vector<TKtParam*> CodingDependencyParams(const TKtDevice& device, const std::vector<TKtParam*>& params);
+// Reads each parameter the coding of `params` needs through `reader` (a
+// context that talks to the drive stores what it read in the parameters),
+// so that an access to the stored values then finds them or names why not.
+void ReadCodingDependencies(
+    TParamAccess& reader, const TKtDevice& device, const std::vector<TKtParam*>& params);
 
 // An address outside the register range.
 class ERangeError : public std::runtime_error
@@ -335,7 +380,9 @@ public:
     using ERangeError::ERangeError;
 };
 
-// `access` may be null: coefficient references then fail as unreadable.
+// `access` may be null: coefficient references then fail as unreadable. A
+// reference or selector whose parameter cannot be had throws EKtValueUnknown;
+// a coefficient of a broken form throws EKtParamError.
 double CoefValue(TParamAccess* access, const TKtParam& param, const std::string& text);
 // `raw` is a 16-bit register value (only its low 16 bits are used).
 std::string RawToText(TParamAccess* access, const TKtParam& param, int32_t raw);

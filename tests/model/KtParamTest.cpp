@@ -2,6 +2,7 @@
 #include "support/TempDir.h"
 
 #include "app/KtStrUtils.h"
+#include "app/ModbusCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -237,63 +238,93 @@ TEST(ValueCoding, CoefficientReferencesReadTheOtherParameterEachTime)
     EXPECT_EQ(RawToText(&access, *both.P, 2), "106");
 }
 
-TEST(ValueCoding, BrokenCoefficientReferencesNameTheProblem)
+TEST(ValueCoding, BrokenCoefficientFormsNameTheParameter)
 {
     TFakeAccess access;
     access.Values["K"] = 2;
-    struct TCase {
-        const char* a;
-        const char* message;
-    } cases[] = {
-        { "[K", "Invalid item definition in P" },
-        { "[", "Invalid item definition in P" },
-        { "[MISSING]", "Error getting parameter MISSING" },
-        { "[k]", "Error getting parameter k" }, // names are case-sensitive
-        { "@SEL,K", "Invalid item definition in P" },
-    };
-    for (const auto& c : cases) {
-        TOneParam t(std::string("A=") + c.a + "\nMODE=INT\n");
+    for (const char* a : { "[K", "[", "[]", "@SEL,K", "@SEL,,5" }) {
+        TOneParam t(std::string("A=") + a + "\nMODE=INT\n");
         try {
             RawToText(&access, *t.P, 1);
-            ADD_FAILURE() << c.a << ": no error";
+            ADD_FAILURE() << a << ": no error";
+        } catch (const EKtValueUnknown& e) {
+            ADD_FAILURE() << a << ": taken as an unknown value of " << e.Missing();
         } catch (const EKtParamError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message) << c.a;
+            EXPECT_EQ(std::string(e.what()), "Invalid item definition in P") << a;
         }
-        EXPECT_THROW(ValueText(&access, *t.P, 1, false), EKtParamError) << c.a;
+        EXPECT_THROW(ValueText(&access, *t.P, 1, false), EKtParamError) << a;
     }
-    // without any access a reference cannot be read
-    TOneParam ref("A=[K]\n");
-    EXPECT_THROW(RawToText(nullptr, *ref.P, 1), EKtParamError);
 }
 
-TEST(ValueCoding, SelectionFormPicksByTheSelectorsValue)
+// A coefficient that reads another parameter: its value, or an unknown value
+// that names the parameter it could not have.
+TEST(ValueCoding, CoefficientInputsGiveAValueOrAnUnknownNamingThem)
 {
-    TOneParam t("MODE=INT\n");
-    TFakeAccess access;
-    const std::string coef = "@SEL,M,5,0=1.5,1:3=2";
+    const std::string selection = "@SEL,M,5,0=1.5,1:3=2";
     struct TCase {
-        bool readable;
-        int32_t m;
-        double result;
-    } cases[] = { { true, 2, 2.0 }, { true, 1, 2.0 }, { true, 3, 2.0 }, { true, 0, 1.5 }, { true, 9, 5.0 },
-        { true, 4, 5.0 }, { false, 0, 5.0 } };
+        std::string coef;
+        std::map<std::string, int32_t> values; // what the access can give
+        double result; // when known
+        const char* missing; // else the parameter named
+    } cases[] = {
+        // a selector with a value picks by it; a value no key names keeps the default
+        { selection, { { "M", 2 } }, 2.0, nullptr }, { selection, { { "M", 1 } }, 2.0, nullptr },
+        { selection, { { "M", 3 } }, 2.0, nullptr }, { selection, { { "M", 0 } }, 1.5, nullptr },
+        { selection, { { "M", 9 } }, 5.0, nullptr }, { selection, { { "M", 4 } }, 5.0, nullptr },
+        // a selector without a value leaves the scale unknown, never the default
+        { selection, {}, 0, "M" },
+        { selection, { { "m", 2 } }, 0, "M" }, // the selector's name is taken in upper case
+        // the selector name and SEL are taken in upper case; the first match wins
+        { "@sel,mode2,1,7=3,7=4,", { { "MODE2", 7 } }, 3.0, nullptr },
+        // pieces without '=' are skipped
+        { "@SEL,MODE2,1,junk,7=8", { { "MODE2", 7 } }, 8.0, nullptr },
+        // another first piece gives 0 and reads nothing
+        { "@PICK,MODE2,1,7=8", {}, 0.0, nullptr },
+        // a reference is the other parameter's raw value, unscaled
+        { "[K]", { { "K", 10 } }, 10.0, nullptr }, { "[K]", {}, 0, "K" },
+        { "[k]", { { "K", 10 } }, 0, "k" }, // names are case-sensitive
+    };
+    TOneParam t("MODE=INT\n");
     for (const auto& c : cases) {
-        access.Values.clear();
-        if (c.readable)
-            access.Values["M"] = c.m;
-        EXPECT_DOUBLE_EQ(CoefValue(&access, *t.P, coef), c.result) << c.readable << " " << c.m;
+        TFakeAccess access;
+        access.Values = c.values;
+        if (!c.missing) {
+            EXPECT_DOUBLE_EQ(CoefValue(&access, *t.P, c.coef), c.result) << c.coef;
+            continue;
+        }
+        try {
+            CoefValue(&access, *t.P, c.coef);
+            ADD_FAILURE() << c.coef << ": a value without " << c.missing;
+        } catch (const EKtValueUnknown& e) {
+            EXPECT_EQ(e.Missing(), c.missing) << c.coef;
+            EXPECT_EQ(e.Reason(), "not read") << c.coef;
+            EXPECT_EQ(std::string(e.what()), std::string(c.missing) + " could not be read (not read)");
+        }
     }
-    // the selector name and SEL are taken in upper case; the first match wins
-    access.Values = { { "MODE2", 7 } };
-    EXPECT_DOUBLE_EQ(CoefValue(&access, *t.P, "@sel,mode2,1,7=3,7=4,"), 3.0);
-    // pieces without '=' are skipped
-    EXPECT_DOUBLE_EQ(CoefValue(&access, *t.P, "@SEL,MODE2,1,junk,7=8"), 8.0);
-    // another first piece gives 0
-    EXPECT_DOUBLE_EQ(CoefValue(&access, *t.P, "@PICK,MODE2,1,7=8"), 0.0);
-    // used as A it scales the value
+    // without any access nothing can be had
+    EXPECT_THROW(CoefValue(nullptr, *t.P, selection), EKtValueUnknown);
+    EXPECT_THROW(CoefValue(nullptr, *t.P, "[K]"), EKtValueUnknown);
+}
+
+TEST(ValueCoding, AnUnknownScaleStopsEveryConversionOfTheValue)
+{
     TOneParam scaled("A=@SEL,M,5,0=1.5,1:3=2\nMODE=INT\n");
+    TFakeAccess access;
     access.Values = { { "M", 2 } };
     EXPECT_EQ(RawToText(&access, *scaled.P, 10), "20");
+    EXPECT_EQ(TextToRawChecked(&access, *scaled.P, "20"), 10);
+    access.Values.clear();
+    scaled.P->Valid = true;
+    EXPECT_THROW(RawToText(&access, *scaled.P, 10), EKtValueUnknown);
+    EXPECT_THROW(ValueText(&access, *scaled.P, 10, true), EKtValueUnknown);
+    EXPECT_THROW(TextToRaw(&access, *scaled.P, "20"), EKtValueUnknown);
+    EXPECT_THROW(TextToRawChecked(&access, *scaled.P, "20"), EKtValueUnknown);
+    // an offset is an input as much as a scale
+    TOneParam offset("B=@SEL,M,100,1=0\nMODE=INT\n");
+    EXPECT_THROW(TextToRawChecked(&access, *offset.P, "20"), EKtValueUnknown);
+    // a parameter that reads no other parameter needs no access
+    TOneParam plain("A=0.1\nDECIMAL=1\n");
+    EXPECT_EQ(RawToText(nullptr, *plain.P, 123), "12.3");
 }
 
 TEST(ValueCoding, EmptyCoefficientIsOne)
@@ -565,34 +596,103 @@ TEST(DeviceModel, OwnedListsDeleteAndExtract)
 
 } // namespace
 
+namespace
+{
+
+// The missing parameter and reason of the unknown value `convert` ends in.
+template <class F> std::string UnknownOf(F convert)
+{
+    try {
+        convert();
+    } catch (const EKtValueUnknown& e) {
+        return e.Missing() + ": " + e.Reason();
+    }
+    return "known";
+}
+
+} // namespace
+
 TEST(ValueCoding, CachedAccessGivesTheValuesAlreadyReadAndNothingElse)
 {
     auto d = ParseDescription("GROUP=G\n"
                               "PARAM=SIZE\nADDR=1\n"
                               "PARAM=K\nADDR=2\n"
                               "PARAM=BySel\nADDR=3\nA=@SEL,SIZE,0.1,2=0.01\nDECIMAL=2\n"
-                              "PARAM=ByRef\nADDR=4\nA=[K]\nMODE=INT\n");
+                              "PARAM=ByRef\nADDR=4\nA=[K]\nMODE=INT\n"
+                              "PARAM=ByNothing\nADDR=5\nA=[GONE]\nMODE=INT\n"
+                              "PARAM=CMD\nADDR=6\nCHANGE=WO\n"
+                              "PARAM=ByCmd\nADDR=7\nA=[CMD]\nMODE=INT\n");
     TCachedParamAccess cached(d.get());
     const TKtParam& bySel = *d->FindParamByName("BySel");
     const TKtParam& byRef = *d->FindParamByName("ByRef");
-    // nothing read yet: the selection keeps its default, a reference fails
-    EXPECT_EQ(RawToText(&cached, bySel, 1000), "100.00");
-    EXPECT_THROW(RawToText(&cached, byRef, 3), EKtParamError);
+    // nothing read yet: neither the selection nor the reference has a value
+    EXPECT_EQ(UnknownOf([&] { RawToText(&cached, bySel, 1000); }), "SIZE: not read");
+    EXPECT_EQ(UnknownOf([&] { RawToText(&cached, byRef, 3); }), "K: not read");
+    EXPECT_EQ(UnknownOf([&] { RawToText(&cached, *d->FindParamByName("ByNothing"), 3); }),
+        "GONE: no such parameter");
+    EXPECT_EQ(UnknownOf([&] { RawToText(&cached, *d->FindParamByName("ByCmd"), 3); }), "CMD: write-only");
 
     TKtParam& size = *d->FindParamByName("SIZE");
     TKtParam& k = *d->FindParamByName("K");
+    // a failed read is named with its error
+    size.StoreRead(mbTimeout, 0, 1);
+    EXPECT_EQ(UnknownOf([&] { RawToText(&cached, bySel, 1000); }), "SIZE: timeout");
     size.StoreRead(0, 2, 1);
-    size.Valid = true;
     k.StoreRead(0, 7, 1);
-    k.Valid = true;
     EXPECT_EQ(RawToText(&cached, bySel, 1000), "10.00");
     EXPECT_EQ(RawToText(&cached, byRef, 3), "21");
+    // a value read once stays the stored one after a failed read
+    size.StoreRead(2, 0, 2);
+    EXPECT_EQ(RawToText(&cached, bySel, 1000), "10.00");
     // a value that is no longer valid is not taken
     size.Valid = false;
-    EXPECT_EQ(RawToText(&cached, bySel, 1000), "100.00");
+    EXPECT_EQ(UnknownOf([&] { RawToText(&cached, bySel, 1000); }), "SIZE: ILLEGAL DATA ADDRESS");
     // without a device nothing can be had
     TCachedParamAccess none;
     int32_t raw = 5;
     EXPECT_FALSE(none.ReadParamRaw("K", raw));
     EXPECT_EQ(raw, 5);
+    EXPECT_EQ(none.MissingReason("K"), "no such parameter");
+}
+
+TEST(ValueCoding, CodingDependenciesAreWhatTheCodingReads)
+{
+    struct TCase {
+        const char* lines;
+        std::vector<std::string> names;
+    } cases[] = {
+        { "", {} }, { "A=0.1\nB=-5\n", {} }, { "A=[K]\n", { "K" } }, { "B=[Offset]\n", { "Offset" } },
+        { "A=@sel,size,0.1,0:3=0.01\n", { "SIZE" } }, // a selector is named in upper case
+        { "A=@SEL,SIZE,0.1\nB=[OFS]\n", { "SIZE", "OFS" } }, { "A=[K]\nB=[K]\n", { "K" } }, // once
+        { "A=@PICK,SIZE,1\n", {} }, // not a selection: reads nothing
+        { "A=[K\nB=@SEL,X\n", {} }, // broken forms read nothing
+        { "MODE=SLIST\nLIST=L\nSUBITEM=0:a\n", {} }, // lists need only the raw value
+    };
+    for (const auto& c : cases) {
+        TOneParam t(c.lines);
+        EXPECT_EQ(CodingDependencies(*t.P), c.names) << c.lines;
+    }
+}
+
+TEST(ValueCoding, DependencyParamsAreReadOnceBesidesTheParamsThemselves)
+{
+    auto d = ParseDescription("GROUP=G\n"
+                              "PARAM=SIZE\nADDR=1\n"
+                              "PARAM=K\nADDR=2\n"
+                              "PARAM=I1\nADDR=3\nA=@SEL,SIZE,0.1,2=0.01\nDECIMAL=2\n"
+                              "PARAM=I2\nADDR=4\nA=@SEL,SIZE,0.1,2=0.01\nB=[K]\nDECIMAL=2\n"
+                              "PARAM=R\nADDR=5\nA=[GONE]\n");
+    TKtParam* size = d->FindParamByName("SIZE");
+    TKtParam* k = d->FindParamByName("K");
+    TKtParam* i1 = d->FindParamByName("I1");
+    TKtParam* i2 = d->FindParamByName("I2");
+    TKtParam* r = d->FindParamByName("R");
+    EXPECT_EQ(CodingDependencyParams(*d, { i1, i2, r }), (std::vector<TKtParam*> { size, k }));
+    // what is polled anyway is not added again
+    EXPECT_EQ(CodingDependencyParams(*d, { k, i2, i1 }), (std::vector<TKtParam*> { size }));
+    EXPECT_TRUE(CodingDependencyParams(*d, { size, k }).empty());
+
+    TFakeAccess reader;
+    ReadCodingDependencies(reader, *d, { i1, i2, r });
+    EXPECT_EQ(reader.Asked, (std::vector<std::string> { "SIZE", "K" }));
 }

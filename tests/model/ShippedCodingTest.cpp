@@ -118,4 +118,30 @@ TEST(ShippedDatabase, LimitsAndDefaultsFitTheirRegisters)
     EXPECT_GT(checked, 100);
 }
 
+// A coefficient that names a parameter the description lacks can never be
+// had: every value coded with it would stay unknown.
+TEST(ShippedDatabase, EveryCodingInputIsAParameterOfItsType)
+{
+    if (!TShippedDataScope::Present())
+        GTEST_SKIP() << "runtime/data/devices.list is not there";
+    TShippedDataScope shipped;
+    LoadDevicesDatabase();
+    int inputs = 0;
+    for (int s = 0; s < DeviceSectionCount(); ++s)
+        for (int i = 0; i < DeviceTypeCount(s); ++i) {
+            const std::unique_ptr<TKtDevice> d = LoadDevice(DeviceType(s, i)->Name);
+            ASSERT_TRUE(d) << DeviceType(s, i)->Name;
+            for (const auto& g : d->Groups)
+                for (const auto& p : *g)
+                    for (const std::string& name : CodingDependencies(*p)) {
+                        const TKtParam* input = d->FindParamByName(name);
+                        EXPECT_NE(input, nullptr) << d->Name << "." << p->Name << " reads " << name;
+                        EXPECT_FALSE(input && input->IsWriteOnly())
+                            << d->Name << "." << p->Name << " reads the write-only " << name;
+                        ++inputs;
+                    }
+        }
+    EXPECT_GT(inputs, 0);
+}
+
 } // namespace
