@@ -83,9 +83,15 @@ int CmdGet(const TCliArgs& args)
     if (!p)
         throw EFailure("no parameter " + ShownInput(name) + " in " + s->Device->Name);
     int32_t raw = 0;
-    s->Context.ReadParamRaw(name, raw);
+    // What the value's coding reads is read from the drive too; the text is
+    // then made from the values read, so one that could not be is named.
+    if (s->Context.ReadParamRaw(name, raw))
+        ReadCodingDependencies(s->Context, *s->Device, { p });
+    TCachedParamAccess stored(s->Device.get());
     try {
-        std::cout << s->Context.ValueText(*p, raw, true) << "\n";
+        std::cout << ValueText(&stored, *p, raw, true) << "\n";
+    } catch (const EKtValueUnknown& e) {
+        throw EFailure(p->Name + ": " + NotReadText(e));
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
@@ -96,14 +102,18 @@ int CmdSet(const TCliArgs& args)
 {
     auto s = OpenDevice(args);
     const std::string name = args.Require("param");
+    const std::string text = args.Require("value");
     TKtParam* p = s->Device->FindParamByName(name);
     if (!p)
         throw EFailure("no parameter " + ShownInput(name) + " in " + s->Device->Name);
+    ReadCodingDependencies(s->Context, *s->Device, { p });
+    TCachedParamAccess stored(s->Device.get());
     uint16_t raw = 0;
     try {
-        raw = TextToRawChecked(&s->Context, *p, args.Require("value"));
-    } catch (const EUsage&) {
-        throw;
+        raw = TextToRawChecked(&stored, *p, text);
+    } catch (const EKtValueUnknown& e) {
+        // A scale that is not known would write another value than the one given.
+        throw EFailure(p->Name + ": " + e.what() + ", nothing written");
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
@@ -266,9 +276,14 @@ int CmdDump(const TCliArgs& args)
     int from = 0, to = 0;
     RegisterRange(args, from, to);
     auto s = OpenDevice(args);
-    TCliProgress progress;
-    if (!SaveDumpToFile(s->Context, progress, args.Positional()[0], from, to))
-        throw EFailure("cancelled, no file written");
+    std::vector<std::string> notRead;
+    {
+        TCliProgress progress;
+        if (!SaveDumpToFile(s->Context, progress, args.Positional()[0], from, to, &notRead))
+            throw EFailure("cancelled, no file written");
+    }
+    for (const std::string& line : notRead)
+        std::cerr << line << "\n";
     return ExitOk;
 }
 
@@ -403,13 +418,18 @@ TCommandMap Commands()
     commands["get"]
         = { CmdGet, "", Options(DeviceOptionTable(), { { "param", "NAME", "the parameter's name", true } }),
               "read a parameter by name and print its value text",
-              "Exit status 1 when the parameter could not be read (its value shows as ---)." };
+              "The parameters its coding reads (a scale selected by another parameter) are read\n"
+              "first. Exit status 1 when the parameter could not be read (its value shows as ---)\n"
+              "or its coding needs a parameter that could not be (named on standard error,\n"
+              "nothing printed)." };
     commands["set"] = { CmdSet, "",
         Options(DeviceOptionTable(),
             { { "param", "NAME", "the parameter's name", true },
                 { "value", "TEXT", "the value as the parameter shows it (12.5, a list entry's number)",
                     true } }),
-        "convert a value text and write it to a parameter" };
+        "convert a value text and write it to a parameter",
+        "The parameters its coding reads are read first; when one cannot be, nothing is\n"
+        "written and exit status 1 names it." };
     commands["types"] = { CmdTypes, "", { kJson }, "list the device types of the database" };
     commands["params"]
         = { CmdParams, "", { { "type", "TYPE", "the device type, as the database names it", true }, kJson },
@@ -430,7 +450,9 @@ TCommandMap Commands()
         = { CmdDumpTemplate, "FILE", Options(Options({ addr }, LineOptionTable()), range),
               "write every answering register as a description template" };
     commands["dump"]
-        = { CmdDump, "FILE", Options(DeviceOptionTable(), range), "write the full register dump as CSV" };
+        = { CmdDump, "FILE", Options(DeviceOptionTable(), range), "write the full register dump as CSV",
+              "A value whose coding needs a parameter that could not be read is written as\n"
+              "\"not read: ...\" naming it, and listed on standard error." };
     commands["pack"]
         = { [](const TCliArgs& a) { return CmdPack(a, true); }, "IN OUT", {}, "pack a description file" };
     commands["unpack"] = { [](const TCliArgs& a) { return CmdPack(a, false); }, "IN OUT", {},

@@ -184,10 +184,13 @@ int CmdUpload(const TCliArgs& args)
     return r.Failed ? ExitFailed : ExitOk;
 }
 
-std::string ValueTextOf(TDeviceContext& context, const TKtParam& p, uint16_t raw)
+// Made from the values read, never with a scale the drive did not give.
+std::string ValueTextOf(TParamAccess& stored, const TKtParam& p, uint16_t raw)
 {
     try {
-        return context.ValueText(p, raw, false);
+        return ValueText(&stored, p, raw, false);
+    } catch (const EKtValueUnknown& e) {
+        return NotReadText(e);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -205,9 +208,15 @@ int CmdCompare(const TCliArgs& args)
     std::vector<TDiff> diffs;
     int compared = 0;
     int answered = 0;
+    TCachedParamAccess stored(s->Device.get());
     {
         TCliProgress progress;
         const int count = file.Entries.Count();
+        std::vector<TKtParam*> entryParams;
+        for (const auto& e : file.Entries)
+            if (TKtParam* p = e->Enabled ? EntryParam(*e, s->Device.get()) : nullptr)
+                entryParams.push_back(p);
+        ReadCodingDependencies(s->Context, *s->Device, entryParams);
         for (int i = 0; i < count && !progress.Cancelled(); ++i) {
             const TParamListItem& e = *file.Entries[i];
             TKtParam* p = e.Enabled ? EntryParam(e, s->Device.get()) : nullptr;
@@ -227,9 +236,9 @@ int CmdCompare(const TCliArgs& args)
                 if (value == e.Value)
                     continue;
             }
-            TDiff d { p->Name, e.Address, ValueTextOf(s->Context, *p, e.Value), "", "" };
+            TDiff d { p->Name, e.Address, ValueTextOf(stored, *p, e.Value), "", "" };
             if (ok)
-                d.Device = ValueTextOf(s->Context, *p, value);
+                d.Device = ValueTextOf(stored, *p, value);
             else
                 d.Error = ModbusErrorName(error);
             diffs.push_back(d);
@@ -282,18 +291,19 @@ int CmdExport(const TCliArgs& args)
     notes = TParamFileLoadNotes();
     LoadParamFile(fileName, device.get(), file, notes);
     ReportNotes(notes);
-    TDeviceContext offline; // no line: coefficient references show their error
-    offline.Device = device.get();
+    // No drive: a coefficient that reads another parameter takes its value
+    // from the file, as the drive held it when the file was made.
+    TParamFileAccess stored(file, device.get());
     // Both texts are made before either file is written: Ctrl+C or a failure
     // leaves no file of the pair behind.
     std::string csv;
     std::string html;
     try {
         if (args.Has("csv"))
-            csv = ParamFileCsv(file, device.get(), &offline);
+            csv = ParamFileCsv(file, device.get(), &stored);
         StopIfInterrupted("no file written");
         if (args.Has("html"))
-            html = ParamFileHtml(file, device.get(), &offline);
+            html = ParamFileHtml(file, device.get(), &stored);
         StopIfInterrupted("no file written");
         if (args.Has("csv"))
             SaveFileAtomic(args.Get("csv"), csv);
@@ -304,6 +314,8 @@ int CmdExport(const TCliArgs& args)
     } catch (const std::exception& e) {
         throw EFailure(e.what());
     }
+    for (const std::string& line : NotReadEntries(file, device.get(), &stored))
+        std::cerr << line << "\n";
     return ExitOk;
 }
 
@@ -344,5 +356,8 @@ void AddParamFileCommands(TCommandMap& commands)
         },
         "export a parameter file as text or HTML",
         "Writes the parameter file's \"|\"-separated text (--csv) or HTML export (--html),\n"
-        "or both; the type defaults to the file's DEVICE= line." };
+        "or both; the type defaults to the file's DEVICE= line. A value whose coding reads\n"
+        "another parameter (a selected scale) is coded with that parameter's value in the\n"
+        "file; when the file has none, it is written as \"not read: ...\" naming it, and\n"
+        "listed on standard error." };
 }

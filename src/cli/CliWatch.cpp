@@ -61,14 +61,22 @@ std::vector<TKtParam*> WatchedParams(const TKtDevice& device, const TCliArgs& ar
     return out;
 }
 
-std::string CellText(TDeviceSession& s, const TKtParam& p)
+// The value text made from what this round read; `known` false when there
+// is no value to show.
+std::string CellText(const TKtDevice& device, const TKtParam& p, bool& known)
 {
+    known = false;
     if (p.IsWriteOnly())
         return "---";
     if (!p.IsCurrent())
         return p.ErrorCode.Load() != 0 ? "Error : " + ModbusErrorName(p.ErrorCode) : "---";
+    TCachedParamAccess stored(&device);
     try {
-        return ValueText(&s.Context, p, p.Value, true);
+        std::string text = ValueText(&stored, p, p.Value, true);
+        known = true;
+        return text;
+    } catch (const EKtValueUnknown& e) {
+        return NotReadText(e);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -87,7 +95,11 @@ int CmdWatch(const TCliArgs& args)
         throw EFailure("nothing to watch");
     const bool json = args.Has("json");
     const bool terminal = !json && KT_ISATTY(KT_FILENO(stdout));
-    const std::vector<TReadBlock> plan = GroupReadBlocks(params, BlockReads.load());
+    // What the values' coding reads is polled with them, not shown.
+    std::vector<TKtParam*> polled = params;
+    for (TKtParam* d : CodingDependencyParams(*s->Device, params))
+        polled.push_back(d);
+    const std::vector<TReadBlock> plan = GroupReadBlocks(polled, BlockReads.load());
     TBlockReader reader;
     size_t nameWidth = 4;
     for (const TKtParam* p : params)
@@ -110,11 +122,13 @@ int CmdWatch(const TCliArgs& args)
             out << "{\"round\":" << round << ",\"t_ms\":" << t << ",\"values\":[";
             for (size_t i = 0; i < params.size(); ++i) {
                 const TKtParam& p = *params[i];
+                bool known = false;
+                const std::string text = CellText(*s->Device, p, known);
                 out << (i ? "," : "") << "{\"name\":" << JsonString(p.Name)
-                    << ",\"addr\":" << JsonString(p.Addr) << ",\"ok\":" << (p.IsCurrent() ? "true" : "false");
+                    << ",\"addr\":" << JsonString(p.Addr) << ",\"ok\":" << (known ? "true" : "false");
                 if (p.IsCurrent())
                     out << ",\"raw\":" << p.Value.Load();
-                out << ",\"text\":" << JsonString(CellText(*s, p)) << "}";
+                out << ",\"text\":" << JsonString(text) << "}";
             }
             out << "]}\n";
         } else {
@@ -123,8 +137,9 @@ int CmdWatch(const TCliArgs& args)
             out << "round " << round << "  " << FormatFixed(static_cast<double>(t) / 1000.0, 1) << " s"
                 << (terminal ? "\x1b[K" : "") << "\n";
             for (const TKtParam* p : params) {
-                out << p->Name << std::string(nameWidth + 2 - p->Name.size(), ' ') << CellText(*s, *p)
-                    << (terminal ? "\x1b[K" : "") << "\n";
+                bool known = false;
+                out << p->Name << std::string(nameWidth + 2 - p->Name.size(), ' ')
+                    << CellText(*s->Device, *p, known) << (terminal ? "\x1b[K" : "") << "\n";
             }
             printedLines = params.size() + 1;
         }
@@ -149,7 +164,9 @@ void AddWatchCommands(TCommandMap& commands)
         "Polls the parameters as the parameter table does and prints their value texts each\n"
         "round: the parameters named, or a group's, or every parameter the table shows.\n"
         "On a terminal the table is refreshed in place; with --json each round is one JSON\n"
-        "object: {\"round\", \"t_ms\", \"values\": [{\"name\", \"addr\", \"ok\", \"raw\", \"text\"}]}.\n"
+        "object: {\"round\", \"t_ms\", \"values\": [{\"name\", \"addr\", \"ok\", \"raw\", \"text\"}]}\n"
+        "(\"ok\" false when the text is no value: a failed read, or a coding that needs a\n"
+        "parameter that could not be read, which the text names as \"not read: ...\").\n"
         "Without --count it runs until Ctrl+C. Neighbouring registers are read in one\n"
         "request unless --single-reads is given. Exit status 1 when nothing could be read.",
         "poll parameters and print their values each round" };

@@ -1,5 +1,6 @@
 #include "files/DeviceDump.h"
 
+#include "app/KtClock.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
@@ -66,8 +67,8 @@ bool SaveParameterTemplateList(TKtModbus& master, TProgress& progress, uint8_t a
     return true;
 }
 
-bool SaveDumpToFile(
-    TDeviceContext& context, TProgress& progress, const std::string& fileName, int fromReg, int toReg)
+bool SaveDumpToFile(TDeviceContext& context, TProgress& progress, const std::string& fileName, int fromReg,
+    int toReg, std::vector<std::string>* notRead)
 {
     ClampRange(fromReg, toReg);
     TKtDevice* device = context.Device;
@@ -76,6 +77,19 @@ bool SaveDumpToFile(
     lines.push_back("Addr;Addr hex;Value;Value hex;Param. name;Param. title;Param. value;Param. default");
     progress.SetText("");
     progress.SetPosition(-1);
+    if (device && context.Modbus) {
+        // A value's scale may be chosen by a register outside the range, or
+        // by one the walk reaches after it.
+        std::vector<TKtParam*> dumped;
+        for (const auto& g : device->Groups)
+            for (const auto& p : *g) {
+                int32_t a = 0;
+                if (p->TryAddrValue(a) && a >= fromReg && a <= toReg)
+                    dumped.push_back(p.get());
+            }
+        ReadCodingDependencies(context, *device, dumped);
+    }
+    TCachedParamAccess stored(device);
     for (int a = fromReg; a <= toReg; ++a) {
         if (a % 16 == 0) {
             progress.SetText("Read parameters  0x" + IntToHex(static_cast<uint16_t>(a), 4));
@@ -94,11 +108,15 @@ bool SaveDumpToFile(
         if (device)
             p = device->FindParamByAddress(a);
         if (p) {
-            p->Value = v;
+            p->StoreRead(0, v, KtTickCount());
             Log("TDeviceForm.SaveDumpToFile", IntToStr(a) + " Min=" + p->Min + " Max=" + p->Max);
             std::string value;
             try {
-                value = context.RawToText(*p, v);
+                value = RawToText(&stored, *p, v);
+            } catch (const EKtValueUnknown& e) {
+                value = NotReadText(e);
+                if (notRead)
+                    notRead->push_back(p->Name + ": " + value);
             } catch (const std::exception& e) {
                 value = e.what();
             }

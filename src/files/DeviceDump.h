@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TKtModbus;
 class TKtDevice;
@@ -20,6 +21,9 @@ bool SaveParameterTemplateList(TKtModbus& master, TProgress& progress, uint8_t a
     const std::string& fileName, int fromReg = 0, int toReg = 65535);
 
 // The full dump CSV of the context's drive (master, address, description).
+// The parameters the value texts' coding reads are read from the drive
+// first; a value text whose coding still cannot be made says so (NotReadText)
+// and its line "NAME: not read: ..." is added to `notRead` when given.
 // Returns false when cancelled (no file written); throws EFileError.
 bool SaveDumpToFile(TDeviceContext& context, TProgress& progress, const std::string& fileName,
-    int fromReg = 0, int toReg = 65535);
+    int fromReg = 0, int toReg = 65535, std::vector<std::string>* notRead = nullptr);

@@ -237,18 +237,69 @@ namespace
 {
 
 // The stored value as the grid shows it. A coefficient that cannot be
-// evaluated (a reference to an unreadable parameter) shows its message
-// instead of failing the whole export.
-std::string EntryValueText(const TParamListItem& e, const TKtParam& p, TParamAccess* access)
+// evaluated shows its message instead of failing the whole export, and a
+// value whose coding needs a parameter without a value is not guessed.
+std::string EntryValueText(
+    const TParamListItem& e, const TKtParam& p, TParamAccess* access, bool* unknown = nullptr)
 {
     try {
         return ValueText(access, p, e.Value, false);
+    } catch (const EKtValueUnknown& ex) {
+        if (unknown)
+            *unknown = true;
+        return NotReadText(ex);
     } catch (const std::exception& ex) {
         return ex.what();
     }
 }
 
 } // namespace
+
+std::vector<std::string> NotReadEntries(const TParamFile& file, const TKtDevice* device, TParamAccess* access)
+{
+    std::vector<std::string> lines;
+    for (const auto& entry : file.Entries) {
+        const TParamListItem& e = *entry;
+        const TKtParam* p = e.IsSpecial() ? nullptr : EntryParam(e, device);
+        bool unknown = false;
+        const std::string text = p ? EntryValueText(e, *p, access, &unknown) : std::string();
+        if (unknown)
+            lines.push_back(p->Name + ": " + text);
+    }
+    return lines;
+}
+
+const TParamListItem* TParamFileAccess::ValueEntry(const std::string& name) const
+{
+    const TKtParam* p = FDevice ? FDevice->FindParamByName(name) : nullptr;
+    int32_t address = 0;
+    if (!p || !p->TryAddrValue(address))
+        return nullptr;
+    const TParamListItem* found = nullptr;
+    for (const auto& entry : FFile.Entries) {
+        int32_t a = 0;
+        if (!entry->IsSpecial() && TryStrToInt(entry->Address, a) && a == address)
+            found = entry.get();
+    }
+    return found;
+}
+
+bool TParamFileAccess::ReadParamRaw(const std::string& name, int32_t& raw)
+{
+    const TParamListItem* e = ValueEntry(name);
+    if (!e || e->IsFailedRead())
+        return false;
+    raw = e->Value;
+    return true;
+}
+
+std::string TParamFileAccess::MissingReason(const std::string& name)
+{
+    if (!FDevice || !FDevice->FindParamByName(name))
+        return ParamMissingReason(nullptr);
+    const TParamListItem* e = ValueEntry(name);
+    return e ? "not read when the file was made" : "not in the file";
+}
 
 std::string ParamFileCsv(const TParamFile& file, const TKtDevice* device, TParamAccess* access)
 {

@@ -103,9 +103,36 @@ std::string DelayText(uint16_t tenths);
 std::string HtmlEscape(const std::string& s);
 
 // The "|"-separated and HTML exports of a list (CR LF lines). `access` reads
-// coefficient references for the value texts (may be null).
+// coefficient references for the value texts (may be null); a value text
+// whose coding needs a parameter the access cannot give says so (NotReadText).
 std::string ParamFileCsv(const TParamFile& file, const TKtDevice* device, TParamAccess* access);
 std::string ParamFileHtml(const TParamFile& file, const TKtDevice* device, TParamAccess* access);
+// The entries whose value text the exports cannot make for want of another
+// parameter's value, as lines "NAME: not read: ...", in file order.
+std::vector<std::string> NotReadEntries(
+    const TParamFile& file, const TKtDevice* device, TParamAccess* access);
+
+// The values a parameter file holds, for the value texts of its own entries
+// where no drive is at hand: a parameter's value is that of its last
+// register entry in the file (the one a download leaves in the drive); a
+// parameter without one, or whose entry records a failed read, has none.
+class TParamFileAccess : public TParamAccess
+{
+public:
+    TParamFileAccess(const TParamFile& file, const TKtDevice* device)
+        : FFile(file)
+        , FDevice(device)
+    {
+    }
+    bool ReadParamRaw(const std::string& name, int32_t& raw) override;
+    std::string MissingReason(const std::string& name) override;
+
+private:
+    // The entry that gives the parameter's value, or null.
+    const TParamListItem* ValueEntry(const std::string& name) const;
+    const TParamFile& FFile;
+    const TKtDevice* FDevice;
+};
 
 // The parameter an entry names: none for special entries, damaged addresses
 // and registers the type lacks.

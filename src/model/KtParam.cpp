@@ -419,9 +419,20 @@ std::vector<TKtParam*> CodingDependencyParams(const TKtDevice& device, const std
 void ReadCodingDependencies(
     TParamAccess& reader, const TKtDevice& device, const std::vector<TKtParam*>& params)
 {
-    for (const TKtParam* d : CodingDependencyParams(device, params)) {
-        int32_t raw = 0;
-        reader.ReadParamRaw(d->Name, raw);
+    // Those among `params` too: the caller may read them only after the
+    // values that need them.
+    std::vector<const TKtParam*> read;
+    for (const TKtParam* p : params) {
+        if (!p)
+            continue;
+        for (const std::string& name : CodingDependencies(*p)) {
+            const TKtParam* d = device.FindParamByName(name);
+            if (!d || std::find(read.begin(), read.end(), d) != read.end())
+                continue;
+            read.push_back(d);
+            int32_t raw = 0;
+            reader.ReadParamRaw(d->Name, raw);
+        }
     }
 }
 

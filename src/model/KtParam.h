@@ -359,9 +359,10 @@ std::vector<std::string> CodingDependencies(const TKtParam& param);
 // their values can be shown. A name the device lacks is left out (the coding
 // that needs it stays unknown).
 std::vector<TKtParam*> CodingDependencyParams(const TKtDevice& device, const std::vector<TKtParam*>& params);
-// Reads each parameter the coding of `params` needs through `reader` (a
-// context that talks to the drive stores what it read in the parameters),
-// so that an access to the stored values then finds them or names why not.
+// Reads each parameter the coding of `params` needs (once, also one that is
+// among `params`) through `reader`: a context that talks to the drive stores
+// what it read in the parameters, so that an access to the stored values
+// then finds them or names why not.
 void ReadCodingDependencies(
     TParamAccess& reader, const TKtDevice& device, const std::vector<TKtParam*>& params);
 

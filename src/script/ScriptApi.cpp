@@ -94,7 +94,7 @@ void TDeviceScript::RegisterApi()
     });
 
     // The displayed value: the raw value through the value coding.
-    auto displayed = [this](TScriptCall& c, std::string& text) {
+    auto displayed = [this](TScriptCall& c, std::string& text, const char* source) {
         if (!DeviceContext || !DeviceContext->Device)
             return false;
         const std::string name = c.Str(0);
@@ -104,7 +104,14 @@ void TDeviceScript::RegisterApi()
         int32_t raw = 0;
         if (!DeviceContext->ReadParamRaw(name, raw))
             return false;
-        text = DeviceContext->RawToText(*p, raw);
+        try {
+            text = DeviceContext->RawToText(*p, raw);
+        } catch (const EKtValueUnknown& e) {
+            // A parameter its coding reads did not answer: a failed transfer,
+            // which the script learns from the result; the log names it.
+            Log(source, name + ": " + NotReadText(e));
+            return false;
+        }
         return true;
     };
     auto store = [this](TScriptCall& c, const std::string& text, const char* source) {
@@ -122,12 +129,16 @@ void TDeviceScript::RegisterApi()
             // keeps why.
             Log(source, e.what());
             return false;
+        } catch (const EKtValueUnknown& e) {
+            // Without the scale the raw word would stand for another value.
+            Log(source, name + ": " + e.what() + ", nothing written");
+            return false;
         }
         return DeviceContext->SetParam(name, raw);
     };
     f.Add("function GetIntParam(PName:string; var Pvalue:integer):boolean;", [displayed](TScriptCall& c) {
         std::string t;
-        const bool ok = displayed(c, t);
+        const bool ok = displayed(c, t, "TScriptForm.GetIntParam");
         if (ok) {
             // An Integer holds 32 bits: a larger displayed value is refused
             // rather than wrapped into a different number.
@@ -143,7 +154,7 @@ void TDeviceScript::RegisterApi()
     });
     f.Add("function GetFloatParam(PName:string; var Pvalue:double):boolean;", [displayed](TScriptCall& c) {
         std::string t;
-        const bool ok = displayed(c, t);
+        const bool ok = displayed(c, t, "TScriptForm.GetFloatParam");
         if (ok)
             c.Arg(1) = TValue::Float(StrToFloat(t));
         c.Result = TValue::Bool(ok);
@@ -153,7 +164,7 @@ void TDeviceScript::RegisterApi()
     });
     f.Add("function GetStrParam(PName:string; var Pvalue:string):boolean;", [displayed](TScriptCall& c) {
         std::string t;
-        const bool ok = displayed(c, t);
+        const bool ok = displayed(c, t, "TScriptForm.GetStrParam");
         if (ok)
             c.Arg(1) = TValue::Str(t);
         c.Result = TValue::Bool(ok);

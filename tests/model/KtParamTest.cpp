@@ -692,7 +692,8 @@ TEST(ValueCoding, DependencyParamsAreReadOnceBesidesTheParamsThemselves)
     EXPECT_EQ(CodingDependencyParams(*d, { k, i2, i1 }), (std::vector<TKtParam*> { size }));
     EXPECT_TRUE(CodingDependencyParams(*d, { size, k }).empty());
 
+    // a command reads them before any of its values, also those it reads itself
     TFakeAccess reader;
-    ReadCodingDependencies(reader, *d, { i1, i2, r });
+    ReadCodingDependencies(reader, *d, { i1, i2, r, size });
     EXPECT_EQ(reader.Asked, (std::vector<std::string> { "SIZE", "K" }));
 }

@@ -189,4 +189,25 @@ TEST_F(MotorParamsTest, TextTheRegisterCannotHoldWritesNothing)
     EXPECT_EQ(back, "-32768");
 }
 
+TEST_F(MotorParamsTest, AValueWhoseScaleCannotBeHadIsNeitherShownNorWritten)
+{
+    const size_t before = Drive.Slave().Requests();
+    std::string back = "kept";
+    try {
+        WriteMotorParam(Context, "PP", "4", back, "T.Write", "T.Load");
+        ADD_FAILURE() << "written without its scale";
+    } catch (const EKtValueUnknown& e) {
+        EXPECT_EQ(e.Missing(), "NOWHERE");
+    }
+    EXPECT_EQ(back, "kept");
+    EXPECT_EQ(static_cast<size_t>(Drive.Slave().Requests()), before);
+    EXPECT_EQ(Drive.Slave().Register(16), 2);
+    // Loading it reads the register but shows no number.
+    std::string text = "old";
+    EXPECT_FALSE(LoadMotorParam(Context, "PP", text, "T.Load"));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(
+        LogOf("T.Load"), std::vector<std::string> { "Exception : NOWHERE could not be read (not read)" });
+}
+
 } // namespace
