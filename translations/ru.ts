@@ -1484,6 +1484,10 @@ It will be asked again at the next start.</source>
         <translation>Изменение параметра</translation>
     </message>
     <message>
+        <source>The value of %1 cannot be converted: %2 could not be read (%3). Nothing was written.</source>
+        <translation>Значение %1 нельзя преобразовать: не удалось прочитать %2 (%3). Ничего не записано.</translation>
+    </message>
+    <message>
         <source>Ok</source>
         <translation>ОК</translation>
     </message>
@@ -1640,6 +1644,10 @@ It will be asked again at the next start.</source>
     <message>
         <source>The latest read failed: %1.</source>
         <translation>Последнее чтение не удалось: %1.</translation>
+    </message>
+    <message>
+        <source>The value cannot be shown: %1 could not be read (%2).</source>
+        <translation>Значение нельзя показать: не удалось прочитать %1 (%2).</translation>
     </message>
     <message>
         <source>Not read yet.</source>

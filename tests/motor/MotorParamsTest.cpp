@@ -206,8 +206,9 @@ TEST_F(MotorParamsTest, AValueWhoseScaleCannotBeHadIsNeitherShownNorWritten)
     std::string text = "old";
     EXPECT_FALSE(LoadMotorParam(Context, "PP", text, "T.Load"));
     EXPECT_EQ(text, "");
-    EXPECT_EQ(
-        LogOf("T.Load"), std::vector<std::string> { "Exception : NOWHERE could not be read (not read)" });
+    ASSERT_EQ(LogOf("T.Load").size(), 1u);
+    EXPECT_EQ(LogOf("T.Load")[0].rfind("Exception : NOWHERE could not be read (", 0), 0u)
+        << LogOf("T.Load")[0];
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "support/TempDir.h"
 
 #include "app/IniFile.h"
+#include "app/KtClock.h"
+#include "app/ModbusCodes.h"
 #include "app/Settings.h"
 #include "comm/KtModbus.h"
 #include "model/KtDeviceFactory.h"
@@ -15,6 +17,7 @@
 #include "model/KtParam.h"
 #include "ui/device/DeviceFrm.h"
 #include "ui/device/ParamEditFrm.h"
+#include "ui/device/ParamGridDelegate.h"
 #include "ui/device/ParamGridModel.h"
 #include "ui/device/StatusPanel.h"
 #include "ui/main/MainUnit.h"
@@ -100,7 +103,12 @@ protected:
         const TTempDir& dir = FFolder.Dir();
         std::filesystem::create_directories(dir.File("data"));
         std::filesystem::create_directories(dir.File("images"));
-        dir.Write("data/devices.list", "SECTION=Drives\nDEVICE=TD\nDEVICE=TT\nDEVICE=TB\n");
+        dir.Write("data/devices.list", "SECTION=Drives\nDEVICE=TD\nDEVICE=TT\nDEVICE=TB\nDEVICE=TC\n");
+        // A rated current scaled by a size code kept in another group.
+        dir.Write("data/TC.param",
+            "DEVICE=Coded type\nGROUP=G0\nTITLE=Drive\n"
+            "PARAM=I_RATED\nTITLE=Rated current\nADDR=2\nMODE=FLOAT\nDECIMAL=2\nA=@SEL,SIZE,0.1,0:3=0.01\n"
+            "GROUP=G1\nTITLE=Identity\nPARAM=SIZE\nTITLE=Size code\nADDR=300\n");
         dir.Write("data/TD.param", DriveDescription());
         dir.Write("data/TB.param",
             "DEVICE=Broken\nGROUP=G0\nTITLE=Main\nPARAM=OK\nTITLE=Fine\nADDR=100\n"
@@ -301,6 +309,45 @@ TEST_F(DeviceFormTest, TimerHandsChangesToTheTableAndAChangeFadesOverSixPaints)
     }
     EXPECT_EQ(marks, (std::vector<int> { 5, 4, 3, 2, 1, 0, 0 }));
     EXPECT_FALSE(p0->Updated);
+}
+
+TEST_F(DeviceFormTest, AValueWhoseScaleHasNoValueShowsAQuestionMarkThatNamesIt)
+{
+    Drive.Slave().DefineRegister(2, 950);
+    Drive.Slave().DefineRegister(300, 2);
+    Drive.Slave().Faults().SilentRegs = { 300 };
+    auto form = Open("TC");
+    TKtParam* current = form->Device->FindParamByName("I_RATED");
+    TKtParam* size = form->Device->FindParamByName("SIZE");
+    WaitUntil([&] { return current->Valid.Load(); });
+    ASSERT_TRUE(current->Valid);
+    form->FormDeactivate();
+    TLogCapture log;
+    const QModelIndex cell = form->GridModel->index(0, pgcValue);
+    auto tip = [&] { return form->GridModel->data(cell, Qt::ToolTipRole).toString(); };
+
+    // Painting looks only at stored values: the silent size is not asked for.
+    Drive.Line().ClearSent();
+    form->Grid->viewport()->repaint();
+    EXPECT_EQ(form->GridModel->data(cell).toString(), "?");
+    EXPECT_TRUE(tip().startsWith("The value cannot be shown: SIZE could not be read ("))
+        << tip().toStdString();
+    const std::vector<int> read = ReadRegisters();
+    EXPECT_EQ(std::count(read.begin(), read.end(), 300), 0);
+    const TCellPaint painted
+        = ParamCellPaint(form->GridModel->Access(), current, pgcValue, 0, false, QPalette());
+    EXPECT_EQ(painted.Text, "?");
+    EXPECT_EQ(painted.Error, "");
+    EXPECT_TRUE(log.TextsOf("TDeviceForm.GridDrawCell").empty());
+
+    // The size's failed read is what the tip names.
+    size->StoreRead(mbTimeout, 0, KtTickCount());
+    EXPECT_EQ(tip(), "The value cannot be shown: SIZE could not be read (timeout).");
+    // Once the size is known, the value is the drive's.
+    size->StoreRead(0, 2, KtTickCount());
+    EXPECT_EQ(form->GridModel->data(cell).toString(), "9.50");
+    EXPECT_EQ(tip(), "");
+    EXPECT_EQ(form->GridModel->CellText(0, pgcValue), "9.50");
 }
 
 TEST_F(DeviceFormTest, StatusPanelShowsLineQualityAndClosedPort)

@@ -559,9 +559,12 @@ TEST(ParamEditForm, CoefficientErrorAtOkKeepsTheDialogOpen)
         TKtParam* param;
         bool readableAtOk;
         const char* message; // part of it
+        const char* logged; // null: the message
     } cases[] = {
-        { zeroA.get(), true, "" },
-        { reference.get(), false, "Error getting parameter Ref" },
+        { zeroA.get(), true, "", nullptr },
+        { reference.get(), false,
+            "The value of P_I cannot be converted: Ref could not be read (not read). Nothing was written.",
+            "Ref could not be read (not read)" },
     };
     for (const auto& c : cases) {
         TLogCapture log;
@@ -581,7 +584,7 @@ TEST(ParamEditForm, CoefficientErrorAtOkKeepsTheDialogOpen)
         EXPECT_EQ(d.RawValue(), 4);
         const std::vector<std::string> lines = log.TextsOf("TParamEditForm.ButtonOkClick");
         ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0], "Exception : " + d.Messages[0].toStdString());
+        EXPECT_EQ(lines[0], "Exception : " + (c.logged ? c.logged : d.Messages[0].toStdString()));
 
         // Once the coefficient can be had again, the same text goes through.
         access.Readable = true;

@@ -40,7 +40,7 @@ const char* const GroupText = "GROUP=G\n"
                               "PARAM=Command\nADDR=17\nTITLE=Command word\nCHANGE=wo\n"
                               "PARAM=Secret\nADDR=18\nTITLE=Service counter\nHIDDEN\n"
                               "PARAM=MotorCurrent\nADDR=19\nTITLE=Rated current\nMOTORDATA=INOM\nHIDDEN\n"
-                              "PARAM=Ratio\nADDR=20\nTITLE=Gear ratio\nA=[Missing]\n"
+                              "PARAM=Ratio\nADDR=20\nTITLE=Gear ratio\nA=[Missing\n"
                               "PARAM=Long\nADDR=21\nTITLE=A description far too long for the narrow column "
                               "it is shown in, so it is cut\n"
                               "UNITS=revolutions per minute of the motor shaft at rated load\n";
@@ -276,7 +276,7 @@ TEST_F(ParamGridTest, ModelReturnsCodingErrorsAsTextInsteadOfThrowing)
     const int row = static_cast<int>(std::find(Params.begin(), Params.end(), ratio) - Params.begin());
     QVariant v;
     EXPECT_NO_THROW(v = model.data(model.index(row, pgcValue)));
-    EXPECT_EQ(v.toString(), QString("Error getting parameter Missing"));
+    EXPECT_EQ(v.toString(), QString("Invalid item definition in Ratio"));
 
     TKtParam bad;
     bad.Addr = "0xZZ";
@@ -542,7 +542,7 @@ TEST_F(PaintedGridTest, CodingErrorInThePainterIsLoggedAndTheRestIsPainted)
     EXPECT_NO_THROW(image = Paint());
     const std::vector<std::string> lines = log.TextsOf("TDeviceForm.GridDrawCell");
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "Exception : Error getting parameter Missing");
+    EXPECT_EQ(lines.front(), "Exception : Invalid item definition in Ratio");
     // The failing cell got its brush (the flash too) but no text.
     const QRect cell = Cell(ratio, pgcValue);
     EXPECT_EQ(BrushAt(image, cell), QColor(255, 160, 205));

@@ -74,7 +74,7 @@ constexpr int OscilloscopePageIndex = 3;
 
 TDeviceForm::TDeviceForm(QWidget* owner)
     : QMainWindow(owner, Qt::Window)
-    , ParamsSheet(new TParamsPage(&DeviceContext))
+    , ParamsSheet(new TParamsPage(&StoredValues))
     , CurrentGroup(ParamsSheet->CurrentGroup)
     , GridParams(ParamsSheet->GridParams)
 {
@@ -87,6 +87,7 @@ TDeviceForm::TDeviceForm(QWidget* owner)
 
     DeviceContext.Modbus = nullptr;
     DeviceContext.Device = nullptr;
+    StoredValues.Device = nullptr;
     InitGrid();
     ResizeGrid();
     UpdateEnabled = false;
@@ -134,6 +135,7 @@ TDeviceForm::~TDeviceForm()
     PageControl1 = nullptr;
     ParTree = nullptr;
     DeviceContext.Device = nullptr;
+    StoredValues.Device = nullptr;
     Device.reset();
     Log("TDeviceForm.Destroy", "done");
 }
@@ -168,7 +170,7 @@ void TDeviceForm::CreateControls()
     Grid->installEventFilter(this);
     Grid->viewport()->installEventFilter(this);
 
-    WorkListSheet = new TWorkListPage(WorkList, &DeviceContext);
+    WorkListSheet = new TWorkListPage(WorkList, &StoredValues);
     Splitter2 = WorkListSheet->Splitter2;
     WorkTree = WorkListSheet->WorkTree;
     WorkGrid = WorkListSheet->WorkGrid;
@@ -540,6 +542,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
     Oscilloscope->SetDevice(nullptr);
     WorkListSheet->SetDevice(nullptr);
     DeviceContext.Device = nullptr;
+    StoredValues.Device = nullptr;
     // Nor the file pages' trees.
     for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
         if (auto* view
@@ -557,6 +560,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
 
         Device = LoadDevice(name);
         DeviceContext.Device = Device.get();
+        StoredValues.Device = Device.get();
         // The file pages' trees and rows follow the new type.
         for (int i = OscilloscopePageIndex + 1; i < PageControl1->count(); ++i)
             if (auto* view
@@ -622,9 +626,16 @@ void TDeviceForm::UpdateDeviceInfo()
                 if (!param)
                     continue;
                 int32_t raw = 0;
-                DeviceContext.ReadParamRaw(param->Name, raw);
-                DeviceInfoMemo->appendPlainText(
-                    Utf8(param->GetTitle() + " : " + DeviceContext.ValueText(*param, raw, true)));
+                std::string value;
+                if (DeviceContext.ReadParamRaw(param->Name, raw))
+                    ReadCodingDependencies(DeviceContext, *Device, { param });
+                try {
+                    value = ValueText(&StoredValues, *param, raw, true);
+                } catch (const EKtValueUnknown& e) {
+                    // One line the drive could not complete; the others still show.
+                    value = UnknownValueText.toStdString() + "  (" + e.what() + ")";
+                }
+                DeviceInfoMemo->appendPlainText(Utf8(param->GetTitle() + " : " + value));
                 QCoreApplication::processEvents();
                 if (!Device)
                     break; // the events may have replaced the description
@@ -1094,9 +1105,10 @@ void TDeviceForm::OpenParamEditor()
 {
     Log("TDeviceForm.OpenParamEditor", "");
     StopUpdate();
+    TKtParam* param = nullptr;
     try {
         TDevicePage* page = ActivePage();
-        TKtParam* param = page ? page->CurrentParam() : nullptr;
+        param = page ? page->CurrentParam() : nullptr;
         if (page && !param)
             page->EditItem();
         uint16_t v = 0;
@@ -1106,6 +1118,10 @@ void TDeviceForm::OpenParamEditor()
                 ShowFailure(
                     this, nullptr, windowTitle(), tr("Write error") + QLatin1Char('\n') + Utf8(param->Name));
         }
+    } catch (const EKtValueUnknown& e) {
+        LogCaught("TDeviceForm.OpenParamEditor", e);
+        ShowFailure(this, nullptr, windowTitle(),
+            param ? TParamEditForm::UnknownScaleMessage(*param, e) : Utf8(e.what()));
     } catch (const std::exception& e) {
         LogCaught("TDeviceForm.OpenParamEditor", e);
         ShowFailure(this, nullptr, windowTitle(), Utf8(e.what()));

@@ -58,6 +58,9 @@ public:
 
     // ---- state ----
     TDeviceContext DeviceContext; // its Modbus is the main window's, not owned
+    // What the tables code their values with: the values stored in the
+    // window's description, so that painting never waits for the line.
+    TCachedParamAccess StoredValues;
     std::unique_ptr<TKtDevice> Device; // the window's own description
     std::string DeviceTypeName;
     std::unique_ptr<TUpdateGridThread> UpdateThread;

@@ -311,6 +311,10 @@ void TParamEditForm::ButtonOkClick()
         return;
     try {
         FRawValue = TextToRawChecked(FAccess, *FParam, Trim(ToStd(ValueEdit->text())));
+    } catch (const EKtValueUnknown& e) {
+        LogCaught("TParamEditForm.ButtonOkClick", e);
+        ShowErrorMessage(UnknownScaleMessage(*FParam, e));
+        return;
     } catch (const std::exception& e) {
         // The text converts (OK is enabled only then), but the coefficients
         // may not, or the register cannot hold the value: say why and let
@@ -320,6 +324,12 @@ void TParamEditForm::ButtonOkClick()
         return;
     }
     accept();
+}
+
+QString TParamEditForm::UnknownScaleMessage(const TKtParam& param, const EKtValueUnknown& e)
+{
+    return tr("The value of %1 cannot be converted: %2 could not be read (%3). Nothing was written.")
+        .arg(Utf8(param.Name), Utf8(e.Missing()), Utf8(e.Reason()));
 }
 
 void TParamEditForm::ShowErrorMessage(const QString& text)

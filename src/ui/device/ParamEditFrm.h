@@ -20,6 +20,7 @@ class QPushButton;
 class QScrollArea;
 class QSplitter;
 class QVBoxLayout;
+class EKtValueUnknown;
 class TKtParam;
 class TParamAccess;
 class TParamEditModel;
@@ -38,6 +39,10 @@ public:
 
     // The value to write after the dialog closed with OK.
     uint16_t RawValue() const { return FRawValue; }
+
+    // Why a value of `param` cannot be converted and nothing is written: the
+    // parameter its coding needs could not be read.
+    static QString UnknownScaleMessage(const TKtParam& param, const EKtValueUnknown& e);
 
     // The check box or drop-down list of the model's control i, or null.
     QWidget* ControlWidget(size_t i) const;

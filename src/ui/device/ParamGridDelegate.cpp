@@ -64,7 +64,7 @@ TCellPaint ParamCellPaint(TParamAccess* access, TKtParam* param, int column, int
     }
 
     try {
-        cell.Text = QString::fromStdString(ParamCellText(access, *param, column));
+        cell.Text = ParamCellShownText(access, *param, column);
     } catch (const std::exception& e) {
         cell.Error = QString::fromStdString(e.what());
         return cell;

@@ -39,6 +39,17 @@ std::string ParamCellText(TParamAccess* access, const TKtParam& param, int colum
     }
 }
 
+const QString UnknownValueText = QStringLiteral("?");
+
+QString ParamCellShownText(TParamAccess* access, const TKtParam& param, int column)
+{
+    try {
+        return QString::fromStdString(ParamCellText(access, param, column));
+    } catch (const EKtValueUnknown&) {
+        return UnknownValueText;
+    }
+}
+
 bool ShowsStaleValue(const TKtParam& param)
 {
     return !param.IsWriteOnly() && !param.IsCurrent();
@@ -59,6 +70,24 @@ QString ValueStateToolTip(const TKtParam& param)
     return failure + QLatin1Char(' ')
         + QCoreApplication::translate("TParamGridModel", "The value shown was read %1 s ago.")
               .arg(static_cast<double>(ageMs) / 1000.0, 0, 'f', 1);
+}
+
+QString ValueToolTip(TParamAccess* access, const TKtParam& param)
+{
+    QString tip;
+    try {
+        ParamCellText(access, param, pgcValue);
+    } catch (const EKtValueUnknown& e) {
+        tip = QCoreApplication::translate(
+            "TParamGridModel", "The value cannot be shown: %1 could not be read (%2).")
+                  .arg(QString::fromStdString(e.Missing()), QString::fromStdString(e.Reason()));
+    } catch (const std::exception&) {
+        // Another coding error: the cell itself shows its message.
+    }
+    const QString state = ValueStateToolTip(param);
+    if (tip.isEmpty() || state.isEmpty())
+        return tip.isEmpty() ? state : tip;
+    return tip + QLatin1Char('\n') + state;
 }
 
 Qt::Alignment ParamColumnAlignment(int column)
@@ -106,7 +135,7 @@ QString TParamGridModel::CellText(int row, int column) const
     if (!param || column < 0 || column >= ParamGridColumnCount)
         return QString();
     try {
-        return QString::fromStdString(ParamCellText(FAccess, *param, column));
+        return ParamCellShownText(FAccess, *param, column);
     } catch (const std::exception& e) {
         return QString::fromStdString(e.what());
     }
@@ -133,7 +162,7 @@ QVariant TParamGridModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(ParamColumnAlignment(index.column()) | Qt::AlignVCenter);
     case Qt::ToolTipRole:
         if (index.column() == pgcValue)
-            return ValueStateToolTip(*Param(index.row()));
+            return ValueToolTip(FAccess, *Param(index.row()));
         return QVariant();
     default:
         return QVariant();

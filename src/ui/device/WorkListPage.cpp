@@ -89,7 +89,7 @@ QString TWorkGridModel::CellText(int row, int column) const
         return QString();
     if (const TKtParam* param = EntryParam(row)) {
         try {
-            return Utf8(ParamCellText(FAccess, *param, ParamColumn(column)));
+            return ParamCellShownText(FAccess, *param, ParamColumn(column));
         } catch (const std::exception& e) {
             return Utf8(e.what());
         }
@@ -136,7 +136,7 @@ QVariant TWorkGridModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(WorkColumnAlignment(index.column()) | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole && index.column() == wgcValue) {
         if (const TKtParam* param = EntryParam(index.row()))
-            return ValueStateToolTip(*param);
+            return ValueToolTip(FAccess, *param);
     }
     return QVariant();
 }
@@ -177,7 +177,7 @@ TCellPaint WorkCellPaint(
         cell.Brush = InvalidValueColor;
     if (param) {
         try {
-            cell.Text = Utf8(ParamCellText(model.Access(), *param, ParamColumn(column)));
+            cell.Text = ParamCellShownText(model.Access(), *param, ParamColumn(column));
         } catch (const std::exception& e) {
             cell.Error = Utf8(e.what());
             return cell;
