@@ -11,6 +11,7 @@
 #include "model/ParamParser.h"
 
 #include "FakeDrive.h"
+#include "QuickModbus.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@
 
 namespace
 {
-
-class TQuickModbus : public TKtModbus
-{
-public:
-    using TKtModbus::TKtModbus;
-
-protected:
-    void Wait(int) override { }
-};
 
 // Parameters at the given registers (names P<reg>), write-only where negative.
 std::vector<std::unique_ptr<TKtParam>> ParamsAt(const std::vector<int>& regs)

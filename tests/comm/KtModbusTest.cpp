@@ -5,6 +5,7 @@
 
 #include "FakeDrive.h"
 #include "LogCapture.h"
+#include "QuickModbus.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,6 @@ namespace
 {
 
 // Waits between attempts cost nothing here; reply time-outs stay real.
-class TQuickModbus : public TKtModbus
-{
-public:
-    using TKtModbus::TKtModbus;
-    int Waits = 0;
-
-protected:
-    void Wait(int) override { ++Waits; }
-};
-
 class ModbusTest : public ::testing::Test
 {
 protected:

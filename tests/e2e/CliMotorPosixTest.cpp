@@ -67,10 +67,10 @@ TEST(CliMotors, CatalogueFilteredAsTheCatalogueWindowDoes)
 
 // The simulated drive of TM1, its power factor register refusing access
 // when asked to.
-class TSim : public TSimOnPty
+class TMotorSim : public TSimOnPty
 {
 public:
-    explicit TSim(bool refuseCosPhi = false)
+    explicit TMotorSim(bool refuseCosPhi = false)
         : TSimOnPty(4, { 38400, 'E', "1" }, "TM1", kE2eMotorData)
     {
         if (refuseCosPhi)
@@ -81,7 +81,7 @@ public:
 
 TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
 {
-    TSim sim;
+    TMotorSim sim;
     const std::string motor0 = "P\tMOT_P\t4.00 kW\n"
                                "S\tMOT_S\t1440 rpm\n"
                                "F\tMOT_F\t50.00 Hz\n"
@@ -143,7 +143,7 @@ TEST(CliMotor, ShowsAndWritesTheMotorDataOfTheDrive)
 
 TEST(CliMotor, ARefusingRegisterShowsNoValueAndFails)
 {
-    TSim sim(true);
+    TMotorSim sim(true);
     TCliRun r = RunMotorCli("motor " + sim.Options());
     EXPECT_EQ(r.Status, 1);
     EXPECT_NE(r.Out.find("CF\tMOT_CF\t---\n"), std::string::npos) << r.Out;

@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const std::string kData = std::string(KT_TEST_DATA_DIR) + "/e2e/data";
-
 // A data folder of its own: a copy of the test database.
 class TDataCopy
 {
@@ -26,7 +24,7 @@ public:
     TDataCopy()
     {
         fs::create_directories(fs::u8path(Dir.File("data")));
-        for (const auto& e : fs::directory_iterator(fs::u8path(kData)))
+        for (const auto& e : fs::directory_iterator(fs::u8path(kE2eData)))
             fs::copy_file(e.path(), fs::u8path(Dir.File("data")) / e.path().filename());
     }
     std::string Folder() const { return Dir.File("data"); }

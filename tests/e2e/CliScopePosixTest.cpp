@@ -20,10 +20,10 @@ namespace
 using TRunResult = TCliRun;
 
 // The simulated drive of the test database's type TD1 on a pseudo-terminal.
-class TSim : public TSimOnPty
+class TScopeSim : public TSimOnPty
 {
 public:
-    explicit TSim(uint8_t address)
+    explicit TScopeSim(uint8_t address)
         : TSimOnPty(address, { 115200, 'N', "1" })
     {
     }
@@ -38,7 +38,7 @@ int64_t Samples(const TOscChannel& ch)
 
 TEST(CliScope, RecordingTheTypesDefaultChannelsGivesAFileTheProgramLoads)
 {
-    TSim sim(4);
+    TScopeSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("run.ktr");
     const TRunResult r
@@ -71,7 +71,7 @@ TEST(CliScope, RecordingTheTypesDefaultChannelsGivesAFileTheProgramLoads)
 
 TEST(CliScope, ChosenChannelsKeepTheParametersSign)
 {
-    TSim sim(4);
+    TScopeSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("trim.ktr");
     const TRunResult r = RunCliLine("record " + out + " --type TD1 --addr 4 " + sim.LineOptions()
@@ -89,7 +89,7 @@ TEST(CliScope, ChosenChannelsKeepTheParametersSign)
 
 TEST(CliScope, CtrlCEndsTheRecordingAndStillWritesTheFile)
 {
-    TSim sim(4);
+    TScopeSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("night.ktr");
     // Long enough for a few reads; the outcome does not depend on the time.
@@ -170,7 +170,7 @@ TEST(CliScope, BadInputGetsAClearErrorAndTheRightStatus)
     EXPECT_EQ(RunCliLine("record --help").Status, 0);
 
     // A drive that does not answer: the file is written, but as a failure.
-    TSim sim(4);
+    TScopeSim sim(4);
     const TRunResult silent = RunCliLine(
         "record " + dir.File("silent.ktr") + " --type TD1 --addr 9 " + sim.LineOptions() + " --duration 0.3");
     EXPECT_EQ(silent.Status, 1) << silent.Out;
@@ -197,8 +197,8 @@ void SleepMs(int ms)
 
 // korvatune-cli record on the simulated drive, sent `signal` when its
 // condition holds, while `meanwhile` (if any) runs on a thread of its own.
-TRunResult RecordWhile(const TSim& sim, const std::string& out, const std::string& more, TCliSignal signal,
-    const std::function<void()>& meanwhile = nullptr)
+TRunResult RecordWhile(const TScopeSim& sim, const std::string& out, const std::string& more,
+    TCliSignal signal, const std::function<void()>& meanwhile = nullptr)
 {
     std::thread side;
     if (meanwhile)
@@ -232,7 +232,7 @@ TCliSignal SignalAfter(int signal, int ms)
 // the final file written.
 TEST(CliScope, AHangupEndsTheRecordingLikeCtrlC)
 {
-    TSim sim(4);
+    TScopeSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("hup.ktr");
     const TRunResult r = RecordWhile(sim, out, "--channels 100", SignalAfter(SIGHUP, 1500));
@@ -251,7 +251,7 @@ TEST(CliScope, AHangupEndsTheRecordingLikeCtrlC)
 // holds everything up to about a second before it.
 TEST(CliScope, AKilledRecordingKeepsAllButTheLastSecond)
 {
-    TSim sim(4);
+    TScopeSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("killed.ktr");
     const TRunResult r = RecordWhile(sim, out, "--channels 100,102", SignalAfter(SIGKILL, 3500));
@@ -272,7 +272,7 @@ TEST(CliScope, AKilledRecordingKeepsAllButTheLastSecond)
 
 TEST(CliScope, AnOutputPathThatCannotBeWrittenFailsBeforeTheRecording)
 {
-    TSim sim(4);
+    TScopeSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("missing/x.ktr");
     const auto start = std::chrono::steady_clock::now();
@@ -286,7 +286,7 @@ TEST(CliScope, AnOutputPathThatCannotBeWrittenFailsBeforeTheRecording)
 
 TEST(CliScope, ALineThatStopsAnsweringEndsWithAWarningAndStatus1)
 {
-    TSim sim(4);
+    TScopeSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("gone.ktr");
     const TRunResult r = RecordWhile(sim, out, "--channels 100 --duration 6", NoSignal(), [&sim] {
@@ -308,7 +308,7 @@ TEST(CliScope, ALineThatStopsAnsweringEndsWithAWarningAndStatus1)
 // the file keeps --pre seconds before the crossing and --post after it.
 TEST(CliScope, ATriggeredRecordingKeepsTheWindowAroundTheTrigger)
 {
-    TSim sim(4);
+    TScopeSim sim(4);
     sim.Slave.DefineRegister(100, 0);
     TTempDir dir;
     const std::string out = dir.File("trig.ktr");
@@ -344,7 +344,7 @@ TEST(CliScope, ATriggeredRecordingKeepsTheWindowAroundTheTrigger)
 
 TEST(CliScope, ATriggerThatNeverFiresEndsWithStatus1AndStillWritesTheFile)
 {
-    TSim sim(4);
+    TScopeSim sim(4);
     TTempDir dir;
     const std::string out = dir.File("never.ktr");
     const TRunResult r = RunCliLine("record " + out + " --type TD1 --addr 4 " + sim.LineOptions()

@@ -20,8 +20,6 @@
 namespace
 {
 
-const std::string kData = kE2eData;
-
 // Exactly the words given, no options added.
 TCliRun RunCliBare(const std::string& args)
 {
@@ -108,7 +106,7 @@ TEST(CliSim, ListingsAndChecks)
     // The message-box text as lines a terminal shows: no bare carriage return.
     EXPECT_NE(bad.Out.find("Error in line 5 :\nUnknown"), std::string::npos) << bad.Out;
     EXPECT_EQ(bad.Out.find('\r'), std::string::npos) << bad.Out;
-    EXPECT_EQ(RunCliLine("check " + kData + "/TD1.param").Status, 0);
+    EXPECT_EQ(RunCliLine("check " + kE2eData + "/TD1.param").Status, 0);
     EXPECT_EQ(RunCliLine("check " + dir.File("missing.param")).Status, 1);
     // A middle parameter whose address does not convert is named; a
     // DECIMAL beyond what a value can show is refused with its line.
@@ -125,17 +123,17 @@ TEST(CliSim, ListingsAndChecks)
         << badDecimal.Out;
 
     // Packing round trip.
-    EXPECT_EQ(RunCliLine("pack " + kData + "/TD1.param " + dir.File("TD1.jam")).Status, 0);
+    EXPECT_EQ(RunCliLine("pack " + kE2eData + "/TD1.param " + dir.File("TD1.jam")).Status, 0);
     EXPECT_EQ(RunCliLine("unpack " + dir.File("TD1.jam") + " " + dir.File("TD1.txt")).Status, 0);
     std::string original;
-    ReadFileBytes(kData + "/TD1.param", original);
+    ReadFileBytes(kE2eData + "/TD1.param", original);
     EXPECT_EQ(dir.Read("TD1.txt"), original);
     EXPECT_EQ(RunCliLine("check " + dir.File("TD1.jam")).Status, 0);
     EXPECT_EQ(RunCliLine("frobnicate").Status, 2);
     // The global options are taken after the command as well as before it.
     const TTempDir settingsDir;
     const TCliRun after
-        = RunCliBare("types --data " + kData + " --settings=" + settingsDir.File("k.ini") + " --log");
+        = RunCliBare("types --data " + kE2eData + " --settings=" + settingsDir.File("k.ini") + " --log");
     EXPECT_EQ(after.Status, 0) << after.Out;
     EXPECT_EQ(after.Out, "Test drives\tTD1\tTest drive 1\n");
     EXPECT_EQ(RunCliBare("types --data").Status, 2);
@@ -197,7 +195,7 @@ TEST(BusScanSim, FindsTheDrivesAndStoresTheLineSetting)
     options.ProbeMs = 0;
     options.Port = drive4.Line.SlavePath();
     // The probe registers come from the database: "0" and TD1's first register.
-    SetDataFolder(kData);
+    SetDataFolder(kE2eData);
     LoadDevicesDatabase();
     SetDataFolder("");
     EXPECT_EQ(BuildProbeList(DeviceSections()), (std::vector<std::string> { "0", "4096" }));
@@ -238,7 +236,7 @@ TEST(BusScanSim, DrivesFoundAreKeptWhenTheSettingsCannotBeWritten)
     options.SettleMs = 0;
     options.ProbeMs = 0;
     options.Port = drive.Line.SlavePath();
-    SetDataFolder(kData);
+    SetDataFolder(kE2eData);
     LoadDevicesDatabase();
     SetDataFolder("");
     std::vector<TFoundDevice> found;

@@ -7,17 +7,9 @@
 #include "FakeDrive.h"
 #include "FakeProgress.h"
 
+#include "QuickModbus.h"
 #include "comm/DeviceContext.h"
 #include "comm/KtModbus.h"
-
-class TQuickModbus : public TKtModbus
-{
-public:
-    using TKtModbus::TKtModbus;
-
-protected:
-    void Wait(int) override { }
-};
 
 class TTransferFixture
 {

@@ -4,6 +4,7 @@
 #include "FakeDrive.h"
 #include "LogCapture.h"
 
+#include "QuickModbus.h"
 #include "app/KtClock.h"
 #include "app/Settings.h"
 #include "comm/DeviceContext.h"
@@ -15,15 +16,6 @@ namespace
 {
 
 // Waits between attempts cost nothing; reply time-outs stay real.
-class TQuickModbus : public TKtModbus
-{
-public:
-    using TKtModbus::TKtModbus;
-
-protected:
-    void Wait(int) override { }
-};
-
 const char* const Description = "GROUP=G\n"
                                 "PARAM=Speed\nADDR=100\n"
                                 "PARAM=Cmd\nADDR=101\nCHANGE=wo\n"

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "model/ModelTestUtil.h"
 
+#include "QuickModbus.h"
 #include "app/KtStrUtils.h"
 #include "comm/DeviceContext.h"
 #include "comm/KtModbus.h"
@@ -14,15 +15,6 @@
 
 namespace
 {
-
-class TQuickModbus : public TKtModbus
-{
-public:
-    using TKtModbus::TKtModbus;
-
-protected:
-    void Wait(int) override { }
-};
 
 std::string Motors(const std::vector<int>& motors)
 {

@@ -14,6 +14,7 @@
 #include "FakeDrive.h"
 #include "LogCapture.h"
 
+#include "QuickModbus.h"
 #include "app/KtFiles.h"
 #include "app/KtStrUtils.h"
 #include "comm/DeviceContext.h"
@@ -102,15 +103,6 @@ std::string At(const KtScript::TScriptPos& p, const std::string& text)
 {
     return std::to_string(p.Line) + ":" + std::to_string(p.Col) + ": " + text;
 }
-
-class TQuickModbus : public TKtModbus
-{
-public:
-    using TKtModbus::TKtModbus;
-
-protected:
-    void Wait(int) override { }
-};
 
 std::vector<std::string> ScriptFiles()
 {

@@ -7,6 +7,7 @@
 #include "FakeDrive.h"
 #include "support/TempDir.h"
 
+#include "QuickModbus.h"
 #include "app/IniFile.h"
 #include "app/Settings.h"
 #include "comm/DeviceContext.h"
@@ -217,15 +218,6 @@ TEST_F(MainFormMotorTest, F5OpensTheCatalogueWithPowerUpTo12Kw)
 }
 
 // ---- the motor parameter dialog --------------------------------------------------
-
-class TQuickModbus : public TKtModbus
-{
-public:
-    using TKtModbus::TKtModbus;
-
-protected:
-    void Wait(int) override { }
-};
 
 const char* const FullMotor = "GROUP=G\n"
                               "PARAM=MOT_P\nADDR=10\nMODE=FLOAT\nDECIMAL=2\nA=0.01\nMOTORDATA=P\n"
