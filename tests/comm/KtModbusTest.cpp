@@ -16,7 +16,6 @@
 namespace
 {
 
-// Waits between attempts cost nothing here; reply time-outs stay real.
 class ModbusTest : public ::testing::Test
 {
 protected:

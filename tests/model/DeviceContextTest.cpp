@@ -15,7 +15,6 @@
 namespace
 {
 
-// Waits between attempts cost nothing; reply time-outs stay real.
 const char* const Description = "GROUP=G\n"
                                 "PARAM=Speed\nADDR=100\n"
                                 "PARAM=Cmd\nADDR=101\nCHANGE=wo\n"
