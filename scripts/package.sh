@@ -12,7 +12,8 @@ build=${1:-build/package}
 scripts/install-deps.sh dpkg-dev
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKT_BUILD_UI=ON -DKT_BUILD_TESTS=OFF >/dev/null
+  # Unity batches: the same code, each shared header parsed once per batch.
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DKT_BUILD_UI=ON -DKT_BUILD_TESTS=OFF >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/korvatune_*.deb

@@ -10,12 +10,19 @@
 #      and its korvatune-cli.exe run.
 # Installs the Debian packages it needs first.
 #
+#   scripts/test-windows.sh [build|run]
+# `build` only builds (the Windows tree and the Linux peers), `run` only runs
+# what an earlier `build` made; without an argument it does both. The test
+# command builds first and runs the Wine steps beside the other tests.
+#
 # The Linux programs of step 1 and 2 come from KT_LINUX_BUILD (a configured
 # build folder), else from build/test when it exists, else from a build of
 # their own in build/windows-peer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+phase=${1:-all}
+case $phase in build | run | all) ;; *) echo "usage: $0 [build|run]" >&2; exit 2 ;; esac
 jobs=$(nproc)
 start=$(date +%s)
 
@@ -35,11 +42,15 @@ if [ ! -f "$gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
   cmake --install "$win/gtest-build" >/dev/null
 fi
 
+if [ "$phase" != run ]; then
 step "Windows build"
-# -O1: the test build wants correct code quickly more than the fastest code.
+# -O1: the test build wants correct code quickly more than the fastest code;
+# unity batches parse the shared headers once per batch.
 cmake -S . -B "$win/core" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DKT_BUILD_UI=OFF -DKT_BUILD_TESTS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
+      -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_UNITY_BUILD=ON \
+      -DKT_BUILD_UI=OFF -DKT_BUILD_TESTS=ON -DGTest_DIR="$gtest/lib/cmake/GTest" >/dev/null
 cmake --build "$win/core" -j"$jobs"
+fi
 
 # ------------------------------------------------------------ Linux peers
 have_cli=0
@@ -56,7 +67,11 @@ fi
 step "Linux peers in $linux"
 targets=(kt_win_line_peer)
 [ "$have_cli" = 1 ] && targets+=(korvatune-cli)
-cmake --build "$linux" -j"$jobs" --target "${targets[@]}"
+[ "$phase" != run ] && cmake --build "$linux" -j"$jobs" --target "${targets[@]}"
+if [ "$phase" = build ]; then
+  step "built"
+  exit 0
+fi
 
 # ------------------------------------------------------------ Wine prefix
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)

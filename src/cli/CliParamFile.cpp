@@ -271,7 +271,7 @@ int CmdCompare(const TCliArgs& args)
     return ExitOk;
 }
 
-int CmdExport(const TCliArgs& args)
+int CmdExportParamFile(const TCliArgs& args)
 {
     const std::string fileName = FileArgument(args, "export");
     if (!args.Has("csv") && !args.Has("html"))
@@ -348,7 +348,7 @@ void AddParamFileCommands(TCommandMap& commands)
         "Reads the drive and lists every enabled parameter entry whose stored value\n"
         "differs from the drive's (name, file value, drive value or the read error).\n"
         "Exit status 1 when no register could be read." };
-    commands["export"] = { CmdExport, "FILE.ktp",
+    commands["export"] = { CmdExportParamFile, "FILE.ktp",
         {
             { "csv", "OUT", "write the \"|\"-separated text" },
             { "html", "OUT", "write the HTML export" },

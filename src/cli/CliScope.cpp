@@ -239,7 +239,7 @@ int CmdRecord(const TCliArgs& args)
     return 0;
 }
 
-int CmdExport(const TCliArgs& args)
+int CmdExportRecording(const TCliArgs& args)
 {
     if (args.Positional().size() != 1)
         throw EUsage("export needs one recorder file");
@@ -301,7 +301,7 @@ void AddScopeCommands(TCommandMap& commands)
               "trigger time (TRIGGER=). Exit status 1 when the trigger did not fire before the\n"
               "duration ran out or Ctrl+C (the file is still written).",
               "record registers of a drive into a recorder file (.ktr)" };
-    commands["export"] = { CmdExport, { "csv", "type" }, {},
+    commands["export"] = { CmdExportRecording, { "csv", "type" }, {},
         "export FILE.ktr --csv OUT [--type TYPE]\n\n"
         "Writes the recorder file as the oscilloscope's CSV table: a row per sample time,\n"
         "each channel's latest value. --type names the columns after the parameters and\n"

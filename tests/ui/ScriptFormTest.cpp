@@ -556,9 +556,9 @@ TEST_F(ScriptFormTest, UsingAControlWhoseOwnerWasFreedIsAnErrorNotACrash)
 
 // ---------------------------------------------------------------- the device window
 
-constexpr const char* Description = "DEVICE=Scripted drive\nSCRIPT=drive\nGROUP=G0\nTITLE=Main\n"
-                                    "PARAM=Freq\nTITLE=Frequency\nADDR=100\nA=0.1\nDECIMAL=1\n"
-                                    "PARAM=Mode\nTITLE=Mode\nADDR=102\nMODE=INT\n";
+constexpr const char* ScriptedDescription = "DEVICE=Scripted drive\nSCRIPT=drive\nGROUP=G0\nTITLE=Main\n"
+                                            "PARAM=Freq\nTITLE=Frequency\nADDR=100\nA=0.1\nDECIMAL=1\n"
+                                            "PARAM=Mode\nTITLE=Mode\nADDR=102\nMODE=INT\n";
 
 class ScriptDeviceTest : public ::testing::Test
 {
@@ -574,7 +574,7 @@ protected:
         std::filesystem::create_directories(dir.File("data"));
         std::filesystem::create_directories(dir.File("images"));
         dir.Write("data/devices.list", "SECTION=Drives\nDEVICE=TS\nDEVICE=TN\n");
-        dir.Write("data/TS.param", Description);
+        dir.Write("data/TS.param", ScriptedDescription);
         dir.Write("data/TN.param", "DEVICE=Plain\nGROUP=G0\nTITLE=Main\nPARAM=P\nTITLE=P\nADDR=100\n");
         LoadDevicesDatabase();
         LoadConfig();

@@ -36,10 +36,10 @@ namespace
 
 // The progress window as the long reads see it: their texts come from the
 // core in English and are shown in the program's language.
-class TDisplayProgress : public TProgress
+class TReadProgress : public TProgress
 {
 public:
-    explicit TDisplayProgress(TProgressForm& form)
+    explicit TReadProgress(TProgressForm& form)
         : FForm(form)
     {
     }
@@ -210,7 +210,7 @@ bool TDeviceForm::RunBehindProgress(
     if (pausePolling)
         StopUpdate();
     const bool done = RunProgressJob(this, source, [&job](TProgressForm& progress) {
-        TDisplayProgress display(progress);
+        TReadProgress display(progress);
         return job(display);
     });
     if (pausePolling)

@@ -79,10 +79,10 @@ bool IsModifierKey(int key)
 
 // The progress window as the scan and the dump see it: their texts come
 // from the core in English and are shown in the program's language.
-class TDisplayProgress : public TProgress
+class TScanProgress : public TProgress
 {
 public:
-    explicit TDisplayProgress(TProgressForm& form)
+    explicit TScanProgress(TProgressForm& form)
         : FForm(form)
     {
     }
@@ -542,7 +542,7 @@ void TMainForm::StartScan()
     ClearList();
     std::vector<TFoundDevice> found;
     try {
-        TDisplayProgress display(progress);
+        TScanProgress display(progress);
         found = ::StartScan(*Modbus, DeviceSections(), display, ScanOptions);
     } catch (const std::exception& e) {
         LogCaught("TMainForm.StartScan", e);
@@ -569,7 +569,7 @@ bool TMainForm::SaveParameterTemplateList(uint8_t address, const std::string& fi
     progress.ProcessEvents();
     bool done = false;
     try {
-        TDisplayProgress display(progress);
+        TScanProgress display(progress);
         done = ::SaveParameterTemplateList(*Modbus, display, address, fileName);
     } catch (...) {
         progress.hide();
