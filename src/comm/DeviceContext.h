@@ -32,6 +32,11 @@ public:
     // without traffic for a write-only parameter that is not fresh or an
     // inactive master. Never throws.
     bool ReadParamRaw(const std::string& name, int32_t& raw) override;
+    // Why ReadParamRaw has no value for `name`: the last read's failure.
+    std::string MissingReason(const std::string& name) override
+    {
+        return ParamMissingReason(FindParam(name));
+    }
     // Writes the low 16 bits of raw (up to five calls of WriteReg4x). Never throws.
     bool SetParam(const std::string& name, int32_t raw);
     // Writes a word to the parameter's register, trying up to SetParamAttempts

@@ -28,6 +28,6 @@ end.
 // expect: set other True
 // expect register: 109 = 950
 // expect register: 111 = 960
-// expect log: TScriptForm.GetFloatParam: Rated: not read: SIZE could not be read (not read)
-// expect log: TScriptForm.SetFloatParam: Rated: SIZE could not be read (not read), nothing written
-// expect log: TScriptForm.SetStrParam: Rated: SIZE could not be read (not read), nothing written
+// expect log: TScriptForm.GetFloatParam: Rated: not read: SIZE could not be read (timeout)
+// expect log: TScriptForm.SetFloatParam: Rated: SIZE could not be read (timeout), nothing written
+// expect log: TScriptForm.SetStrParam: Rated: SIZE could not be read (timeout), nothing written

@@ -706,7 +706,14 @@ void TDeviceForm::SetUpdateRange()
 {
     try {
         TDevicePage* page = ActivePage();
-        UpdateList.Assign(page ? page->PolledParams() : std::vector<TKtParam*>());
+        std::vector<TKtParam*> polled = page ? page->PolledParams() : std::vector<TKtParam*>();
+        // What the shown values' coding needs is read with them, wherever it
+        // sits: a value is never shown with a guessed scale.
+        if (Device) {
+            const std::vector<TKtParam*> needed = CodingDependencyParams(*Device, polled);
+            polled.insert(polled.end(), needed.begin(), needed.end());
+        }
+        UpdateList.Assign(std::move(polled));
     } catch (const std::exception& e) {
         LogCaught("TDeviceForm.SetUpdateRange", e);
     }
