@@ -23,6 +23,8 @@ std::string ModbusErrorName(int32_t code)
         return "timeout";
     if (code == mbCrcError)
         return "CRC error";
+    if (code == mbCancelled)
+        return "cancelled";
     const std::string text = ModbusExceptionText(code);
     return text.empty() ? "exception " + IntToStr(code) : Trim(text);
 }

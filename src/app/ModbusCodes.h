@@ -9,6 +9,7 @@
 // Error codes of an exchange: 0 success, 1..255 exception code, these two:
 constexpr int32_t mbTimeout = -1; // no complete reply, or the port is not usable
 constexpr int32_t mbCrcError = -2; // a complete reply whose CRC did not match
+constexpr int32_t mbCancelled = -3; // the request was cancelled before it got an answer
 
 // " ILLEGAL FUNCTION" ... " MEMORY PARITY ERROR" for codes 1 to 8, else "".
 std::string ModbusExceptionText(int32_t code);

@@ -65,14 +65,24 @@ int32_t TDeviceContext::WriteParam(TKtParam& param, uint16_t word, bool readBack
     if (!Modbus)
         return mbTimeout;
     const uint16_t reg = param.RegAddr();
+    const bool reads = readBack && !param.IsWriteOnly();
+    TExchangeBudget whole(WriteBudgetMs);
     int32_t result = mbTimeout;
-    for (int attempt = 0; attempt < SetParamAttempts; ++attempt) {
-        result = Modbus->WriteReg4x(Address, reg, word);
-        if (result == 0)
-            break;
-        Log("TDeviceContext.WriteParam", "Write error, R=" + IntToStr(result));
+    {
+        // The read back keeps the time of one attempt for itself.
+        TExchangeBudget write(reads ? WriteBudgetMs - Modbus->AttemptCost() : 0);
+        for (int attempt = 0; attempt < WriteAttempts; ++attempt) {
+            if (attempt > 0 && TExchangeBudget::Exhausted(Modbus->AttemptCost()))
+                break;
+            result = Modbus->WriteReg4x(Address, reg, word);
+            if (result == 0 || result == mbCancelled)
+                break;
+            Log("TDeviceContext.WriteParam", "Write error, R=" + IntToStr(result));
+        }
+        if (result != 0 && TExchangeBudget::Cancelled())
+            result = mbCancelled;
     }
-    if (readBack && !param.IsWriteOnly()) {
+    if (reads && result != mbCancelled) {
         // Whatever the write's outcome, the table shows what the drive holds now.
         bool ok = false;
         int32_t error = 0;

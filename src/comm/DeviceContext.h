@@ -10,11 +10,15 @@
 #include <string>
 
 class TKtModbus;
+class TKtLine;
 
 // A cached value younger than this is not read again.
 constexpr int64_t ParamFreshMs = 3000;
-// SetParam's calls of WriteReg4x before it gives up.
-constexpr int SetParamAttempts = 5;
+// How long a write with its read back may take, whatever the baud rate: a
+// drive that does not answer fails within it.
+constexpr int WriteBudgetMs = 3000;
+// A write refused or garbled is tried again, at most this often in all.
+constexpr int WriteAttempts = 5;
 
 class TDeviceContext : public TParamAccess
 {
@@ -25,6 +29,7 @@ public:
     TDeviceContext& operator=(const TDeviceContext&) = delete;
 
     TKtModbus* Modbus = nullptr; // not owned; null means no line
+    TKtLine* Line = nullptr; // not owned: the owner of Modbus's port, when there is one
     uint8_t Address = 0;
     TKtDevice* Device = nullptr; // not owned
 
@@ -37,13 +42,14 @@ public:
     {
         return ParamMissingReason(FindParam(name));
     }
-    // Writes the low 16 bits of raw (up to five calls of WriteReg4x). Never throws.
+    // Writes the low 16 bits of raw (within WriteBudgetMs). Never throws.
     bool SetParam(const std::string& name, int32_t raw);
-    // Writes a word to the parameter's register, trying up to SetParamAttempts
-    // times; with readBack the register is then read (whatever the write's
-    // outcome, unless write-only) and stored without a change flash, else a
-    // good write is stored as the value. Returns the write's error code;
-    // throws only for an address that is no register.
+    // Writes a word to the parameter's register, trying again within
+    // WriteBudgetMs (and any tighter budget of the caller); with readBack
+    // the register is then read (whatever the write's outcome, unless
+    // write-only) and stored without a change flash, else a good write is
+    // stored as the value. Returns the write's error code; throws only for
+    // an address that is no register.
     int32_t WriteParam(TKtParam& param, uint16_t word, bool readBack);
 
     double CoefValue(const TKtParam& param, const std::string& text)

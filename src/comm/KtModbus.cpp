@@ -3,6 +3,7 @@
 #include "app/KtClock.h"
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
+#include "app/WindowThread.h"
 #include "comm/SerialTransport.h"
 #include "comm/TcpTransport.h"
 
@@ -15,6 +16,63 @@ std::recursive_mutex& ModbusLock()
     static std::recursive_mutex lock;
     return lock;
 }
+
+// ---- budgets ----------------------------------------------------------------------
+
+namespace
+{
+
+// The limits of the request the calling thread is serving.
+thread_local int64_t BudgetDeadline = 0; // a tick; 0: none
+thread_local const std::atomic<bool>* BudgetCancel = nullptr;
+
+std::atomic<int64_t> WindowThreadExchangeCount { 0 };
+
+} // namespace
+
+TExchangeBudget::TExchangeBudget(int budgetMs, const std::atomic<bool>* cancel)
+    : FSavedDeadline(BudgetDeadline)
+    , FSavedCancel(BudgetCancel)
+{
+    if (budgetMs > 0) {
+        const int64_t deadline = KtTickCount() + budgetMs;
+        if (BudgetDeadline == 0 || deadline < BudgetDeadline)
+            BudgetDeadline = deadline;
+    }
+    if (cancel)
+        BudgetCancel = cancel;
+}
+
+TExchangeBudget::~TExchangeBudget()
+{
+    BudgetDeadline = FSavedDeadline;
+    BudgetCancel = FSavedCancel;
+}
+
+bool TExchangeBudget::Cancelled()
+{
+    return BudgetCancel && BudgetCancel->load(std::memory_order_relaxed);
+}
+
+bool TExchangeBudget::Exhausted(int64_t nextMs)
+{
+    return Cancelled() || (BudgetDeadline != 0 && KtTickCount() + nextMs > BudgetDeadline);
+}
+
+int64_t TKtModbus::WindowThreadExchanges()
+{
+    return WindowThreadExchangeCount.load(std::memory_order_relaxed);
+}
+
+void TKtModbus::NoteWindowThread(const char* source)
+{
+    if (!OnWindowThread())
+        return;
+    ++WindowThreadExchangeCount;
+    Log(source, "Error : called from the window thread, which must never wait on the line");
+}
+
+// ---- master -----------------------------------------------------------------------
 
 TKtModbus::TKtModbus(TSerialPortFactory factory)
     : FFactory(std::move(factory))
@@ -89,6 +147,14 @@ int32_t TKtModbus::ReplyTimeout() const
         return FTransport->ReplyTimeout();
     // Open never keeps a baud rate below 1, so this cannot divide by zero.
     return 640000 / (FBaud > 0 ? FBaud : 1) + 100;
+}
+
+int32_t TKtModbus::AttemptCost() const
+{
+    // The reply time-out, the quiet wait after it (at most 300 ms) and the
+    // pauses between attempts.
+    const int32_t t = ReplyTimeout();
+    return t + std::min<int32_t>(t, 300) + 110;
 }
 
 int32_t TKtModbus::ExchangeLimit() const
@@ -419,6 +485,13 @@ bool TKtModbus::RefuseBroadcast(uint8_t slave, const char* source)
 int32_t TKtModbus::ReadBlock(uint8_t slave, uint16_t reg, uint16_t count, bool& ok, int32_t& error,
     uint16_t* values, const char* source)
 {
+    NoteWindowThread(source);
+    if (TExchangeBudget::Cancelled()) {
+        ok = false;
+        error = mbCancelled;
+        FErrorCode = mbCancelled;
+        return mbCancelled;
+    }
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
     if (RefuseBroadcast(slave, source)) {
         ok = false;
@@ -455,6 +528,8 @@ int32_t TKtModbus::ReadBlock(uint8_t slave, uint16_t reg, uint16_t count, bool& 
                     done = true;
             }
             CountRequest();
+            if (!done && TExchangeBudget::Exhausted(AttemptCost()))
+                break;
             if (!done) {
                 Wait(10);
                 ++FRetryCount;
@@ -506,6 +581,11 @@ int32_t TKtModbus::ReadReg4x(uint8_t slave, uint16_t reg, uint16_t& value)
 
 int32_t TKtModbus::WriteReg4x(uint8_t slave, uint16_t reg, uint16_t value)
 {
+    NoteWindowThread("TKtModbus.WriteReg4x");
+    if (TExchangeBudget::Cancelled()) {
+        FErrorCode = mbCancelled;
+        return mbCancelled;
+    }
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
     if (RefuseBroadcast(slave, "TKtModbus.WriteReg4x"))
         return mbTimeout;
@@ -528,6 +608,8 @@ int32_t TKtModbus::WriteReg4x(uint8_t slave, uint16_t reg, uint16_t value)
                 Log("TKtModbus.ProcessReceive", "Modbus Write Error " + IntToStr(code));
             }
             CountRequest();
+            if (!done && TExchangeBudget::Exhausted(AttemptCost()))
+                break;
             if (!done) {
                 Wait(10);
                 ++FRetryCount;

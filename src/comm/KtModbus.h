@@ -37,6 +37,31 @@ constexpr bool IsSlaveAddress(int address)
 // The most registers one read request may ask for.
 constexpr int MaxBlockRegisters = 125;
 
+// Bounds for the exchanges the calling thread makes while it lives: no
+// attempt (nor retry) starts once the flag is set, or when it could not end
+// before the deadline; the first attempt of a call always goes unless
+// cancelled. Budgets nest: an inner one only narrows an outer one. The line
+// sets one around each request; a caller of its own (a write with its read
+// back) sets one for the whole of what it does.
+class TExchangeBudget
+{
+public:
+    // budgetMs <= 0: no time bound of its own.
+    TExchangeBudget(int budgetMs, const std::atomic<bool>* cancel = nullptr);
+    ~TExchangeBudget();
+    TExchangeBudget(const TExchangeBudget&) = delete;
+    TExchangeBudget& operator=(const TExchangeBudget&) = delete;
+
+    // Whether an exchange taking `nextMs` would overrun the calling thread's
+    // budget, or it was cancelled.
+    static bool Exhausted(int64_t nextMs);
+    static bool Cancelled();
+
+private:
+    int64_t FSavedDeadline;
+    const std::atomic<bool>* FSavedCancel;
+};
+
 class TKtModbus
 {
 public:
@@ -90,6 +115,14 @@ public:
     int32_t ReplyTimeout() const;
     // The longest one exchange may listen, however the bytes keep coming.
     int32_t ExchangeLimit() const;
+    // What one attempt costs at most when nothing answers: the reply
+    // time-out and the quiet wait after it.
+    int32_t AttemptCost() const;
+
+    // Exchanges made, process-wide, from the thread that owns the windows
+    // (each is logged). That thread never talks to a line; tests check this
+    // stays 0.
+    static int64_t WindowThreadExchanges();
 
 protected:
     // Waits are virtual so tests can count them; the default sleeps.
@@ -114,6 +147,8 @@ private:
     void CountRequest();
     // True (and logged) for address 0, which no exchange may use.
     bool RefuseBroadcast(uint8_t slave, const char* source);
+    // Counts and logs an exchange started on the thread that owns the windows.
+    static void NoteWindowThread(const char* source);
     bool PortBroken() const;
     // Stores the port's state for ActiveState; called under the lock.
     bool NoteState();

@@ -105,6 +105,9 @@ void TKtParam::SetB(const std::string& b)
 
 void TKtParam::StoreRead(int32_t error, uint16_t value, int64_t tick, TMark mark)
 {
+    // A read cancelled before it was made says nothing about the drive.
+    if (error == mbCancelled)
+        return;
     ErrorCode = error;
     if (error == 0) {
         const bool hadValue = Valid.Load();

@@ -29,10 +29,12 @@
 #endif
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -173,6 +175,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+    // The window hands a write to the line and goes on; this waits until the
+    // line has done it and its outcome reached the window.
+    static void WaitForWrite(const TDeviceForm& form)
+    {
+        WaitUntil([&] { return !form.WritePending(); });
+        QCoreApplication::processEvents();
+    }
     static std::vector<TKtParam*> ListOf(const TDeviceForm& form) { return *form.UpdateList.Snapshot(); }
     static QStringList TreeGroups(const TDeviceForm& form)
     {
@@ -191,6 +200,7 @@ protected:
 TEST_F(DeviceFormTest, LoadingTheTypeFillsTreeTableInfoAndCaption)
 {
     auto form = Open();
+    WaitForWrite(*form); // the information page's reads
     EXPECT_EQ(form->windowTitle(), "Test drive [1]  (COM1,115200,N,1)");
     EXPECT_EQ(TreeGroups(*form), (QStringList { " G0 : Main", " G1 : Second" }));
     EXPECT_EQ(form->CurrentGroup, 0);
@@ -206,6 +216,7 @@ TEST_F(DeviceFormTest, LoadingTheTypeFillsTreeTableInfoAndCaption)
 TEST_F(DeviceFormTest, RefreshListIsTheVisibleRowsPlusOneAndFollowsScrolling)
 {
     auto form = Open();
+    WaitForWrite(*form); // the information page's reads are not the table's
     QCoreApplication::processEvents();
     int first = -1;
     int visible = 0;
@@ -398,6 +409,7 @@ TEST_F(DeviceFormTest, RefusedWriteIsTriedFiveTimesReportedAndReadBack)
     TLogCapture log;
     QCoreApplication::processEvents();
     form->AEditParameter->trigger();
+    WaitForWrite(*form);
 
     EXPECT_EQ(WriteFrames(FirstReg + 5), 5);
     ASSERT_EQ(failures.Boxes().size(), 1u);
@@ -420,6 +432,63 @@ TEST_F(DeviceFormTest, RefusedWriteIsTriedFiveTimesReportedAndReadBack)
     EXPECT_TRUE(form->UpdateEnabled);
 }
 
+// A drive that never answers: the window's thread polls nothing, paints and
+// switches pages from stored values, and hands the write to the line; the
+// master counts any exchange made from the window's thread.
+TEST_F(DeviceFormTest, ASilentDriveNeverHasTheWindowThreadInTheMaster)
+{
+    Drive.Slave().ChangeFaults([](TSlaveFaults& f) {
+        for (int i = 0; i < RegCount; ++i)
+            f.SilentRegs.insert(static_cast<uint16_t>(FirstReg + i));
+        f.SilentRegs.insert(200);
+    });
+    const int64_t before = TKtModbus::WindowThreadExchanges();
+    auto form = Open();
+    WaitUntil([&] { return Drive.Line().SentCount() >= 2; });
+    for (int round = 0; round < 2; ++round)
+        for (int page = 0; page < form->PageControl1->count(); ++page) {
+            form->PageControl1->setCurrentIndex(page);
+            form->repaint();
+            QCoreApplication::processEvents();
+        }
+    form->PageControl1->setCurrentWidget(form->ParametersSheet);
+    TFailureBoxes failures;
+    form->Grid->setCurrentIndex(form->GridModel->index(3, 0));
+    form->Answer = true;
+    form->AnswerValue = 9;
+    form->OpenParamEditor();
+    EXPECT_EQ(form->Edits, 1);
+    EXPECT_TRUE(form->WritePending()); // the window went on at once
+    form->Grid->viewport()->repaint();
+    WaitForWrite(*form);
+    EXPECT_EQ(failures.Texts(),
+        QStringList { "Write error\n" + QString::fromStdString(form->GridParams[3]->Name) });
+    EXPECT_EQ(TKtModbus::WindowThreadExchanges(), before);
+}
+
+TEST_F(DeviceFormTest, TheLastDeviceWindowKeepsPollingUnderAToolWindow)
+{
+    auto first = Open();
+    auto second = Open();
+    QApplication::setActiveWindow(first.get());
+    QCoreApplication::processEvents();
+    ASSERT_NE(first->UpdateThread, nullptr);
+    // A tool window in front: the device window goes on reading.
+    QMainWindow tool;
+    tool.show();
+    QApplication::setActiveWindow(&tool);
+    QCoreApplication::processEvents();
+    EXPECT_NE(first->UpdateThread, nullptr);
+    Drive.Line().ClearSent();
+    WaitUntil([&] { return ReadRegisters().size() >= 2; });
+    EXPECT_GE(ReadRegisters().size(), 2u);
+    // Another device window becomes active: only it polls.
+    QApplication::setActiveWindow(second.get());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first->UpdateThread, nullptr);
+    EXPECT_NE(second->UpdateThread, nullptr);
+}
+
 TEST_F(DeviceFormTest, AcceptedWriteStoresTheReadBackWithoutFlashing)
 {
     auto form = Open();
@@ -431,6 +500,7 @@ TEST_F(DeviceFormTest, AcceptedWriteStoresTheReadBackWithoutFlashing)
     form->AnswerValue = 4321;
     Drive.Line().ClearSent();
     form->OpenParamEditor();
+    WaitForWrite(*form);
     EXPECT_EQ(WriteFrames(FirstReg + 2), 1);
     EXPECT_EQ(Drive.Slave().Register(FirstReg + 2), 4321);
     EXPECT_EQ(ReadRegisters(), std::vector<int> { FirstReg + 2 });
@@ -445,6 +515,7 @@ TEST_F(DeviceFormTest, AcceptedWriteStoresTheReadBackWithoutFlashing)
     form->Grid->setCurrentIndex(form->GridModel->index(wo, 0));
     Drive.Line().ClearSent();
     form->OpenParamEditor();
+    WaitForWrite(*form);
     EXPECT_EQ(WriteFrames(WoReg), 1);
     EXPECT_TRUE(ReadRegisters().empty());
     form->Answer = false;
@@ -468,6 +539,7 @@ TEST_F(DeviceFormTest, EnterOpensTheRealEditorAndItsValueIsWritten)
         editor->ButtonOk->click();
     });
     QTest::keyClick(form->Grid, Qt::Key_Return);
+    WaitForWrite(*form);
     EXPECT_TRUE(answer.Fired());
     EXPECT_EQ(Drive.Slave().Register(FirstReg + 7), 12);
     EXPECT_EQ(form->GridParams[7]->Value, 12);

@@ -1,6 +1,7 @@
 #include "ui/app/KtApplication.h"
 
 #include "app/Logger.h"
+#include "app/WindowThread.h"
 #include "model/KtMessages.h"
 #include "ui/app/MessageBoxes.h"
 #include "ui/app/QtText.h"
@@ -11,6 +12,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <thread>
 #include <typeinfo>
 
 #if defined(__GNUC__)
@@ -68,10 +70,13 @@ TKtApplication::TKtApplication(int& argc, char** argv)
 {
     UsePointDecimalSeparator();
     InstallPendingTranslation();
+    // The core learns which thread must never wait on a line.
+    SetWindowThread(std::this_thread::get_id());
 }
 
 TKtApplication::~TKtApplication()
 {
+    SetWindowThread(std::thread::id());
     ReleaseTranslation();
 }
 

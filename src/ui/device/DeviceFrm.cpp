@@ -43,6 +43,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -107,6 +108,10 @@ TDeviceForm::~TDeviceForm()
     UpdateTimer->stop();
     StatusTimer->stop();
     DeleteThread();
+    FinishLineRequests();
+    if (OwnLine && DeviceContext.Line == OwnLine.get())
+        DeviceContext.Line = nullptr;
+    OwnLine.reset();
     SaveGrid();
     // The views go before the description they show and the context they
     // talk through.
@@ -536,6 +541,7 @@ void TDeviceForm::SetDeviceType(const std::string& name)
     // read the thread has in hand.
     const bool hadThread = UpdateThread != nullptr;
     DeleteThread();
+    FinishLineRequests();
     StopUpdate();
     UpdateList.Clear();
     ParamsSheet->SetDevice(nullptr);
@@ -608,6 +614,62 @@ bool TDeviceForm::HasMotorParams(const TKtDevice& device)
 void TDeviceForm::UpdateDeviceInfo()
 {
     Log("TDeviceForm.UpdateDeviceInfo", "");
+    ShowDeviceInfo();
+    TKtLine* line = Line();
+    if (!Device || !line)
+        return;
+    // The information lines are read on the line; the page shows what is
+    // stored now and again once they are in.
+    std::vector<TKtParam*> params = InfoParams();
+    if (params.empty())
+        return;
+    TDeviceContext* context = &DeviceContext;
+    TKtDevice* device = Device.get();
+    QPointer<TDeviceForm> self(this);
+    LineRequests.push_back(line->Submit(
+        TLinePriority::Job, 0,
+        [context, device, params](TKtModbus&, const TLineTicket& ticket) {
+            for (TKtParam* param : params) {
+                if (ticket.Cancelled())
+                    return mbCancelled;
+                int32_t raw = 0;
+                if (context->ReadParamRaw(param->Name, raw))
+                    ReadCodingDependencies(*context, *device, { param });
+            }
+            return 0;
+        },
+        [self](int32_t) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self)
+                        self->ShowDeviceInfo();
+                },
+                Qt::QueuedConnection);
+        }));
+}
+
+std::vector<TKtParam*> TDeviceForm::InfoParams() const
+{
+    std::vector<TKtParam*> params;
+    if (!Device)
+        return params;
+    for (const std::string& piece : SplitString(Device->InfoList, ',')) {
+        const std::string text = Trim(piece);
+        if (text.empty())
+            continue;
+        try {
+            if (TKtParam* param = Device->FindParamByAddress(StrToInt(text)))
+                params.push_back(param);
+        } catch (const std::exception& e) {
+            LogCaught("TDeviceForm.UpdateDeviceInfo", e);
+        }
+    }
+    return params;
+}
+
+void TDeviceForm::ShowDeviceInfo()
+{
     try {
         DeviceInfoMemo->clear();
         if (Device) {
@@ -618,27 +680,20 @@ void TDeviceForm::UpdateDeviceInfo()
             line(tr("Device name"), Device->GetTitle());
             line(tr("Device address"), std::to_string(DeviceContext.Address));
             line(tr("Connection parameters"), DeviceContext.Modbus ? DeviceContext.Modbus->ComParam() : "");
-            for (const std::string& piece : SplitString(Device->InfoList, ',')) {
-                const std::string text = Trim(piece);
-                if (text.empty())
-                    continue;
-                TKtParam* param = Device->FindParamByAddress(StrToInt(text));
-                if (!param)
-                    continue;
-                int32_t raw = 0;
+            for (TKtParam* param : InfoParams()) {
                 std::string value;
-                if (DeviceContext.ReadParamRaw(param->Name, raw))
-                    ReadCodingDependencies(DeviceContext, *Device, { param });
-                try {
-                    value = ValueText(&StoredValues, *param, raw, true);
-                } catch (const EKtValueUnknown& e) {
-                    // One line the drive could not complete; the others still show.
-                    value = UnknownValueText.toStdString() + "  (" + e.what() + ")";
+                if (!param->Valid && param->ErrorCode == 0) {
+                    value = UnknownValueText.toStdString(); // not read yet
+                } else {
+                    try {
+                        value
+                            = ValueText(&StoredValues, *param, param->Valid ? param->Value.Load() : 0, true);
+                    } catch (const EKtValueUnknown& e) {
+                        // One line the drive could not complete; the others still show.
+                        value = UnknownValueText.toStdString() + "  (" + e.what() + ")";
+                    }
                 }
                 DeviceInfoMemo->appendPlainText(Utf8(param->GetTitle() + " : " + value));
-                QCoreApplication::processEvents();
-                if (!Device)
-                    break; // the events may have replaced the description
             }
         }
         Log("TDeviceForm.UpdateDeviceInfo", "Done");
@@ -665,6 +720,8 @@ void TDeviceForm::CreateThread()
         return;
     }
     StopUpdate();
+    if (!DeviceContext.Line)
+        DeviceContext.Line = Line();
     UpdateThread = std::make_unique<TUpdateGridThread>(DeviceContext, UpdateList, UpdateEnabled);
     UpdateThread->Start();
     StartUpdate();
@@ -683,6 +740,71 @@ void TDeviceForm::DeleteThread()
     Log("UpdateGridThread.WaitFor", "done");
     UpdateThread.reset();
     Log("TDeviceForm.DeleteThread", "done");
+}
+
+TKtLine* TDeviceForm::Line()
+{
+    if (DeviceContext.Line)
+        return DeviceContext.Line;
+    if (!DeviceContext.Modbus)
+        return nullptr;
+    if (!OwnLine || &OwnLine->Master() != DeviceContext.Modbus) {
+        FinishLineRequests();
+        OwnLine = std::make_unique<TKtLine>(*DeviceContext.Modbus);
+    }
+    return OwnLine.get();
+}
+
+void TDeviceForm::WriteParamValue(TKtParam& param, uint16_t word)
+{
+    TKtLine* line = Line();
+    if (!line)
+        return;
+    // A description's bad address is the caller's error to show, here.
+    (void)param.RegAddr();
+    TDeviceContext* context = &DeviceContext;
+    TKtParam* p = &param;
+    QPointer<TDeviceForm> self(this);
+    const QString name = Utf8(param.Name);
+    LineRequests.push_back(line->Submit(
+        TLinePriority::Interactive, 0,
+        [context, p, word](TKtModbus&, const TLineTicket&) { return context->WriteParam(*p, word, true); },
+        [self, name](int32_t result) {
+            // On the line's thread: the outcome goes to the window's thread.
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, name, result] {
+                    if (self)
+                        self->WriteDone(name, result);
+                },
+                Qt::QueuedConnection);
+        }));
+}
+
+void TDeviceForm::WriteDone(const QString& name, int32_t result)
+{
+    LineRequests.erase(std::remove_if(LineRequests.begin(), LineRequests.end(),
+                           [](const TLineTicketPtr& t) { return t->Done(); }),
+        LineRequests.end());
+    if (result != 0 && result != mbCancelled)
+        ShowFailure(this, nullptr, windowTitle(), tr("Write error") + QLatin1Char('\n') + name);
+    UpdateActions();
+}
+
+bool TDeviceForm::WritePending() const
+{
+    return std::any_of(
+        LineRequests.begin(), LineRequests.end(), [](const TLineTicketPtr& t) { return !t->Done(); });
+}
+
+void TDeviceForm::FinishLineRequests()
+{
+    for (const TLineTicketPtr& t : LineRequests)
+        t->Cancel();
+    // One exchange at most: a cancelled request stops before its next one.
+    for (const TLineTicketPtr& t : LineRequests)
+        t->Wait(-1);
+    LineRequests.clear();
 }
 
 void TDeviceForm::StartUpdate()
@@ -1101,7 +1223,8 @@ void TDeviceForm::ResizeGrid()
 bool TDeviceForm::EditParamValue(TKtParam& param, uint16_t& raw)
 {
     TParamEditForm editor(this);
-    editor.Edit(&DeviceContext, param, param.Value);
+    // The editor codes with stored values: it never waits for the line.
+    editor.Edit(&StoredValues, param, param.Value);
     if (editor.exec() != QDialog::Accepted)
         return false;
     raw = editor.RawValue();
@@ -1121,9 +1244,7 @@ void TDeviceForm::OpenParamEditor()
         uint16_t v = 0;
         if (param && EditParamValue(*param, v)) {
             Log(" TDeviceForm.OpenParamEditor", "write [" + param->Addr + "] = " + std::to_string(v));
-            if (DeviceContext.Modbus && DeviceContext.WriteParam(*param, v, true) != 0)
-                ShowFailure(
-                    this, nullptr, windowTitle(), tr("Write error") + QLatin1Char('\n') + Utf8(param->Name));
+            WriteParamValue(*param, v);
         }
     } catch (const EKtValueUnknown& e) {
         LogCaught("TDeviceForm.OpenParamEditor", e);
@@ -1389,10 +1510,16 @@ void TDeviceForm::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
+        // The device window the user worked in last keeps polling while a
+        // tool window (the line monitor, the log, a script's window) is in
+        // front; it stops when another device window becomes active.
         if (isActiveWindow())
-            Guarded([this] { FormActivate(); });
-        else
-            Guarded([this] { FormDeactivate(); });
+            Guarded([this] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* other = qobject_cast<TDeviceForm*>(w); other && other != this)
+                        other->FormDeactivate();
+                FormActivate();
+            });
     } else if (event->type() == QEvent::LanguageChange) {
         retranslateUi();
         RetitleDeviceWindow(*this);

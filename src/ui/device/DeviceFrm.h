@@ -78,6 +78,15 @@ public:
     void SetDeviceType(const std::string& name);
     void CreateThread();
     void DeleteThread();
+    // The line the window talks through: the context's, or one of the
+    // window's own on its master; null without a master.
+    TKtLine* Line();
+    // Writes `word` to the parameter through the line and reads it back; the
+    // outcome is shown when the line has done it, the window never waits.
+    void WriteParamValue(TKtParam& param, uint16_t word);
+    // Whether something the window asked of the line (a write, the
+    // information page's reads) is not done yet; for tests.
+    bool WritePending() const;
     void StartUpdate();
     void StopUpdate();
     void SetUpdateRange();
@@ -263,6 +272,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Cancels what the window asked of the line and waits for the exchange
+    // in progress: before the parameters it points at go.
+    void FinishLineRequests();
+    // The information page from the values stored now.
+    void ShowDeviceInfo();
+    std::vector<TKtParam*> InfoParams() const;
+    void WriteDone(const QString& name, int32_t result);
+    std::unique_ptr<TKtLine> OwnLine;
+    std::vector<TLineTicketPtr> LineRequests;
+
     void CreateControls();
     void CreateActions();
     void CreateMenus();

@@ -3,6 +3,7 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
+#include "comm/KtLine.h"
 #include "comm/KtModbus.h"
 #include "files/DeviceDump.h"
 #include "model/KtDeviceFactory.h"
@@ -176,6 +177,7 @@ TMainForm::~TMainForm()
         delete form;
     // The monitor detaches its tap from the master as it goes.
     delete LineMonitor.data();
+    Line.reset();
     Modbus.reset();
     if (MainForm == this)
         MainForm = nullptr;
@@ -193,7 +195,9 @@ int TMainForm::FactoryKeyPosition()
 
 void TMainForm::CreateModbus(TSerialPortFactory factory)
 {
+    Line.reset();
     Modbus = std::make_unique<TKtModbus>(std::move(factory));
+    Line = std::make_unique<TKtLine>(*Modbus);
     // The master's own settings until a drive is opened: the configured
     // ones reach it only then (or after a scan).
     Modbus->Open();
@@ -478,6 +482,7 @@ void TMainForm::OpenDeviceForm(const std::string& typeName, const std::string& p
     auto* form = new TDeviceForm(this);
     form->setAttribute(Qt::WA_DeleteOnClose);
     form->DeviceContext.Modbus = Modbus.get();
+    form->DeviceContext.Line = Line.get();
     form->SetAddress(static_cast<uint8_t>(address));
     form->show();
     form->SetDeviceType(typeName);

@@ -24,6 +24,7 @@ class QMenu;
 class QStatusBar;
 class QTimer;
 class TKtModbus;
+class TKtLine;
 class TLineMonitorForm;
 
 class TMainForm : public QMainWindow
@@ -70,6 +71,8 @@ public:
 
     TDevRecList Devices;
     std::unique_ptr<TKtModbus> Modbus;
+    // The owner of Modbus's port: every device window talks through it.
+    std::unique_ptr<TKtLine> Line;
     // The line monitor window while it is open.
     QPointer<TLineMonitorForm> LineMonitor;
     // The scan's pauses and port; the defaults are the line's own.
