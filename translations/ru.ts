@@ -363,6 +363,21 @@
     </message>
 </context>
 <context>
+    <name>TLineState</name>
+    <message>
+        <source>connecting…</source>
+        <translation>соединение…</translation>
+    </message>
+    <message>
+        <source>not answering</source>
+        <translation>нет ответа</translation>
+    </message>
+    <message>
+        <source>PORT CLOSED</source>
+        <translation>ПОРТ ЗАКРЫТ</translation>
+    </message>
+</context>
+<context>
     <name>TDeviceTypeDialog</name>
     <message>
         <source>Select device</source>

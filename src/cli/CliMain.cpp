@@ -9,7 +9,9 @@
 #include "app/KtStrUtils.h"
 #include "app/Logger.h"
 #include "app/Settings.h"
+#include "comm/DeviceContext.h"
 #include "comm/FrameTap.h"
+#include "comm/KtModbus.h"
 #include "files/BusScan.h"
 #include "files/DeviceDump.h"
 #include "model/DataFiles.h"
@@ -69,6 +71,8 @@ int CmdWrite(const TCliArgs& args)
     TKtModbus master;
     OpenLine(master);
     StopIfInterrupted("nothing written");
+    // A drive that does not answer fails within the budget at any baud rate.
+    TExchangeBudget budget(WriteBudgetMs);
     const int32_t code = master.WriteReg4x(addr, reg, static_cast<uint16_t>(v));
     if (code != 0)
         throw EFailure("error " + IntToStr(code) + " " + ModbusErrorName(code));
@@ -616,6 +620,9 @@ int main(int argc, char* argv[])
 {
     SetMainThread();
     InstallInterruptHandlers();
+    // Ctrl+C stops the master's retries too: an exchange in progress ends
+    // at its time-out and no attempt follows.
+    TExchangeBudget interruptible(0, &CliInterruptFlag());
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
         const TCommandMap commands = Commands();

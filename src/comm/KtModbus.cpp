@@ -177,10 +177,25 @@ void TKtModbus::SetComParam(const std::string& s)
     Open();
 }
 
+TLineState TKtModbus::LineState() const
+{
+    if (FActiveState.load(std::memory_order_relaxed))
+        return FTimeoutRun.load(std::memory_order_relaxed) >= 2 ? TLineState::NotAnswering : TLineState::Open;
+    return FOpening.load(std::memory_order_relaxed) ? TLineState::Connecting : TLineState::Closed;
+}
+
+std::string TKtModbus::OpenProblem() const
+{
+    std::lock_guard<std::mutex> lock(FComParamMutex);
+    return FOpenProblem;
+}
+
 void TKtModbus::Open()
 {
     Log("TKtModbus.Open", "");
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    FOpening = true;
+    std::string problem;
     try {
         const TLineParams params = ParseLineParams(FComParam);
         const TPortName port = ParsePortName(params.Port);
@@ -208,6 +223,7 @@ void TKtModbus::Open()
             Log("TKtModbus port active ", params.Port);
         } else {
             const std::string error = transport->ErrorText();
+            problem = error.empty() ? "the port could not be opened" : error;
             if (!error.empty())
                 Log("TKtModbus.Open", "Port error " + error);
             Log("TKtModbus.Open", "port is not open");
@@ -215,8 +231,15 @@ void TKtModbus::Open()
         }
     } catch (const std::exception& e) {
         LogCaught("TKtModbus.Open", e);
+        problem = e.what();
     }
+    {
+        std::lock_guard<std::mutex> paramLock(FComParamMutex);
+        FOpenProblem = problem;
+    }
+    FTimeoutRun = 0;
     NoteState();
+    FOpening = false;
 }
 
 void TKtModbus::Close()
@@ -541,6 +564,7 @@ int32_t TKtModbus::ReadBlock(uint8_t slave, uint16_t reg, uint16_t count, bool& 
         ok = false;
         error = mbTimeout;
     }
+    FTimeoutRun = FErrorCode == mbTimeout ? FTimeoutRun + 1 : 0;
     NoteState(); // an exchange may have found the port gone
     return FErrorCode;
 }
@@ -619,6 +643,7 @@ int32_t TKtModbus::WriteReg4x(uint8_t slave, uint16_t reg, uint16_t value)
         LogCaught("TKtModbus.WriteReg4x", e);
         FErrorCode = mbTimeout;
     }
+    FTimeoutRun = FErrorCode == mbTimeout ? FTimeoutRun + 1 : 0;
     NoteState(); // an exchange may have found the port gone
     return FErrorCode;
 }

@@ -62,6 +62,15 @@ private:
     const std::atomic<bool>* FSavedCancel;
 };
 
+// What the user is told about a line: whether it works, is being
+// connected, is open but its drives stopped answering, or cannot be used.
+enum class TLineState {
+    Open,
+    Connecting,
+    NotAnswering,
+    Closed,
+};
+
 class TKtModbus
 {
 public:
@@ -92,6 +101,11 @@ public:
     // exchange), read without the lock: for status displays on the
     // user-interface thread, which must not wait out a silent drive.
     bool ActiveState() const { return FActiveState.load(std::memory_order_relaxed); }
+    // The line's state for status displays, read without the lock.
+    TLineState LineState() const;
+    // Why the port could not be opened the last time ("port is in use by
+    // process 1234", "111 Connection refused"); empty when it could.
+    std::string OpenProblem() const;
 
     // Returns ErrorCode; ok/error/value as the outcome. value is set only on success.
     int32_t ReadReg4x(uint8_t slave, uint16_t reg, bool& ok, int32_t& error, uint16_t& value);
@@ -163,6 +177,9 @@ private:
     std::string FComParam = "COM1,9600,N,1"; // written under both locks
     mutable std::mutex FComParamMutex;
     std::atomic<bool> FActiveState { false };
+    std::atomic<bool> FOpening { false };
+    std::atomic<int32_t> FTimeoutRun { 0 }; // time-outs in a row
+    std::string FOpenProblem; // under FComParamMutex
     std::vector<uint8_t> FTx;
     TFrameTap* FTap = nullptr;
     int64_t FTapStartUs = 0;

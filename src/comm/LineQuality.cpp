@@ -12,9 +12,11 @@ std::string LineQualityText(const TLineCounters& c)
         + "CRC:" + share(c.CrcErrors);
 }
 
-std::string LineQualityText(TKtModbus& master)
+std::string LineQualityText(const TKtModbus& master)
 {
-    if (!master.Active())
+    // The state as last seen: the window asking must never wait for the
+    // line's lock while an exchange with a silent drive holds it.
+    if (!master.ActiveState())
         return "PORT CLOSED";
     TLineCounters c;
     // Read without the line's lock: a momentarily stale figure is fine here.

@@ -20,4 +20,4 @@ struct TLineCounters {
 // request yet (the status bar then keeps its text).
 std::string LineQualityText(const TLineCounters& c);
 // For a live master: "PORT CLOSED" when it is not active, else the above.
-std::string LineQualityText(TKtModbus& master);
+std::string LineQualityText(const TKtModbus& master);

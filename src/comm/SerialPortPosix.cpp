@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
+#include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -42,6 +46,7 @@ public:
         // every copy of this program takes.
         if (::flock(FFd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno == EWOULDBLOCK ? EBUSY : errno;
+            FBusyPid = err == EBUSY ? LockHolder(FFd) : 0;
             ::close(FFd);
             FFd = -1;
             SetError(err);
@@ -56,7 +61,8 @@ public:
     std::string LastErrorDesc() const override
     {
         if (FLastError == EBUSY)
-            return "port is in use by another program";
+            return FBusyPid > 0 ? "port is in use by process " + std::to_string(FBusyPid)
+                                : "port is in use by another program";
         return FLastError ? std::strerror(FLastError) : "";
     }
 
@@ -195,6 +201,36 @@ public:
     }
 
 private:
+    // The process holding the advisory lock on the open file `fd`, from
+    // /proc/locks (Linux); 0 when it cannot be told.
+    static long LockHolder(int fd)
+    {
+        struct stat st {
+        };
+        if (::fstat(fd, &st) != 0)
+            return 0;
+        std::ifstream locks("/proc/locks");
+        std::string line;
+        // "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF": the holder, then
+        // the device (major:minor, hex) and inode of the locked file.
+        while (std::getline(locks, line)) {
+            std::istringstream in(line);
+            std::string slot, kind, mode, access, id;
+            long pid = 0;
+            if (!(in >> slot >> kind >> mode >> access >> pid >> id) || kind != "FLOCK")
+                continue;
+            const size_t last = id.rfind(':');
+            if (last == std::string::npos)
+                continue;
+            try {
+                if (std::stoull(id.substr(last + 1)) == static_cast<unsigned long long>(st.st_ino))
+                    return pid;
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        return 0;
+    }
     void SetError(int err) { FLastError = err; }
 
     void SetModemLine(int line, bool on)
@@ -209,6 +245,7 @@ private:
 
     int FFd = -1;
     int FLastError = 0;
+    long FBusyPid = 0; // who held the port when it was refused as busy
 };
 
 } // namespace

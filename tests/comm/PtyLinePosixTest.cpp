@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 
@@ -116,8 +118,43 @@ TEST(PtyLine, ANonexistentDeviceIsReportedWithTheSystemError)
     master.SetComParam("/dev/kt-no-such-port,9600,N,1");
     EXPECT_FALSE(master.Active());
     EXPECT_EQ(log.Count("TKtModbus.Open", "Port error 2 No such file or directory"), 1u);
+    EXPECT_EQ(master.LineState(), TLineState::Closed);
+    EXPECT_EQ(master.OpenProblem(), "2 No such file or directory");
     uint16_t v = 0;
     EXPECT_EQ(master.ReadReg4x(1, 1, v), mbTimeout);
+}
+
+// The line's state as the status bars show it: open, closed because another
+// process holds the port (named), and open but not answering.
+TEST(PtyLine, TheLineStateNamesTheProcessHoldingThePort)
+{
+    TModbusSlave slave { 7 };
+    slave.DefineRegister(100, 1);
+    TSlaveLine line { slave };
+    ASSERT_TRUE(line.CreatePty()) << line.ErrorText();
+    line.Start();
+    const std::string port = line.SlavePath() + ",115200,N,1";
+    TKtModbus holder;
+    holder.SetComParam(port);
+    ASSERT_EQ(holder.LineState(), TLineState::Open);
+    EXPECT_EQ(holder.OpenProblem(), "");
+
+    TKtModbus second;
+    second.SetComParam(port);
+    EXPECT_EQ(second.LineState(), TLineState::Closed);
+    EXPECT_NE(second.OpenProblem().find("port is in use by process " + std::to_string(::getpid())),
+        std::string::npos)
+        << second.OpenProblem();
+
+    slave.ChangeFaults([](TSlaveFaults& f) { f.SilentRegs.insert(100); });
+    uint16_t v = 0;
+    holder.ReadReg4x(7, 100, v);
+    EXPECT_EQ(holder.LineState(), TLineState::Open); // one time-out is not yet silence
+    holder.ReadReg4x(7, 100, v);
+    EXPECT_EQ(holder.LineState(), TLineState::NotAnswering);
+    slave.ChangeFaults([](TSlaveFaults& f) { f.SilentRegs.clear(); });
+    EXPECT_EQ(holder.ReadReg4x(7, 100, v), 0);
+    EXPECT_EQ(holder.LineState(), TLineState::Open);
 }
 
 } // namespace

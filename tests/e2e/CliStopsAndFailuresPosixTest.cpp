@@ -3,6 +3,7 @@
 // work fails, a command line that makes no sense is a usage error, and each
 // message says what failed and why without echoing raw input.
 #include "app/KtFiles.h"
+#include "comm/DeviceContext.h"
 
 #include "CliRunner.h"
 #include "TempDir.h"
@@ -279,3 +280,34 @@ TEST(CliHelp, EveryCommandExplainsItsOptions)
 }
 
 } // namespace
+
+// A drive that stops answering: `set` and `write` give up within the write's
+// time budget instead of five rounds of the master's fifteen attempts.
+TEST_F(CliStopsAndFailures, AWriteToASilentDriveGivesUpWithinItsBudget)
+{
+    const uint16_t held = Sim.Slave.Register(100);
+    Sim.Slave.ChangeFaults([](TSlaveFaults& f) { f.SilentRegs = { 100 }; });
+    // Every attempt waits the reply time-out T = 640000 / baud + 100 ms at least.
+    const int most = WriteBudgetMs / (640000 / 115200 + 100) + 1;
+    struct TCase {
+        std::vector<std::string> Args;
+    };
+    const TCase cases[] = {
+        { OnLine({ "set", "--param", "ACC_TIME", "--value", "5" }) },
+        { [this] {
+            std::vector<std::string> a { "write", "--addr", "1", "--reg", "100", "--value", "5" };
+            for (const std::string& s : Sim.LineArgs())
+                a.push_back(s);
+            return a;
+        }() },
+    };
+    for (const TCase& c : cases) {
+        const int before = Sim.Slave.Requests();
+        const TCliRun r = RunCli(c.Args);
+        EXPECT_EQ(r.Status, 1) << c.Args[0] << ": " << r.Out;
+        EXPECT_NE(r.Out.find("timeout"), std::string::npos) << c.Args[0] << ": " << r.Out;
+        EXPECT_LE(Sim.Slave.Requests() - before, most) << c.Args[0];
+        EXPECT_GE(Sim.Slave.Requests() - before, 2) << c.Args[0];
+    }
+    EXPECT_EQ(Sim.Slave.Register(100), held);
+}

@@ -377,15 +377,23 @@ TEST_F(DeviceFormTest, StatusPanelShowsLineQualityAndClosedPort)
         Master.ReadReg4x(1, 200, value);
     ASSERT_EQ(Master.RequestCount(), 40);
     form.StatusTimerTimer();
-    EXPECT_EQ(form.StatusPanel->Text(), "ERR:0.0% TO:12.5% RP:0.0% CRC:0.0% ");
+    // Time-outs in a row: the drive stopped answering, said before the counters.
+    EXPECT_EQ(form.StatusPanel->Text(), "not answering  ERR:0.0% TO:12.5% RP:0.0% CRC:0.0% ");
+    EXPECT_EQ(form.StatusPanel->State(), TStatusPanel::TState::Active);
+    ASSERT_EQ(Master.ReadReg4x(1, FirstReg, value), 0);
+    form.StatusTimerTimer();
+    EXPECT_EQ(form.StatusPanel->Text(), "ERR:0.0% TO:12.2% RP:0.0% CRC:0.0% ");
 
     TFakeLine dead;
     dead.SetConnectError(2);
     TKtModbus closed(dead.Factory());
+    closed.Open();
     form.DeviceContext.Modbus = &closed;
     form.show();
     form.StatusTimerTimer();
-    EXPECT_EQ(form.StatusPanel->Text(), "PORT CLOSED");
+    // Closed, with the reason the port could not be opened.
+    EXPECT_EQ(form.StatusPanel->Text(), "PORT CLOSED: " + QString::fromStdString(closed.OpenProblem()));
+    EXPECT_FALSE(closed.OpenProblem().empty());
     EXPECT_EQ(form.StatusPanel->State(), TStatusPanel::TState::Closed);
     const QImage image = form.StatusPanel->grab().toImage();
     EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), QColor(255, 0, 0));

@@ -230,7 +230,8 @@ TEST_F(OpenWindowsLanguageTest, OpenWindowsAndTheSettingsDialogKeepNothingOfTheO
         // Samples that must have turned over, so that an empty catalogue
         // cannot pass the test.
         EXPECT_EQ(settings.ButtonCancel->text(), russian ? "Отмена" : "Cancel");
-        EXPECT_EQ(main.StatusBar1->currentMessage(), russian ? "Порт закрыт" : "Port closed");
+        EXPECT_TRUE(main.StatusBar1->currentMessage().startsWith(russian ? "Порт закрыт" : "Port closed"))
+            << ToStd(main.StatusBar1->currentMessage());
         EXPECT_EQ(main.ListView1->item(0)->text(), Utf8(type->GetTitle() + " [1]"));
         EXPECT_EQ(main.ListView1->item(1)->text(), "Pump 2 [2]"); // the user's own title stays
         EXPECT_EQ(main.ListView1->item(2)->text(), russian ? "Поиск" : "Search");

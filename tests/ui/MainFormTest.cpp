@@ -340,8 +340,10 @@ TEST_F(MainFormTest, StatusBarShowsThePortState)
     auto form = Create();
     // The master starts on its own settings; the window shows the state at once.
     const QString text = form->StatusBar1->currentMessage();
-    EXPECT_EQ(text,
-        form->Modbus->Active() ? QString::fromStdString(form->Modbus->ComParam()) : QString("Port closed"));
+    if (form->Modbus->Active())
+        EXPECT_EQ(text, QString::fromStdString(form->Modbus->ComParam()));
+    else // with the reason the port could not be opened
+        EXPECT_TRUE(text.startsWith("Port closed")) << text.toStdString();
 }
 
 TEST_F(MainFormTest, RightClickOpensTheDriveOrTheListMenu)

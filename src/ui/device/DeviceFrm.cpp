@@ -12,6 +12,7 @@
 #include "model/KtMessages.h"
 #include "model/KtParam.h"
 #include "ui/app/KtApplication.h"
+#include "ui/app/LineStateText.h"
 #include "ui/app/MessageBoxes.h"
 #include "ui/app/ProgressFormUnit.h"
 #include "ui/app/QtText.h"
@@ -43,7 +44,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -615,8 +615,7 @@ void TDeviceForm::UpdateDeviceInfo()
 {
     Log("TDeviceForm.UpdateDeviceInfo", "");
     ShowDeviceInfo();
-    TKtLine* line = Line();
-    if (!Device || !line)
+    if (!Device || !Line())
         return;
     // The information lines are read on the line; the page shows what is
     // stored now and again once they are in.
@@ -625,9 +624,8 @@ void TDeviceForm::UpdateDeviceInfo()
         return;
     TDeviceContext* context = &DeviceContext;
     TKtDevice* device = Device.get();
-    QPointer<TDeviceForm> self(this);
-    LineRequests.push_back(line->Submit(
-        TLinePriority::Job, 0,
+    AskLine(
+        TLinePriority::Job,
         [context, device, params](TKtModbus&, const TLineTicket& ticket) {
             for (TKtParam* param : params) {
                 if (ticket.Cancelled())
@@ -638,15 +636,7 @@ void TDeviceForm::UpdateDeviceInfo()
             }
             return 0;
         },
-        [self](int32_t) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self] {
-                    if (self)
-                        self->ShowDeviceInfo();
-                },
-                Qt::QueuedConnection);
-        }));
+        [this](int32_t) { ShowDeviceInfo(); });
 }
 
 std::vector<TKtParam*> TDeviceForm::InfoParams() const
@@ -757,54 +747,77 @@ TKtLine* TDeviceForm::Line()
 
 void TDeviceForm::WriteParamValue(TKtParam& param, uint16_t word)
 {
-    TKtLine* line = Line();
-    if (!line)
+    if (!Line())
         return;
     // A description's bad address is the caller's error to show, here.
     (void)param.RegAddr();
     TDeviceContext* context = &DeviceContext;
     TKtParam* p = &param;
-    QPointer<TDeviceForm> self(this);
     const QString name = Utf8(param.Name);
-    LineRequests.push_back(line->Submit(
-        TLinePriority::Interactive, 0,
+    AskLine(
+        TLinePriority::Interactive,
         [context, p, word](TKtModbus&, const TLineTicket&) { return context->WriteParam(*p, word, true); },
-        [self, name](int32_t result) {
-            // On the line's thread: the outcome goes to the window's thread.
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, name, result] {
-                    if (self)
-                        self->WriteDone(name, result);
-                },
-                Qt::QueuedConnection);
-        }));
+        [this, name](int32_t result) { WriteDone(name, result); });
 }
 
 void TDeviceForm::WriteDone(const QString& name, int32_t result)
 {
-    LineRequests.erase(std::remove_if(LineRequests.begin(), LineRequests.end(),
-                           [](const TLineTicketPtr& t) { return t->Done(); }),
-        LineRequests.end());
     if (result != 0 && result != mbCancelled)
         ShowFailure(this, nullptr, windowTitle(), tr("Write error") + QLatin1Char('\n') + name);
     UpdateActions();
 }
 
+void TDeviceForm::AskLine(TLinePriority priority, TKtLine::TWork work, std::function<void(int32_t)> done)
+{
+    TKtLine* line = Line();
+    if (!line)
+        return;
+    // The outcome is picked up by a timer: the window's thread never waits
+    // for the line, and nothing crosses from the line's thread but the
+    // ticket, which is safe to read from both.
+    LineRequests.push_back({ line->Submit(priority, 0, std::move(work)), std::move(done) });
+    if (!LineTimer) {
+        LineTimer = new QTimer(this);
+        LineTimer->setObjectName(QStringLiteral("LineTimer"));
+        LineTimer->setInterval(20);
+        connect(LineTimer, &QTimer::timeout, this, [this] { Guarded([this] { CollectLineResults(); }); });
+    }
+    LineTimer->start();
+}
+
+void TDeviceForm::CollectLineResults()
+{
+    std::vector<TLineRequest> done;
+    for (auto it = LineRequests.begin(); it != LineRequests.end();) {
+        if (it->Ticket->Done()) {
+            done.push_back(std::move(*it));
+            it = LineRequests.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (LineRequests.empty() && LineTimer)
+        LineTimer->stop();
+    for (TLineRequest& r : done)
+        if (r.Done)
+            r.Done(r.Ticket->Result());
+}
+
 bool TDeviceForm::WritePending() const
 {
-    return std::any_of(
-        LineRequests.begin(), LineRequests.end(), [](const TLineTicketPtr& t) { return !t->Done(); });
+    return !LineRequests.empty();
 }
 
 void TDeviceForm::FinishLineRequests()
 {
-    for (const TLineTicketPtr& t : LineRequests)
-        t->Cancel();
+    for (const TLineRequest& r : LineRequests)
+        r.Ticket->Cancel();
     // One exchange at most: a cancelled request stops before its next one.
-    for (const TLineTicketPtr& t : LineRequests)
-        t->Wait(-1);
+    for (const TLineRequest& r : LineRequests)
+        r.Ticket->Wait(-1);
     LineRequests.clear();
+    if (LineTimer)
+        LineTimer->stop();
 }
 
 void TDeviceForm::StartUpdate()
@@ -855,17 +868,15 @@ void TDeviceForm::StatusTimerTimer()
     if (!master) {
         StatusPanel->SetState(TStatusPanel::TState::NoMaster);
     } else {
-        const std::string text = LineQualityText(*master);
-        // The counters' letters are the same in every language; the closed
-        // port is said in the user's.
-        if (text == "PORT CLOSED")
-            StatusPanel->SetText(tr("PORT CLOSED"));
-        else if (!text.empty())
-            StatusPanel->SetText(Utf8(text));
-        // Never the master's lock here: the refresh thread may be in an
-        // exchange with a silent drive.
+        // Never the master's lock here: the line's thread may be in an
+        // exchange with a silent drive. The counters' letters are the same
+        // in every language; the line's state is said in the user's.
+        const std::string counters = LineQualityText(*master);
+        const QString text = LineStateText(*master, counters == "PORT CLOSED" ? QString() : Utf8(counters));
+        if (!text.isEmpty())
+            StatusPanel->SetText(text);
         StatusPanel->SetState(
-            master->ActiveState() ? TStatusPanel::TState::Active : TStatusPanel::TState::Closed);
+            LineUsable(*master) ? TStatusPanel::TState::Active : TStatusPanel::TState::Closed);
     }
     StatusPanel->update();
 }

@@ -275,12 +275,22 @@ private:
     // Cancels what the window asked of the line and waits for the exchange
     // in progress: before the parameters it points at go.
     void FinishLineRequests();
+    // Hands a request to the line; `done` runs on the window's thread, from
+    // LineTimer, once the line has done it.
+    void AskLine(TLinePriority priority, TKtLine::TWork work, std::function<void(int32_t)> done);
+    // LineTimer: the outcomes of what the line has done.
+    void CollectLineResults();
     // The information page from the values stored now.
     void ShowDeviceInfo();
     std::vector<TKtParam*> InfoParams() const;
     void WriteDone(const QString& name, int32_t result);
     std::unique_ptr<TKtLine> OwnLine;
-    std::vector<TLineTicketPtr> LineRequests;
+    struct TLineRequest {
+        TLineTicketPtr Ticket;
+        std::function<void(int32_t)> Done;
+    };
+    std::vector<TLineRequest> LineRequests;
+    QTimer* LineTimer = nullptr;
 
     void CreateControls();
     void CreateActions();

@@ -9,6 +9,7 @@
 #include "model/KtDeviceFactory.h"
 #include "ui/app/FileDialogs.h"
 #include "ui/app/KtApplication.h"
+#include "ui/app/LineStateText.h"
 #include "ui/app/LogForm.h"
 #include "ui/app/MessageBoxes.h"
 #include "ui/app/ProgressFormUnit.h"
@@ -444,7 +445,21 @@ void TMainForm::Timer1Timer()
         return;
     // The cached state: asking the master itself would wait for the
     // exchange a device window's thread is in.
-    StatusBar1->showMessage(Modbus->ActiveState() ? Utf8(Modbus->ComParam()) : tr("Port closed"));
+    const QString port = Utf8(Modbus->ComParam());
+    switch (Modbus->LineState()) {
+    case TLineState::Open:
+        StatusBar1->showMessage(port);
+        break;
+    case TLineState::Closed: {
+        const std::string problem = Modbus->OpenProblem();
+        StatusBar1->showMessage(
+            problem.empty() ? tr("Port closed") : tr("Port closed") + QStringLiteral(": ") + Utf8(problem));
+        break;
+    }
+    default:
+        StatusBar1->showMessage(port + QStringLiteral(": ") + LineStateText(*Modbus, QString()));
+        break;
+    }
 }
 
 void TMainForm::OpenDeviceEditor()
