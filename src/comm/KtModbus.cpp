@@ -138,7 +138,13 @@ void TKtModbus::Wait(int ms)
 std::string TKtModbus::ComParam() const
 {
     std::lock_guard<std::mutex> lock(FComParamMutex);
-    return FComParam;
+    return FAnnouncedComParam.empty() ? FComParam : FAnnouncedComParam;
+}
+
+void TKtModbus::AnnounceComParam(const std::string& s)
+{
+    std::lock_guard<std::mutex> lock(FComParamMutex);
+    FAnnouncedComParam = s;
 }
 
 int32_t TKtModbus::ReplyTimeout() const
@@ -167,6 +173,11 @@ int32_t TKtModbus::ExchangeLimit() const
 void TKtModbus::SetComParam(const std::string& s)
 {
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
+    {
+        std::lock_guard<std::mutex> paramLock(FComParamMutex);
+        if (FAnnouncedComParam == s)
+            FAnnouncedComParam.clear();
+    }
     if (s == FComParam)
         return;
     Log("TKtModbus.SetComParam ", s);

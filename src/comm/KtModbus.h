@@ -90,6 +90,10 @@ public:
     // Reopens the port with `s` (port,baud,parity,stopbits) when it differs
     // from the current string; an equal string changes nothing.
     void SetComParam(const std::string& s);
+    // What ComParam says from now on, before SetComParam(s) runs on the
+    // line's thread: a window can show the new port at once without waiting
+    // for the connection.
+    void AnnounceComParam(const std::string& s);
     // Never waits for the line: a window's timer may ask while another
     // thread's exchange holds ModbusLock.
     std::string ComParam() const;
@@ -175,6 +179,7 @@ private:
     std::unique_ptr<TAduCodec> FCodec;
     int32_t FBaud = 9600;
     std::string FComParam = "COM1,9600,N,1"; // written under both locks
+    std::string FAnnouncedComParam; // under FComParamMutex; empty: none
     mutable std::mutex FComParamMutex;
     std::atomic<bool> FActiveState { false };
     std::atomic<bool> FOpening { false };

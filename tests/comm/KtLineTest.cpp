@@ -259,3 +259,21 @@ TEST_F(LineTest, AWriteToASilentDriveStopsWithinItsBudget)
     // A cancelled read is never stored: the last real outcome stays.
     EXPECT_EQ(p->ErrorCode, mbTimeout);
 }
+
+// The main window names the new port at once and leaves the connecting to
+// the line; the line's SetComParam still reopens the port.
+TEST_F(LineTest, AnAnnouncedPortIsShownAtOnceAndOpenedOnTheLine)
+{
+    TKtLine line(Master);
+    ASSERT_EQ(Master.Baud(), 115200);
+    Master.AnnounceComParam("COM2,9600,E,1");
+    EXPECT_EQ(Master.ComParam(), "COM2,9600,E,1");
+    EXPECT_EQ(Master.Baud(), 115200); // nothing reopened yet
+    line.Call(TLinePriority::Interactive, 0, [](TKtModbus& master, const TLineTicket&) {
+        master.SetComParam("COM2,9600,E,1");
+        return 0;
+    });
+    EXPECT_EQ(Master.ComParam(), "COM2,9600,E,1");
+    EXPECT_EQ(Master.Baud(), 9600);
+    EXPECT_TRUE(Master.ActiveState());
+}

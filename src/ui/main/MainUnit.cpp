@@ -469,7 +469,14 @@ void TMainForm::OpenDeviceEditor()
     if (!selected.isEmpty()) {
         if (TDevRec* rec = EntryOf(selected.first())) {
             LoadConfig();
-            Modbus->SetComParam(ComParamString());
+            // The port is (re)opened on the line: the window opens at once
+            // and says "connecting…" while a gateway is slow to answer.
+            const std::string port = ComParamString();
+            Modbus->AnnounceComParam(port);
+            Line->Submit(TLinePriority::Interactive, 0, [port](TKtModbus& master, const TLineTicket&) {
+                master.SetComParam(port);
+                return 0;
+            });
             if (rec->DeviceType.empty())
                 ChangeDeviceType();
             if (!rec->DeviceType.empty())
