@@ -357,10 +357,6 @@
         <source>Read parameters</source>
         <translation>Чтение параметров</translation>
     </message>
-    <message>
-        <source>PORT CLOSED</source>
-        <translation>ПОРТ ЗАКРЫТ</translation>
-    </message>
 </context>
 <context>
     <name>TLineState</name>

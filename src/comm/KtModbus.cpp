@@ -151,8 +151,7 @@ int32_t TKtModbus::ReplyTimeout() const
 {
     if (FTransport)
         return FTransport->ReplyTimeout();
-    // Open never keeps a baud rate below 1, so this cannot divide by zero.
-    return 640000 / (FBaud > 0 ? FBaud : 1) + 100;
+    return SerialReplyTimeout(FBaud);
 }
 
 int32_t TKtModbus::AttemptCost() const
@@ -167,7 +166,7 @@ int32_t TKtModbus::ExchangeLimit() const
 {
     if (FTransport)
         return FTransport->ExchangeLimit();
-    return 2 * ReplyTimeout() + 2600000 / (FBaud > 0 ? FBaud : 1);
+    return SerialExchangeLimit(FBaud);
 }
 
 void TKtModbus::SetComParam(const std::string& s)

@@ -98,13 +98,12 @@ size_t TSerialTransport::Receive(uint8_t* buffer, size_t capacity, int timeoutMs
     return FPort->RecvAvailable(buffer, capacity, timeoutMs);
 }
 
-int32_t TSerialTransport::ReplyTimeout() const
+int32_t SerialReplyTimeout(int32_t baud)
 {
-    // The parser never keeps a baud rate below 1, so this cannot divide by zero.
-    return 640000 / (FParams.Baud > 0 ? FParams.Baud : 1) + 100;
+    return 640000 / (baud > 0 ? baud : 1) + 100;
 }
 
-int32_t TSerialTransport::ExchangeLimit() const
+int32_t SerialExchangeLimit(int32_t baud)
 {
-    return 2 * ReplyTimeout() + 2600000 / (FParams.Baud > 0 ? FParams.Baud : 1);
+    return 2 * SerialReplyTimeout(baud) + 2600000 / (baud > 0 ? baud : 1);
 }

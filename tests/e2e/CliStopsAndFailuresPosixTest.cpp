@@ -262,12 +262,14 @@ TEST(CliHelp, EveryCommandExplainsItsOptions)
             while (!option.empty() && (option.back() == ']' || option.back() == ')'))
                 option.pop_back();
             // Merged commands explain their options in their paragraphs.
-            if (usage.find("\n") == std::string::npos)
+            if (usage.find("\n") == std::string::npos) {
                 EXPECT_NE(rest.find("\n  " + option), std::string::npos) << name << ": " << option << "\n"
                                                                          << help.Out;
+            }
         }
-        if (usage.find("[line options]") != std::string::npos)
+        if (usage.find("[line options]") != std::string::npos) {
             EXPECT_NE(rest.find("[line options]: "), std::string::npos) << help.Out;
+        }
     }
     // One "export" for both kinds of file, the same whichever unit came first.
     const TCliRun exportHelp = RunCli({ "export", "--help" });

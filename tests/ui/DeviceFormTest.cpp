@@ -503,6 +503,8 @@ TEST_F(DeviceFormTest, AcceptedWriteStoresTheReadBackWithoutFlashing)
     TKtParam* p = form->GridParams[2];
     WaitUntil([&] { return p->Valid.Load(); });
     form->FormDeactivate();
+    // The repaint would take the row's Updated mark, which is checked below.
+    form->UpdateTimer->stop();
     form->Grid->setCurrentIndex(form->GridModel->index(2, 0));
     form->Answer = true;
     form->AnswerValue = 4321;

@@ -5,8 +5,10 @@
 #include "UiTestSupport.h"
 
 #include "FakeDrive.h"
+#include "QuickModbus.h"
 #include "TempDir.h"
 
+#include "app/KtClock.h"
 #include "app/Settings.h"
 #include "comm/DeviceContext.h"
 #include "comm/KtModbus.h"
@@ -711,3 +713,43 @@ TEST_F(ParamFileEditTest, ATreeDoubleClickThatFailsStaysInsideTheWindow)
     EXPECT_NO_THROW(DoubleClick("P0.03"));
     EXPECT_EQ(Entries(), "");
 }
+
+namespace
+{
+
+// A file page paints from the stored values: a value whose scale waits for
+// a parameter without a value is unknown, and painting sends nothing.
+TEST(ParamFileCoding, AValueWhoseScaleWaitsForAParameterIsUnknownAndPaintingReadsNothing)
+{
+    TAppFolderScope folder;
+    Language = "en";
+    TKtMemoryStream stream(
+        "DEVICE=S\nGROUP=G0\nTITLE=Main\n"
+        "PARAM=RATED\nTITLE=Rated\nADDR=2\nMODE=FLOAT\nDECIMAL=2\nA=@SEL,SIZE,0.1,0:3=0.01\n"
+        "PARAM=SIZE\nTITLE=Size\nADDR=300\n");
+    TKtDevice device;
+    TParamParser(std::string("s"), stream, device).Parse();
+    TFakeDrive drive(1);
+    drive.Slave().DefineRegister(300, 2);
+    drive.Slave().DefineRegister(2, 950);
+    TQuickModbus master(drive.Factory());
+    master.SetComParam("COM1,115200,N,1");
+    TDeviceContext context;
+    context.Modbus = &master;
+    context.Address = 1;
+    context.Device = &device;
+    TParamFileFrame view(nullptr, &context);
+    view.resize(900, 300);
+    view.show();
+    view.ParseLines(-1, "1,2,950,");
+    drive.Line().ClearSent();
+    view.PLGrid->viewport()->repaint();
+    EXPECT_EQ(view.GridModel->index(0, 2).data().toString(), "?");
+    EXPECT_EQ(drive.Line().SentCount(), 0u);
+    // Once the selector has a value the entry is coded with it.
+    device.FindParamByName("SIZE")->StoreRead(0, 2, KtTickCount());
+    EXPECT_EQ(view.GridModel->index(0, 2).data().toString(), "9.50");
+    context.Device = nullptr;
+}
+
+} // namespace

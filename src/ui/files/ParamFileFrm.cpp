@@ -62,11 +62,14 @@ TKtParam* ParamOfNode(const QTreeWidgetItem* node)
 }
 
 // A value text of the model; a coefficient that cannot be evaluated shows
-// its message rather than failing the paint.
+// its message rather than failing the paint, one that waits for a parameter
+// without a value is unknown.
 template <class F> QString SafeText(F f)
 {
     try {
         return Utf8(f());
+    } catch (const EKtValueUnknown&) {
+        return UnknownValueText;
     } catch (const std::exception& e) {
         return Utf8(e.what());
     }
@@ -131,7 +134,10 @@ QString TParamFileModel::CellText(int row, int column) const
         break;
     }
     TKtParam* p = FFrame->RowParam(row);
-    TDeviceContext* ctx = FFrame->Context();
+    // Painting codes with the stored values only: it never reads the drive.
+    TDeviceContext* context = FFrame->Context();
+    TCachedParamAccess stored(context ? context->Device : nullptr);
+    TParamAccess* ctx = &stored;
     switch (column) {
     case 0:
         return Utf8(p->Name);
