@@ -180,6 +180,9 @@ void TKtModbus::SetComParam(const std::string& s)
     if (s == FComParam)
         return;
     Log("TKtModbus.SetComParam ", s);
+    // Another port: its first reopen is not held back by the old one's.
+    FReopenDelay = 0;
+    FNextReopen = 0;
     {
         std::lock_guard<std::mutex> paramLock(FComParamMutex);
         FComParam = s;
@@ -296,9 +299,22 @@ bool TKtModbus::CheckActive()
 {
     std::lock_guard<std::recursive_mutex> lock(ModbusLock());
     if (!Active()) {
+        // A port that failed to reopen is tried again after 1 s, 2 s, 4 s
+        // ... 30 s, not on every request: a gateway that cannot be reached
+        // would otherwise hold the line in a connect for every read.
+        if (KtTickCount() < FNextReopen)
+            return false;
         Log("TKtModbus.CheckActive", "port not Active");
         Wait(100);
         Open();
+        if (Active()) {
+            FReopenDelay = 0;
+        } else {
+            FReopenDelay
+                = FReopenDelay == 0 ? ReopenFirstDelayMs : std::min(2 * FReopenDelay, ReopenLastDelayMs);
+            FNextReopen = KtTickCount() + FReopenDelay;
+            Log("TKtModbus.CheckActive", "next attempt in " + IntToStr(FReopenDelay) + " ms");
+        }
     }
     return Active();
 }

@@ -36,6 +36,9 @@ constexpr bool IsSlaveAddress(int address)
 
 // The most registers one read request may ask for.
 constexpr int MaxBlockRegisters = 125;
+// A port that failed to reopen is tried again after this, doubling up to the last.
+constexpr int64_t ReopenFirstDelayMs = 1000;
+constexpr int64_t ReopenLastDelayMs = 30000;
 
 // Bounds for the exchanges the calling thread makes while it lives: no
 // attempt (nor retry) starts once the flag is set, or when it could not end
@@ -184,6 +187,9 @@ private:
     std::atomic<bool> FActiveState { false };
     std::atomic<bool> FOpening { false };
     std::atomic<int32_t> FTimeoutRun { 0 }; // time-outs in a row
+    // The back-off of CheckActive's reopens (under ModbusLock).
+    int64_t FReopenDelay = 0;
+    int64_t FNextReopen = 0;
     std::string FOpenProblem; // under FComParamMutex
     std::vector<uint8_t> FTx;
     TFrameTap* FTap = nullptr;

@@ -1,6 +1,7 @@
 // The master against a fake line: frames byte for byte, the recogniser, the
 // retry policies, the counters and the log lines.
 #include "comm/KtModbus.h"
+#include "app/KtClock.h"
 #include "comm/FrameTap.h"
 
 #include "FakeDrive.h"
@@ -247,6 +248,40 @@ TEST_F(ModbusTest, AVanishedPortIsReopenedOnceAndFails)
     Drive.Line().SetConnectError(0);
     EXPECT_EQ(Master.ReadReg4x(1, 0x1234, v), 0);
     EXPECT_GE(LogLines.Count("TKtModbus.CheckActive", "port not Active"), 1u);
+}
+
+// A port that cannot be reopened is not tried on every request: after a
+// failed reopen the next waits 1 s, then 2 s, 4 s ... up to 30 s.
+TEST_F(ModbusTest, FailedReopensBackOff)
+{
+    auto attempts = [this] { return LogLines.Count("TKtModbus.CheckActive", "port not Active"); };
+    uint16_t v = 0;
+    ASSERT_EQ(Master.ReadReg4x(1, 0x1234, v), 0);
+    Drive.Line().Vanish();
+    Drive.Line().SetConnectError(6);
+    EXPECT_EQ(Master.ReadReg4x(1, 0x1234, v), mbTimeout); // finds the port gone
+    const size_t first = attempts();
+    EXPECT_EQ(Master.ReadReg4x(1, 0x1234, v), mbTimeout); // a reopen, failed
+    EXPECT_EQ(attempts(), first + 1);
+    EXPECT_EQ(LogLines.Count("TKtModbus.CheckActive", "next attempt in 1000 ms"), 1u);
+    // The adapter is back, but the next attempt is not due yet.
+    Drive.Line().Restore();
+    Drive.Line().SetConnectError(0);
+    EXPECT_EQ(Master.ReadReg4x(1, 0x1234, v), mbTimeout);
+    EXPECT_EQ(attempts(), first + 1);
+    KtSleep(ReopenFirstDelayMs + 50);
+    EXPECT_EQ(Master.ReadReg4x(1, 0x1234, v), 0);
+    // A success starts the back-off over.
+    Drive.Line().Vanish();
+    Drive.Line().SetConnectError(6);
+    Master.ReadReg4x(1, 0x1234, v);
+    Master.ReadReg4x(1, 0x1234, v);
+    EXPECT_EQ(LogLines.Count("TKtModbus.CheckActive", "next attempt in 1000 ms"), 2u);
+    // Another port is not held back by the old one's failures.
+    Master.SetComParam("COM2,115200,N,1");
+    const size_t before = attempts();
+    Master.ReadReg4x(1, 0x1234, v);
+    EXPECT_EQ(attempts(), before + 1);
 }
 
 TEST(ModbusTiming, AStallLongerThanTheTimeoutEndsTheRead)
