@@ -30,6 +30,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <netinet/in.h>
 #include <string>
@@ -151,7 +152,16 @@ void WindowLatency(benchmark::State& state)
     const auto kind = static_cast<TState>(state.range(0));
     const char* env = std::getenv("KT_BENCH_SECONDS");
     const int seconds = env ? std::max(1, std::atoi(env)) : 20;
-    SetAppFolder(KT_RUNTIME_DIR);
+    // A folder of the run's own: the window keeps its settings and work list
+    // beside the program, and the shipped files must stay as they are.
+    const std::filesystem::path folder
+        = std::filesystem::temp_directory_path() / ("kt-latency-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const char* part : { "data", "images" })
+        std::filesystem::copy(std::filesystem::path(KT_RUNTIME_DIR) / part, folder / part,
+            std::filesystem::copy_options::recursive);
+    SetAppFolder(folder.string());
     LoadDevicesDatabase();
     SetWindowThread(std::this_thread::get_id());
 
@@ -248,6 +258,8 @@ void WindowLatency(benchmark::State& state)
     state.counters["window_exchanges"] = static_cast<double>(TKtModbus::WindowThreadExchanges() - before);
     SetWindowThread(std::thread::id());
     line.Stop();
+    SetAppFolder("");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
