@@ -146,7 +146,6 @@ void TKtLine::RunRequest(TRequest& request)
             result = mbTimeout;
         }
     }
-    ++FRequestsRun;
     if (request.Done) {
         try {
             request.Done(result);

@@ -105,8 +105,6 @@ public:
     void RemovePoller(TLinePoller* poller);
 
     bool OnLineThread() const { return std::this_thread::get_id() == FThread.get_id(); }
-    // Requests run so far (for tests and diagnostics).
-    int64_t RequestsRun() const { return FRequestsRun.load(std::memory_order_relaxed); }
 
 private:
     struct TRequest {
@@ -131,6 +129,5 @@ private:
     std::vector<TPollerSlot> FPollers;
     TLinePoller* FStepping = nullptr;
     bool FStop = false;
-    std::atomic<int64_t> FRequestsRun { 0 };
     std::thread FThread;
 };

@@ -63,11 +63,17 @@ public:
         ++Steps;
         if (StepMs > 0)
             KtSleep(StepMs);
-        InStep = false;
         return 1;
     }
+    // Joins `line` with steps of `stepMs` and returns once it made `steps`.
+    void PollOn(TKtLine& line, int stepMs, int steps)
+    {
+        StepMs = stepMs;
+        line.AddPoller(this);
+        while (Steps < steps)
+            KtSleep(1);
+    }
     std::atomic<int> Steps { 0 };
-    std::atomic<bool> InStep { true };
     int StepMs = 0;
 };
 
@@ -115,10 +121,7 @@ TEST_F(LineTest, ARequestWaitsForOnePollStepAtMost)
 {
     TKtLine line(Master);
     TCountingPoller poller;
-    poller.StepMs = 20;
-    line.AddPoller(&poller);
-    while (poller.Steps < 3)
-        KtSleep(1);
+    poller.PollOn(line, 20, 3);
     int stepsBefore = 0;
     TLineTicketPtr t = line.Submit(TLinePriority::Interactive, 0, [&](TKtModbus&, const TLineTicket&) {
         stepsBefore = poller.Steps;
@@ -135,11 +138,7 @@ TEST_F(LineTest, RemovingAPollerWaitsForItsStepAndEndsItsSteps)
 {
     TKtLine line(Master);
     TCountingPoller poller;
-    poller.StepMs = 30;
-    line.AddPoller(&poller);
-    while (poller.Steps < 1)
-        KtSleep(1);
-    poller.InStep = true;
+    poller.PollOn(line, 30, 1);
     line.RemovePoller(&poller);
     const int steps = poller.Steps;
     KtSleep(50);
